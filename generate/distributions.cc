@@ -1,0 +1,77 @@
+#include "generate/distributions.h"
+
+#include <limits>
+#include <new>
+
+std::int64_t MeasureGroupTable(std::int32_t Amount, std::int32_t Dimensions) {
+  if (Amount < 0 || Dimensions < 0) return -1;
+  const std::int64_t values = static_cast<std::int64_t>(Amount) * Dimensions;
+  if (values > std::numeric_limits<std::int64_t>::max() /
+                   static_cast<std::int64_t>(sizeof(double))) {
+    return -1;
+  }
+  return values * static_cast<std::int64_t>(sizeof(double));
+}
+
+bool AllocateGroupTable(GroupTable& table, std::int32_t Amount,
+                        std::int32_t Dimensions) {
+  table = GroupTable{};
+  const std::int64_t bytes = MeasureGroupTable(Amount, Dimensions);
+  if (bytes < 0 ||
+      static_cast<std::uint64_t>(bytes) > std::numeric_limits<std::size_t>::max()) {
+    return false;
+  }
+  const auto values = static_cast<std::size_t>(Amount) *
+                      static_cast<std::size_t>(Dimensions);
+  // Not value-initialised: every value is written by the generator.
+  table.Values.reset(new (std::nothrow) double[values]);
+  if (!table.Values) return false;
+  table.Amount = Amount;
+  table.Dimensions = Dimensions;
+  return true;
+}
+
+const char* DescribeRefusal(GenerateStatus status) {
+  switch (status) {
+    case GenerateStatus::AmountNotPositive:
+      return "Amount should be greater than 0";
+    case GenerateStatus::DimensionTooSmall:
+      return "Dimension should be greater than 2";
+    case GenerateStatus::UnknownDistribution:
+      return "Unknown data distribution error.";
+    case GenerateStatus::Generated:
+    case GenerateStatus::RetriesExhausted:
+      break;
+  }
+  return "";
+}
+
+bool MapDistributionLetter(char letter, Distribution& distribution) {
+  switch (letter) {
+    case 'E':
+    case 'e':
+      distribution = Distribution::Equally;
+      return true;
+    case 'C':
+    case 'c':
+      distribution = Distribution::Correlated;
+      return true;
+    case 'A':
+    case 'a':
+      distribution = Distribution::AntiCorrelated;
+      return true;
+    default:
+      return false;
+  }
+}
+
+GenerateStatus CheckGenerateRequest(std::int32_t Amount,
+                                    std::int32_t Dimensions, char letter,
+                                    Distribution& distribution) {
+  if (Amount <= 0) return GenerateStatus::AmountNotPositive;
+  if (Dimensions < 2) return GenerateStatus::DimensionTooSmall;
+  if (!MapDistributionLetter(letter, distribution)) {
+    return GenerateStatus::UnknownDistribution;
+  }
+  return GenerateStatus::Generated;
+}

@@ -1,0 +1,50 @@
+// The three draws that every random decision is built from. Each consumes
+// draws only through DrawEqually, one draw per call, so the number of draws a
+// computation takes never depends on the values drawn.
+//
+// The arithmetic is evaluated exactly in the order written (the build forbids
+// contraction into fused multiply-add), so results are the same bytes in every
+// build.
+#ifndef GROUPSYNTH_GENERATE_DRAWS_H_
+#define GROUPSYNTH_GENERATE_DRAWS_H_
+
+#include <cstdint>
+
+// Largest draw a source returns; also the divisor that maps a draw onto [0, 1].
+inline constexpr int MaxDraw = 32767;
+
+// Maps one draw r in [0, 32767] onto [min, max]: (max - min) * (r / 32767.0)
+// + min. r = 0 gives min exactly; r = 32767 gives (max - min) + min, which is
+// max up to rounding (exactly 100 for the bounds 1 and 100). The bounds may be
+// given in either order.
+inline double ScaleDraw(int r, double min, double max) {
+  const double fraction = r / 32767.0;
+  return (max - min) * fraction + min;
+}
+
+// One draw, uniform over [min, max].
+template <class Source>
+inline double DrawEqually(Source& source, double min, double max) {
+  return ScaleDraw(TakeDraw(source), min, max);
+}
+
+// The mean of `terms` draws on [0, 1], mapped onto [min, max]: gathers around
+// the middle more tightly the more terms are taken. Takes `terms` draws.
+// REQUIRES: terms >= 1
+template <class Source>
+inline double DrawPeaked(Source& source, double min, double max,
+                         std::int32_t terms) {
+  double sum = 0.0;
+  for (std::int32_t t = 0; t < terms; ++t) sum += DrawEqually(source, 0.0, 1.0);
+  const double mean = sum / static_cast<double>(terms);
+  return (max - min) * mean + min;
+}
+
+// A bell-shaped value in [center - spread, center + spread] with mean center.
+// Takes 12 draws.
+template <class Source>
+inline double DrawBell(Source& source, double center, double spread) {
+  return DrawPeaked(source, center - spread, center + spread, 12);
+}
+
+#endif  // GROUPSYNTH_GENERATE_DRAWS_H_

@@ -1,0 +1,48 @@
+// The group file on disk, written so that a failed run never leaves a partial
+// file under the name it was given.
+//
+// A regular file (or a name that does not exist yet) is written to a
+// temporary file in the same folder, which replaces the named file only when
+// the last byte is written and the file closed without error. A symbolic link
+// is followed: the file it points to is replaced and the link stays a link.
+// A name that is not a regular file (a device such as /dev/null, a pipe) is
+// written directly.
+//
+// While a temporary file exists, SIGINT, SIGTERM and SIGHUP remove it before
+// the process ends by the signal.
+//
+// Every failing function returns false and sets `error` to one line naming
+// the file and the system's reason; the file is then abandoned (any temporary
+// file removed, an earlier file of that name untouched).
+#ifndef GROUPSYNTH_OUTPUT_GROUP_FILE_H_
+#define GROUPSYNTH_OUTPUT_GROUP_FILE_H_
+
+#include <cstddef>
+#include <string>
+
+struct GroupFile {
+  int Descriptor = -1;
+  std::string Name;        // as the user gave it, for messages
+  std::string TargetPath;  // the file that is replaced, links followed
+  std::string TempPath;    // empty when writing the target directly
+};
+
+// Opens `name` for writing as described above. Nothing is changed on disk
+// but the creation of the temporary file.
+[[nodiscard]] bool OpenGroupFile(const std::string& name, GroupFile& file,
+                                 std::string& error);
+
+// Writes all `size` bytes, retrying after interrupted or short writes.
+// REQUIRES: file open
+[[nodiscard]] bool WriteGroupFile(GroupFile& file, const char* bytes,
+                                  std::size_t size, std::string& error);
+
+// Closes the file and moves the temporary file into place.
+// REQUIRES: file open
+[[nodiscard]] bool CommitGroupFile(GroupFile& file, std::string& error);
+
+// Closes the file and removes the temporary file, if any. Safe to call on a
+// file that is not open.
+void AbandonGroupFile(GroupFile& file);
+
+#endif  // GROUPSYNTH_OUTPUT_GROUP_FILE_H_

@@ -1,0 +1,72 @@
+// One line of the group file: the row number, then Dimension value columns,
+// each introduced by a tab, then "\n". Each written value is a jitter of a
+// generated value: a draw uniform within 0.05 of it.
+//
+// The first CountRangeRows(Amount, RangePercentage) lines are range rows,
+// whose first column is "low-high", made from jitters of x[0] and x[1]; plain
+// rows do not write x[0]. A row of Dimensions values thus always gives
+// Dimensions - 1 columns:
+//   range row: range(x[0], x[1]), x[2] ... x[D-1]
+//   plain row: x[1], x[2] ... x[D-1]
+// Values are written in fixed-point notation with six decimals, the same
+// characters as printf("%.6f").
+#ifndef GROUPSYNTH_OUTPUT_GROUP_ROW_H_
+#define GROUPSYNTH_OUTPUT_GROUP_ROW_H_
+
+#include <cstdint>
+#include <string>
+
+#include "generate/draws.h"
+
+// The number of range rows: Amount converted to single precision, multiplied
+// in single precision by RangePercentage and truncated toward zero. Rounding
+// the product to single precision first is what gives 7 for 10 * 0.7f (the
+// double product of the same float is 6.9999998...). A product that is not a
+// number or not above zero gives 0; one at or above Amount gives Amount.
+std::int32_t CountRangeRows(std::int32_t Amount, float RangePercentage);
+
+// Appends `value` in fixed-point notation with six decimals, exactly as
+// printf("%.6f") writes it.
+void AppendFixed6(std::string& out, double value);
+
+// Appends a row number: a decimal integer without sign or leading zeros.
+void AppendRowNumber(std::string& out, std::int64_t number);
+
+// The jitter of a value v: one draw uniform on [v - 0.05, v + 0.05].
+template <class Source>
+inline double DrawJitter(Source& source, double v) {
+  return DrawEqually(source, v - 0.05, v + 0.05);
+}
+
+// Appends the value columns of one row and the line end; the caller has
+// already appended the row number. Draws one jitter per written value, in
+// column order; a range takes two, drawn again (both, the first first) for as
+// long as they are exactly equal.
+// REQUIRES: Dimensions >= 2, 0 <= rowIndex < Amount
+template <class Source>
+void WriteGroupRow(std::string& out, float RangePercentage,
+                   std::int32_t rowIndex, std::int32_t Amount,
+                   const double* row, std::int32_t Dimensions,
+                   Source& source) {
+  std::int32_t first = 1;
+  if (rowIndex < CountRangeRows(Amount, RangePercentage)) {
+    double a;
+    double b;
+    do {
+      a = DrawJitter(source, row[0]);
+      b = DrawJitter(source, row[1]);
+    } while (a == b);
+    out.push_back('\t');
+    AppendFixed6(out, a < b ? a : b);
+    out.push_back('-');
+    AppendFixed6(out, a < b ? b : a);
+    first = 2;
+  }
+  for (std::int32_t d = first; d < Dimensions; ++d) {
+    out.push_back('\t');
+    AppendFixed6(out, DrawJitter(source, row[d]));
+  }
+  out.push_back('\n');
+}
+
+#endif  // GROUPSYNTH_OUTPUT_GROUP_ROW_H_

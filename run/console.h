@@ -1,0 +1,23 @@
+// The console: where the run's messages go. Messages are single English lines
+// without prefix. A trace may leave a line open (written without a line end);
+// the next message then starts on a new line, except "generation complete",
+// which continues the trace's line on purpose.
+#ifndef GROUPSYNTH_RUN_CONSOLE_H_
+#define GROUPSYNTH_RUN_CONSOLE_H_
+
+#include <cstdio>
+#include <string_view>
+
+struct Console {
+  std::FILE* Stream = stdout;
+  bool LineOpen = false;  // the last text written did not end a line
+  bool Failed = false;    // a write or flush to the stream failed
+};
+
+// Writes `text` as it is and flushes.
+void WriteConsole(Console& console, std::string_view text);
+
+// Writes `line` and a line end, on a line of its own, and flushes.
+void ReportLine(Console& console, std::string_view line);
+
+#endif  // GROUPSYNTH_RUN_CONSOLE_H_

@@ -1,0 +1,214 @@
+#include "run/run_parameters.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "run/dialogue.h"
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+bool IsOption(std::string_view argument) {
+  return (argument.size() > 2 && argument.substr(0, 2) == "--") ||
+         argument == "-h";
+}
+
+std::string Quote(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
+
+// Splits "--name=value" into name and value; `hasValue` tells whether there
+// was an "=".
+void SplitOption(std::string_view argument, std::string_view& name,
+                 std::string_view& value, bool& hasValue) {
+  const std::size_t equals = argument.find('=');
+  hasValue = equals != std::string_view::npos;
+  name = argument.substr(0, equals);
+  value = hasValue ? argument.substr(equals + 1) : std::string_view{};
+}
+
+}  // namespace
+
+bool ConvertIntegerPrefix(const char* text, std::int32_t& value) {
+  while (IsBlank(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  // Accumulate as a negative number so that -2147483648 fits.
+  std::int64_t magnitude = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    magnitude = magnitude * 10 + (*text - '0');
+    if (magnitude > std::int64_t{1} << 31) return false;
+  }
+  if (!negative && magnitude > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+ShareConversion ConvertSharePrefix(const char* text, float& value) {
+  char* end = nullptr;
+  errno = 0;
+  const float converted = std::strtof(text, &end);
+  if (end == text) return ShareConversion::NoNumber;
+  if (std::isnan(converted) || std::isinf(converted)) {
+    return errno == ERANGE ? ShareConversion::TooLarge
+                           : ShareConversion::NotFinite;
+  }
+  // Underflow: strtof gives zero or a subnormal; either way the share is
+  // nothing.
+  value = errno == ERANGE ? 0.0f : converted;
+  return ShareConversion::Converted;
+}
+
+bool ConvertSeed(const char* text, std::uint32_t& seed) {
+  if (*text == '\0') return false;
+  std::uint64_t value = 0;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(*text - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return false;
+  }
+  seed = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+ReadOutcome ReadRunParameters(int argc, const char* const* argv,
+                              std::istream& in, Console& console,
+                              RunParameters& parameters, RunOptions& options,
+                              std::string& message) {
+  std::vector<const char*> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (optionsEnded || !IsOption(argument)) {
+      positional.push_back(argv[i]);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string_view name;
+    std::string_view value;
+    bool hasValue = false;
+    SplitOption(argument, name, value, hasValue);
+    if (name == "--help" || name == "-h") return ReadOutcome::Help;
+    if (name == "--version") return ReadOutcome::Version;
+    if (name == "--seed") {
+      std::string text(value);
+      if (!hasValue) {
+        if (i + 1 >= argc) {
+          message = "--seed needs a value: a decimal number from 0 to "
+                    "4294967295";
+          return ReadOutcome::UsageError;
+        }
+        text = argv[++i];
+      }
+      if (!ConvertSeed(text.c_str(), options.Seed)) {
+        message = "--seed needs a decimal number from 0 to 4294967295, not " +
+                  Quote(text);
+        return ReadOutcome::UsageError;
+      }
+      options.HaveSeed = true;
+      continue;
+    }
+    message = "Unknown option " + Quote(name) +
+              " (groupsynth --help lists the options)";
+    return ReadOutcome::UsageError;
+  }
+
+  if (positional.empty()) {
+    const ReadOutcome outcome = ReadDialogue(in, console, parameters, message);
+    if (outcome != ReadOutcome::Run) return outcome;
+  } else if (positional.size() < 5) {
+    message =
+        "Usage: groupsynth [--seed N] Dimension Amount RangePercentage "
+        "Distribution FileName (groupsynth --help for more)";
+    return ReadOutcome::UsageError;
+  } else {
+    if (!ConvertIntegerPrefix(positional[0], parameters.Dimension)) {
+      message = "Dimension " + Quote(positional[0]) +
+                " does not fit a 32-bit integer";
+      return ReadOutcome::UsageError;
+    }
+    if (!ConvertIntegerPrefix(positional[1], parameters.Amount)) {
+      message = "Amount " + Quote(positional[1]) +
+                " does not fit a 32-bit integer";
+      return ReadOutcome::UsageError;
+    }
+    switch (ConvertSharePrefix(positional[2], parameters.RangePercentage)) {
+      case ShareConversion::Converted:
+        break;
+      case ShareConversion::NoNumber:
+        message = "RangePercentage " + Quote(positional[2]) + " is not a number";
+        return ReadOutcome::UsageError;
+      case ShareConversion::TooLarge:
+        message = "RangePercentage " + Quote(positional[2]) +
+                  " is too large for single precision";
+        return ReadOutcome::UsageError;
+      case ShareConversion::NotFinite:
+        message = "RangePercentage " + Quote(positional[2]) +
+                  " is not a finite number";
+        return ReadOutcome::UsageError;
+    }
+    parameters.Distribution = positional[3][0];
+    parameters.FileName = positional[4];
+  }
+
+  if (parameters.Dimension == std::numeric_limits<std::int32_t>::max()) {
+    message = "Dimension " + std::to_string(parameters.Dimension) +
+              " is too large: Dimension + 1 must fit a 32-bit integer";
+    return ReadOutcome::UsageError;
+  }
+  return ReadOutcome::Run;
+}
+
+const char* DescribeUsage() {
+  return R"(Usage: groupsynth [options] Dimension Amount RangePercentage Distribution FileName
+       groupsynth [options]            (asks for the five values on the console)
+
+Writes Amount rows of synthetic multi-dimensional test data to FileName.
+
+  Dimension        value columns per row, at least 1
+  Amount           rows to generate, at least 1
+  RangePercentage  share of the rows, as a fraction of one, whose first column
+                   is a range "low-high"; the range rows come first
+                   (0.25: the first quarter of the rows; 0 or less: none)
+  Distribution     E  independent: every value uniform on 1 to 100
+                   C  correlated: all values of a row near one centre
+                   A  anti-correlated: a row's values keep their sum near a
+                      common level while scattering widely
+                   (lower case accepted; only the first letter counts)
+  FileName         the group file; an existing file is replaced only when the
+                   run succeeds
+
+Options:
+  --seed N         seed the random source with N (0 to 4294967295); the same
+                   seed and arguments give the same file. Default: the clock.
+  --help, -h       show this text
+  --version        show the version
+  --               end of options
+
+Exit status: 0 file complete; 1 the file could not be written, the table did
+not fit in memory or a row could not be generated; 2 usage error or refused
+parameters.
+
+Example:
+  groupsynth --seed 42 3 1000 0.2 C out.txt
+)";
+}
