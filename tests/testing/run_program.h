@@ -1,0 +1,45 @@
+// Test helpers: run the built program as a child process, and scratch
+// folders that are removed after each test.
+#ifndef GROUPSYNTH_TESTS_TESTING_RUN_PROGRAM_H_
+#define GROUPSYNTH_TESTS_TESTING_RUN_PROGRAM_H_
+
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+  int Status = -1;       // exit status, or 128 + signal number
+  std::string Output;    // everything written to standard output
+  std::string Errors;    // everything written to standard error
+};
+
+// Runs the built groupsynth with `arguments`, feeding `input` to its standard
+// input (then closing it), in the working folder `folder` (the current one
+// when empty).
+ProgramResult RunProgram(const std::vector<std::string>& arguments,
+                         const std::string& input = "",
+                         const std::string& folder = "");
+
+// Creates a fresh empty folder under the system's temporary folder.
+std::string MakeScratchFolder();
+
+// Removes a folder and everything below it.
+void RemoveFolder(const std::string& folder);
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// Names of the entries in a folder, sorted, without "." and "..".
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// The example run stored under tests/examples/NAME: its arguments split at
+// blanks, its console text and its group file.
+struct ExampleRun {
+  std::vector<std::string> Arguments;
+  std::string Console;
+  std::string Groups;
+};
+ExampleRun LoadExample(const std::string& name);
+
+#endif  // GROUPSYNTH_TESTS_TESTING_RUN_PROGRAM_H_
