@@ -95,12 +95,12 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (optionsEnded || !IsOption(argument)) {
-      positional.push_back(argv[i]);
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
       continue;
     }
-    if (argument == "--") {
-      optionsEnded = true;
+    if (optionsEnded || !IsOption(argument)) {
+      positional.push_back(argv[i]);
       continue;
     }
     std::string_view name;
