@@ -12,6 +12,9 @@ struct Console {
   std::FILE* Stream = stdout;
   bool LineOpen = false;  // the last text written did not end a line
   bool Failed = false;    // a write or flush to the stream failed
+  // Answers read from standard input appear on the console's screen (a
+  // terminal echoes them, line end included).
+  bool InputEchoes = false;
 };
 
 // Writes `text` as it is and flushes.

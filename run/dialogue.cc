@@ -38,6 +38,8 @@ bool AskNumber(std::istream& in, Console& console, const char* prompt,
     if (in.eof()) return false;
     in.clear();
     in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    // On a terminal the discarded line's end has already moved the cursor.
+    if (console.InputEchoes) console.LineOpen = false;
     ReportLine(console, complaint);
   }
 }

@@ -1,5 +1,7 @@
 // groupsynth: writes a table of synthetic multi-dimensional test data.
 // The exit statuses are listed in run/run_driver.h.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -8,6 +10,7 @@
 
 int main(int argc, char** argv) {
   Console console;
+  console.InputEchoes = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   try {
     return RunGroupSynth(argc, argv, std::cin, console);
   } catch (const std::exception& failure) {

@@ -2,6 +2,11 @@
 // group file, for every way a run can end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
+
 #include "tests/testing/run_program.h"
 
 namespace {
@@ -30,6 +35,153 @@ TEST_F(ProgramTest, ReproducesTheStoredExamplesByteForByte) {
     EXPECT_EQ(ReadFile(Path("groups.txt")), example.Groups);
     EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"groups.txt"});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs that are refused or fail must leave an earlier file of the given name
+// exactly as it was and no other file in the folder.
+TEST_F(ProgramTest, RefusedAndFailedRunsLeaveEverythingAsItWas) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Output;
+  };
+  const std::string usage =
+      "Usage: groupsynth [--seed N] Dimension Amount RangePercentage "
+      "Distribution FileName (groupsynth --help for more)\n";
+  const Case cases[] = {
+      {{"3", "0", "0.1", "E", "old.txt"}, 2,
+       "Amount should be greater than 0\n"},
+      {{"3", "0", "0.1", "x", "old.txt"}, 2,
+       "Amount should be greater than 0\n"},
+      {{"3", "-5", "0.1", "E", "old.txt"}, 2,
+       "Amount should be greater than 0\n"},
+      {{"0", "10", "0.1", "E", "old.txt"}, 2,
+       "Dimension should be greater than 2\n"},
+      {{"-7", "10", "0.1", "E", "old.txt"}, 2,
+       "Dimension should be greater than 2\n"},
+      {{"3", "10", "0.1", "x", "old.txt"}, 2,
+       "Unknown data distribution error.\n"},
+      {{"3", "10", "0.1", "7", "old.txt"}, 2,
+       "Unknown data distribution error.\n"},
+      {{"3", "10", "0.1", "E"}, 2, usage},
+      {{"3"}, 2, usage},
+      {{"3", "10", "abc", "E", "old.txt"}, 2,
+       "RangePercentage \"abc\" is not a number\n"},
+      {{"3", "10", "0.1", "E", "old.txt", "--bogus"}, 2,
+       "Unknown option \"--bogus\" (groupsynth --help lists the options)\n"},
+      {{"--seed", "x", "3", "10", "0.1", "E", "old.txt"}, 2,
+       "--seed needs a decimal number from 0 to 4294967295, not \"x\"\n"},
+      {{"100", "2000000000", "0.1", "E", "old.txt"}, 1,
+       "Not enough memory for the group table: 1616000000000 bytes asked "
+       "for\n"},
+      {{"--seed", "1", "200", "5", "0", "A", "old.txt"}, 1,
+       "Row 1 found no accepted candidate in 1000000 tries; use a lower "
+       "dimension\n"},
+      {{"3", "10", "0.1", "C", "missing/old.txt"}, 1,
+       "Cannot create group file \"missing/old.txt\": No such file or "
+       "directory\n"},
+      {{"3", "10", "0.1", "C", "."}, 1,
+       "Cannot create group file \".\": Is a directory\n"},
+      {{"3", "10", "0.1", "C", std::string(300, 'n')}, 1,
+       "Cannot create group file \"" + std::string(300, 'n') +
+           "\": File name too long\n"},
+      {{"3", "10", "0.1", "C", "/dev/full"}, 1,
+       "Cannot write group file \"/dev/full\": No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments[0] + " " +
+                 (c.Arguments.size() > 1 ? c.Arguments[1] : ""));
+    WriteFile(Path("old.txt"), "earlier content\n");
+    const ProgramResult result = Run(c.Arguments);
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(result.Output, c.Output);
+    EXPECT_EQ(result.Errors, "");
+    EXPECT_EQ(ReadFile(Path("old.txt")), "earlier content\n");
+    EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"old.txt"});
+  }
+}
+
+TEST_F(ProgramTest, ASuccessfulRunReplacesAnEarlierFile) {
+  WriteFile(Path("out.txt"), "earlier content that is longer than the run\n");
+  chmod(Path("out.txt").c_str(), 0640);
+  const ProgramResult result =
+      Run({"--seed", "7", "1", "3", "0", "C", "out.txt"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Output, "generation complete\n");
+  const std::string content = ReadFile(Path("out.txt"));
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 3);
+  EXPECT_EQ(content.substr(0, 2), "1\t");
+  struct stat info {};
+  ASSERT_EQ(stat(Path("out.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(ProgramTest, ASymbolicLinkIsFollowedAndStaysALink) {
+  ASSERT_EQ(mkdir(Path("data").c_str(), 0755), 0);
+  WriteFile(Path("data/real.txt"), "earlier\n");
+  ASSERT_EQ(symlink("data/real.txt", Path("link.txt").c_str()), 0);
+  const ProgramResult result =
+      Run({"--seed", "7", "2", "4", "0.5", "a", "link.txt"});
+  EXPECT_EQ(result.Status, 0);
+  struct stat info {};
+  ASSERT_EQ(lstat(Path("link.txt").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  const std::string content = ReadFile(Path("data/real.txt"));
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 4);
+  EXPECT_EQ(ListFolder(Path("data")), std::vector<std::string>{"real.txt"});
+}
+
+TEST_F(ProgramTest, ADeviceIsWrittenDirectly) {
+  const ProgramResult result =
+      Run({"--seed", "7", "2", "100", "0.5", "E", "/dev/null"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Output,
+            "Inside GenerateDataEqually, Dimensions is 3generation complete\n");
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{});
+}
+
+TEST_F(ProgramTest, LetterCaseAndExtraArgumentsChangeNothing) {
+  ASSERT_EQ(Run({"--seed", "3", "3", "50", "0.3", "C", "upper.txt"}).Status, 0);
+  ASSERT_EQ(Run({"--seed", "3", "3", "50", "0.3", "correlated", "lower.txt",
+                 "sixth", "seventh"})
+                .Status,
+            0);
+  EXPECT_EQ(ReadFile(Path("upper.txt")), ReadFile(Path("lower.txt")));
+}
+
+TEST_F(ProgramTest, LinesHaveTheDocumentedLayout) {
+  ASSERT_EQ(Run({"--seed", "9", "3", "40", "0.25", "A", "out.txt"}).Status, 0);
+  std::istringstream lines(ReadFile(Path("out.txt")));
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.substr(0, line.find('\t')), std::to_string(number));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '-'), number <= 10 ? 1 : 0);
+    EXPECT_EQ(line.find_first_of("eE+"), std::string::npos);
+    if (number <= 10) {
+      const std::size_t tab = line.find('\t') + 1;
+      const std::size_t dash = line.find('-');
+      EXPECT_LE(std::stod(line.substr(tab, dash - tab)),
+                std::stod(line.substr(dash + 1)));
+    }
+  }
+  EXPECT_EQ(number, 40);
+}
+
+TEST_F(ProgramTest, HelpAndVersionSucceed) {
+  const ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_EQ(help.Output.rfind("Usage: groupsynth", 0), 0u);
+  const ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Output.rfind("groupsynth ", 0), 0u);
 }
 
 }  // namespace
