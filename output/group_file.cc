@@ -38,7 +38,8 @@ void RegisterTempPath(const std::string& path) {
 
 void ForgetTempPath() { HavePendingTempPath = 0; }
 
-std::string Describe(const GroupFile& file, const char* what, int error_number) {
+std::string Describe(GroupFile& file, const char* what, int error_number) {
+  file.ErrorNumber = error_number;
   return std::string("Cannot ") + what + " group file \"" + file.Name +
          "\": " + std::strerror(error_number);
 }
@@ -80,6 +81,14 @@ bool OpenGroupFile(const std::string& name, GroupFile& file,
                    std::string& error) {
   file = GroupFile{};
   file.Name = name;
+  if (IsStandardOutputName(name)) {
+    file.Descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (file.Descriptor < 0) {
+      error = Describe(file, "open", errno);
+      return false;
+    }
+    return true;
+  }
   if (name.empty()) {
     error = Describe(file, "create", ENOENT);
     return false;

@@ -6,7 +6,7 @@
 // the last byte is written and the file closed without error. A symbolic link
 // is followed: the file it points to is replaced and the link stays a link.
 // A name that is not a regular file (a device such as /dev/null, a pipe) is
-// written directly.
+// written directly, and the name "-" means standard output.
 //
 // While a temporary file exists, SIGINT, SIGTERM and SIGHUP remove it before
 // the process ends by the signal.
@@ -25,7 +25,11 @@ struct GroupFile {
   std::string Name;        // as the user gave it, for messages
   std::string TargetPath;  // the file that is replaced, links followed
   std::string TempPath;    // empty when writing the target directly
+  int ErrorNumber = 0;     // the system's error code of the last failure
 };
+
+// The name that stands for standard output.
+inline bool IsStandardOutputName(const std::string& name) { return name == "-"; }
 
 // Opens `name` for writing as described above. Nothing is changed on disk
 // but the creation of the temporary file.

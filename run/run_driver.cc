@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <string>
@@ -75,6 +76,9 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
       return ExitUsage;
   }
 
+  // Writing the rows to standard output: the messages move out of their way.
+  if (IsStandardOutputName(parameters.FileName)) console.Stream = stderr;
+
   const std::int32_t Dimensions = parameters.Dimension + 1;
   Distribution distribution;
   const GenerateStatus check = CheckGenerateRequest(
@@ -123,7 +127,12 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   if (!WriteGroupTable(table, parameters.RangePercentage, source, file,
                        message) ||
       !CommitGroupFile(file, message)) {
-    ReportLine(console, message);
+    // A reader that stops early (a closed pipe) ends the run without noise.
+    if (file.ErrorNumber != EPIPE) {
+      ReportLine(console, message);
+    } else if (console.LineOpen) {
+      WriteConsole(console, "\n");
+    }
     return ExitFailed;
   }
   WriteConsole(console, "generation complete\n");

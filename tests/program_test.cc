@@ -185,3 +185,34 @@ TEST_F(ProgramTest, HelpAndVersionSucceed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, DashWritesTheRowsToStandardOutputAndMessagesToErrors) {
+  const ExampleRun example = LoadExample("equally-2d");
+  std::vector<std::string> arguments = example.Arguments;
+  arguments.back() = "-";
+  const ProgramResult result = Run(arguments);
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Output, example.Groups);
+  EXPECT_EQ(result.Errors, example.Console);
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{});
+
+  const ProgramResult refused = Run({"3", "0", "0.1", "E", "-"});
+  EXPECT_EQ(refused.Status, 2);
+  EXPECT_EQ(refused.Output, "");
+  EXPECT_EQ(refused.Errors, "Amount should be greater than 0\n");
+}
+
+TEST_F(ProgramTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
+  const std::string command = std::string("'") + GROUPSYNTH_BINARY +
+                              "' --seed 1 4 3000000 0 C - 2>'" +
+                              Path("errors.txt") +
+                              "' | head -c 100 >/dev/null; "
+                              "exit ${PIPESTATUS[0]}";
+  const ProgramResult result = RunShell(command);
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(ReadFile(Path("errors.txt")), "");
+}
+
+}  // namespace

@@ -12,8 +12,30 @@
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+ProgramResult RunExecutable(const std::string& program,
+                            const std::vector<std::string>& arguments,
+                            const std::string& input,
+                            const std::string& folder);
+
+}  // namespace
+
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
                          const std::string& input, const std::string& folder) {
+  return RunExecutable(GROUPSYNTH_BINARY, arguments, input, folder);
+}
+
+ProgramResult RunShell(const std::string& command) {
+  return RunExecutable("/bin/bash", {"-c", command}, "", "");
+}
+
+namespace {
+
+ProgramResult RunExecutable(const std::string& executable,
+                            const std::vector<std::string>& arguments,
+                            const std::string& input,
+                            const std::string& folder) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t child = fork();
@@ -24,7 +46,7 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
-    std::string program = GROUPSYNTH_BINARY;
+    std::string program = executable;
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (std::string& a : copies) argv.push_back(a.data());
@@ -81,6 +103,8 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
                                     : 128 + WTERMSIG(status);
   return result;
 }
+
+}  // namespace
 
 std::string MakeScratchFolder() {
   std::string pattern =

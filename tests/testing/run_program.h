@@ -19,6 +19,9 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
                          const std::string& input = "",
                          const std::string& folder = "");
 
+// Runs `command` with bash -c, with no input.
+ProgramResult RunShell(const std::string& command);
+
 // Creates a fresh empty folder under the system's temporary folder.
 std::string MakeScratchFolder();
 
