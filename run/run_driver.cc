@@ -5,9 +5,11 @@
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "generate/distributions.h"
 #include "generate/random_source.h"
+#include "inspect/inspect_command.h"
 #include "output/group_file.h"
 #include "output/group_row.h"
 #include "run/run_parameters.h"
@@ -49,12 +51,33 @@ bool WriteGroupTable(const GroupTable& table, float RangePercentage,
   return WriteGroupFile(file, buffer.data(), buffer.size(), error);
 }
 
+int RunInspectCommand(int argc, const char* const* argv, Console& console) {
+  std::string output;
+  const InspectOutcome outcome = RunInspect(argc, argv, output);
+  WriteConsole(console, output);
+  switch (outcome) {
+    case InspectOutcome::Reported:
+      return console.Failed ? ExitFailed : ExitComplete;
+    case InspectOutcome::Failed:
+      return ExitFailed;
+    case InspectOutcome::UsageError:
+      return ExitUsage;
+  }
+  return ExitFailed;
+}
+
 }  // namespace
 
 int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
                   Console& console) {
   // A closed pipe for the console then shows as a failed write, not a kill.
   std::signal(SIGPIPE, SIG_IGN);
+
+  // "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
+  // which is refused, so taking it as the subcommand costs no run.
+  if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
+    return RunInspectCommand(argc - 2, argv + 2, console);
+  }
 
   RunParameters parameters;
   RunOptions options;
