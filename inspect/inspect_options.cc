@@ -54,12 +54,12 @@ InspectRequest ReadInspectOptions(int argc, const char* const* argv,
   bool haveColumns = false;
   for (int i = 0; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (optionsEnded || !IsOption(argument)) {
-      files.push_back(argument);
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
       continue;
     }
-    if (argument == "--") {
-      optionsEnded = true;
+    if (optionsEnded || !IsOption(argument)) {
+      files.push_back(argument);
       continue;
     }
     const std::size_t equals = argument.find('=');
