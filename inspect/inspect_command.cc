@@ -30,37 +30,8 @@ bool NameSameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The second pass: draws the plot. Fails when the file no longer reads as
-// it did in the first pass.
-bool DrawGroupFile(const InspectOptions& options, const GroupSummary& summary,
-                   ScatterPlot& plot, std::string& message) {
-  StartScatterPlot(plot, options.ColumnX, options.ColumnY,
-                   ChooseStride(summary.Rows));
-  GroupScan scan;
-  if (!OpenGroupScan(options.FileName, scan, message)) return false;
-  for (;;) {
-    switch (ScanNextLine(scan, message)) {
-      case ScanStep::Line:
-        if (scan.Check.Lines > summary.Rows ||
-            scan.Check.Columns != summary.Columns ||
-            (scan.Line.IsRange != (scan.Check.Lines <= summary.RangeRows))) {
-          message = "\"" + options.FileName +
-                    "\" changed while it was being read";
-          return false;
-        }
-        AddToScatterPlot(plot, scan.Line);
-        break;
-      case ScanStep::End:
-        if (scan.Check.Lines != summary.Rows) {
-          message = "\"" + options.FileName +
-                    "\" changed while it was being read";
-          return false;
-        }
-        return true;
-      case ScanStep::Failed:
-        return false;
-    }
-  }
+std::string DescribeChange(const std::string& name) {
+  return "\"" + name + "\" changed while it was being read";
 }
 
 // Writes `content` to the file `name`. A failed write leaves no partial
@@ -91,6 +62,36 @@ bool WriteSvgFile(const std::string& name, const std::string& content,
 }
 
 }  // namespace
+
+bool DrawGroupFile(const std::string& name, const GroupSummary& summary,
+                   std::int32_t columnX, std::int32_t columnY,
+                   ScatterPlot& plot, std::string& message) {
+  StartScatterPlot(plot, columnX, columnY, ChooseStride(summary.Rows));
+  GroupScan scan;
+  if (!OpenGroupScan(name, scan, message)) return false;
+  for (;;) {
+    switch (ScanNextLine(scan, message)) {
+      case ScanStep::Line:
+        if (scan.Check.Lines > summary.Rows ||
+            scan.Check.Columns != summary.Columns ||
+            (scan.Line.IsRange != (scan.Check.Lines <= summary.RangeRows))) {
+          message = DescribeChange(name);
+          return false;
+        }
+        AddToScatterPlot(plot, scan.Line);
+        break;
+      case ScanStep::End:
+        if (scan.Check.Lines != summary.Rows) {
+          message = DescribeChange(name);
+          return false;
+        }
+        return true;
+      case ScanStep::Failed:
+        message = DescribeChange(name) + ": " + message;
+        return false;
+    }
+  }
+}
 
 InspectOutcome RunInspect(int argc, const char* const* argv,
                           std::string& output) {
@@ -127,7 +128,8 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
               (summary.Columns == 1 ? "" : "s"));
     }
     ScatterPlot plot;
-    if (!DrawGroupFile(options, summary, plot, message)) {
+    if (!DrawGroupFile(options.FileName, summary, options.ColumnX,
+                       options.ColumnY, plot, message)) {
       return Report(InspectOutcome::Failed, output, message);
     }
     double correlation = 0.0;

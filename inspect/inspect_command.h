@@ -12,7 +12,11 @@
 #ifndef GROUPSYNTH_INSPECT_INSPECT_COMMAND_H_
 #define GROUPSYNTH_INSPECT_INSPECT_COMMAND_H_
 
+#include <cstdint>
 #include <string>
+
+#include "inspect/group_summary.h"
+#include "inspect/scatter_svg.h"
 
 enum class InspectOutcome {
   Reported,    // the report (or the usage text) is in `output`
@@ -25,5 +29,16 @@ enum class InspectOutcome {
 // the text for standard output.
 InspectOutcome RunInspect(int argc, const char* const* argv,
                           std::string& output);
+
+// The second pass: reads and checks the file `name` again and draws columns
+// columnX and columnY into `plot`, thinned for summary.Rows rows. Fails with
+// "\"NAME\" changed while it was being read" when the file no longer reads
+// as `summary` says (a file rewritten in between, or a pipe, which cannot be
+// read twice); a line fault found now is added to that message.
+// REQUIRES: summary from SummarizeGroupFile(name), both columns within it
+[[nodiscard]] bool DrawGroupFile(const std::string& name,
+                                 const GroupSummary& summary,
+                                 std::int32_t columnX, std::int32_t columnY,
+                                 ScatterPlot& plot, std::string& message);
 
 #endif  // GROUPSYNTH_INSPECT_INSPECT_COMMAND_H_

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "inspect/group_summary.h"
+#include "inspect/inspect_command.h"
 #include "inspect/scatter_svg.h"
 #include "inspect/text_escape.h"
 #include "output/group_row.h"
@@ -270,6 +271,45 @@ TEST_F(InspectSvgTest, ThinsLargeFilesByAFixedStride) {
   const std::string first = ReadFile(Path("p.svg"));
   Plot("big.txt");
   EXPECT_EQ(ReadFile(Path("p.svg")), first) << "the same rows every time";
+}
+
+TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
+  const std::string path = Path("small.txt");
+  WriteFile(path, SmallFile);
+  GroupSummary summary;
+  std::string message;
+  ASSERT_TRUE(SummarizeGroupFile(path, summary, message));
+  const std::string small = SmallFile;
+  const std::string lastLine = "6\t100.000000\t0.000000\t70.000000\n";
+  const std::string changed = "\"" + path + "\" changed while it was being read";
+  struct Case {
+    std::string Content;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {small.substr(0, small.size() - lastLine.size()), changed},
+      {small + "7\t1.000000\t2.000000\t3.000000\n", changed},
+      {"1\t10.000000\t50.000000\t20.000000\n" +
+           small.substr(small.find('\n') + 1),
+       changed},
+      {"1\t1.000000\t2.000000\n2\t1.000000\t2.000000\n", changed},
+      {"", changed + ": " + path + ":1: the file is empty; no group line"},
+      {small.substr(0, small.size() - lastLine.size()) + "6\t1.0\t1.0\t1.0\n",
+       changed + ": " + path +
+           ":6: column 1: \"1.0\" is not a value with six decimals"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Content);
+    WriteFile(path, c.Content);
+    ScatterPlot plot;
+    EXPECT_FALSE(DrawGroupFile(path, summary, 1, 2, plot, message));
+    EXPECT_EQ(message, c.Message);
+  }
+  WriteFile(path, SmallFile);
+  ScatterPlot plot;
+  ASSERT_TRUE(DrawGroupFile(path, summary, 1, 2, plot, message)) << message;
+  EXPECT_EQ(plot.Points, 4);
+  EXPECT_EQ(plot.Segments, 2);
 }
 
 TEST(ChooseStrideTest, DrawsAtMostMaxPlotRows) {
