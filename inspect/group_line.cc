@@ -99,8 +99,8 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
   for (std::int32_t column = 1; column <= columns; ++column) {
     const std::size_t tab = columnsText.find('\t', start);
     const std::string_view field = columnsText.substr(
-        start, tab == std::string_view::npos ? std::string_view::npos
-                                             : tab - start);
+        start,
+        tab == std::string_view::npos ? std::string_view::npos : tab - start);
     start = tab + 1;
     double& value = line.Values[static_cast<std::size_t>(column - 1)];
     if (field.empty()) {

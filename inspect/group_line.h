@@ -22,9 +22,9 @@ inline constexpr std::int32_t MaxValueColumns = 1000;
 
 // One checked line.
 struct GroupLine {
-  std::int64_t Number = 0;     // the row number, equal to the line number
-  bool IsRange = false;        // column 1 is a range
-  double Low = 0.0;            // the range's ends, when IsRange
+  std::int64_t Number = 0;  // the row number, equal to the line number
+  bool IsRange = false;     // column 1 is a range
+  double Low = 0.0;         // the range's ends, when IsRange
   double High = 0.0;
   // One value per column. Column 1 of a range line holds the range's
   // midpoint, (Low + High) / 2.
@@ -56,7 +56,8 @@ struct LineError {
 
 // The one-line message for a fault in the file `fileName`:
 // "fileName:LINE: WHAT".
-std::string DescribeLineError(std::string_view fileName, const LineError& error);
+std::string DescribeLineError(std::string_view fileName,
+                              const LineError& error);
 
 // `text` quoted for a message: at most 40 bytes of it, control characters
 // written as \t, \r or \xNN, "..." after a cut.

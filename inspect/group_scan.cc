@@ -10,8 +10,8 @@ std::string DescribeSystemError(const char* what, const std::string& name,
          "\": " + std::strerror(errorNumber);
 }
 
-ScanStep FailAtLine(const GroupScan& scan, std::int64_t line,
-                    std::string what, std::string& message) {
+ScanStep FailAtLine(const GroupScan& scan, std::int64_t line, std::string what,
+                    std::string& message) {
   message = DescribeLineError(scan.Name, LineError{line, std::move(what)});
   return ScanStep::Failed;
 }
@@ -42,14 +42,13 @@ ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
                         "short?)",
                         message);
     case LineStatus::TooLong:
-      return FailAtLine(scan, next,
-                        "line longer than " + std::to_string(MaxLineBytes) +
-                            " bytes",
-                        message);
+      return FailAtLine(
+          scan, next,
+          "line longer than " + std::to_string(MaxLineBytes) + " bytes",
+          message);
     case LineStatus::End:
       if (scan.Check.Lines == 0) {
-        return FailAtLine(scan, 1, "the file is empty; no group line",
-                          message);
+        return FailAtLine(scan, 1, "the file is empty; no group line", message);
       }
       return ScanStep::End;
     case LineStatus::ReadFailed:

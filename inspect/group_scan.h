@@ -17,11 +17,11 @@
 #include "inspect/line_reader.h"
 
 struct GroupScan {
-  std::string Name;        // the file's name as given, for messages
+  std::string Name;  // the file's name as given, for messages
   LineReader Reader;
   GroupLineCheck Check;
-  GroupLine Line;          // the line last read
-  std::string Text;        // its text
+  GroupLine Line;    // the line last read
+  std::string Text;  // its text
 };
 
 enum class ScanStep {

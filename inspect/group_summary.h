@@ -18,13 +18,13 @@
 
 struct GroupSummary {
   std::int64_t Rows = 0;
-  std::int32_t Columns = 0;        // value columns per row
-  std::int64_t RangeRows = 0;      // rows 1 .. RangeRows have a range
+  std::int32_t Columns = 0;          // value columns per row
+  std::int64_t RangeRows = 0;        // rows 1 .. RangeRows have a range
   std::vector<RunningStats> Values;  // one per column
-  RunningStats RangeLow;           // of the range rows' column 1
+  RunningStats RangeLow;             // of the range rows' column 1
   RunningStats RangeHigh;
   RunningStats RangeWidth;
-  CoMoments Moments;               // of all columns
+  CoMoments Moments;  // of all columns
 };
 
 // Adds one checked line. The first line sets the column count.

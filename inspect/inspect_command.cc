@@ -120,12 +120,12 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
   if (options.WantSvg) {
     if (options.ColumnX > summary.Columns ||
         options.ColumnY > summary.Columns) {
-      return Report(
-          InspectOutcome::UsageError, output,
-          "--columns " + std::to_string(options.ColumnX) + "," +
-              std::to_string(options.ColumnY) + ": \"" + options.FileName +
-              "\" has " + std::to_string(summary.Columns) + " value column" +
-              (summary.Columns == 1 ? "" : "s"));
+      return Report(InspectOutcome::UsageError, output,
+                    "--columns " + std::to_string(options.ColumnX) + "," +
+                        std::to_string(options.ColumnY) + ": \"" +
+                        options.FileName + "\" has " +
+                        std::to_string(summary.Columns) + " value column" +
+                        (summary.Columns == 1 ? "" : "s"));
     }
     ScatterPlot plot;
     if (!DrawGroupFile(options.FileName, summary, options.ColumnX,
@@ -133,9 +133,8 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
       return Report(InspectOutcome::Failed, output, message);
     }
     double correlation = 0.0;
-    const bool haveCorrelation =
-        ComputeCorrelation(summary.Moments, options.ColumnX - 1,
-                           options.ColumnY - 1, correlation);
+    const bool haveCorrelation = ComputeCorrelation(
+        summary.Moments, options.ColumnX - 1, options.ColumnY - 1, correlation);
     const std::string svg = FinishScatterPlot(
         plot, options.FileName, summary.Rows, haveCorrelation, correlation);
     if (!WriteSvgFile(options.SvgName, svg, message)) {

@@ -89,8 +89,10 @@ InspectRequest ReadInspectOptions(int argc, const char* const* argv,
       options.SvgName = value;
     } else if (name == "--columns") {
       if (!ParseColumns(value, options.ColumnX, options.ColumnY)) {
-        message = "--columns needs two different column numbers I,J from 1, "
-                  "not " + Quote(value);
+        message =
+            "--columns needs two different column numbers I,J from 1, "
+            "not " +
+            Quote(value);
         return InspectRequest::UsageError;
       }
       haveColumns = true;
@@ -108,8 +110,9 @@ InspectRequest ReadInspectOptions(int argc, const char* const* argv,
     return InspectRequest::UsageError;
   }
   if (haveColumns && !options.WantSvg) {
-    message = "--columns chooses the columns of the --svg plot; give --svg OUT "
-              "as well";
+    message =
+        "--columns chooses the columns of the --svg plot; give --svg OUT "
+        "as well";
     return InspectRequest::UsageError;
   }
   options.FileName = files[0];

@@ -12,10 +12,10 @@
 enum class ReportFormat { Text, Json };
 
 struct InspectOptions {
-  std::string FileName;        // the group file to inspect
-  bool WantSvg = false;        // --svg given
-  std::string SvgName;         // where the scatter plot goes
-  std::int32_t ColumnX = 1;    // --columns I,J: the plotted value columns
+  std::string FileName;      // the group file to inspect
+  bool WantSvg = false;      // --svg given
+  std::string SvgName;       // where the scatter plot goes
+  std::int32_t ColumnX = 1;  // --columns I,J: the plotted value columns
   std::int32_t ColumnY = 2;
   ReportFormat Format = ReportFormat::Text;
 };

@@ -7,7 +7,8 @@
 
 namespace {
 
-std::string CountOf(std::int64_t count, const char* one, const char* many) {
+std::string DescribeCount(std::int64_t count, const char* one,
+                          const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
@@ -69,15 +70,16 @@ void AppendJsonStats(std::string& out, const RunningStats& stats) {
 std::string FormatTextReport(std::string_view fileName,
                              const GroupSummary& summary) {
   std::string out(fileName);
-  out += ": " + CountOf(summary.Rows, "row", "rows") + ", " +
-         CountOf(summary.Columns, "value column", "value columns") + ", " +
-         CountOf(summary.RangeRows, "range row", "range rows");
+  out += ": " + DescribeCount(summary.Rows, "row", "rows") + ", " +
+         DescribeCount(summary.Columns, "value column", "value columns") +
+         ", " + DescribeCount(summary.RangeRows, "range row", "range rows");
   if (summary.RangeRows == 1) out += " (line 1)";
   if (summary.RangeRows > 1) {
     out += " (lines 1 to " + std::to_string(summary.RangeRows) + ")";
   }
-  out += "\n\ncolumn             count          min          max         mean"
-         "       stddev\n";
+  out +=
+      "\n\ncolumn             count          min          max         mean"
+      "       stddev\n";
   for (std::int32_t c = 0; c < summary.Columns; ++c) {
     const std::string label = std::to_string(c + 1);
     AppendStatsRow(out, label, summary.Values[static_cast<std::size_t>(c)]);

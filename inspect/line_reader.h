@@ -25,11 +25,11 @@ struct LineReader {
 };
 
 enum class LineStatus {
-  Line,             // a line ended by "\n"
-  UnterminatedLine, // the last bytes of the file, with no "\n" after them
-  TooLong,          // the line holds more than MaxLineBytes bytes
-  End,              // no bytes left
-  ReadFailed,       // the system could not read; `errorNumber` says why
+  Line,              // a line ended by "\n"
+  UnterminatedLine,  // the last bytes of the file, with no "\n" after them
+  TooLong,           // the line holds more than MaxLineBytes bytes
+  End,               // no bytes left
+  ReadFailed,        // the system could not read; `errorNumber` says why
 };
 
 // Opens `path` for reading. On failure returns false and sets `errorNumber`.

@@ -9,7 +9,7 @@ namespace {
 // Index of C_ij, i <= j, in the packed upper triangle of k columns: rows
 // 0 .. i-1 take k + (k - 1) + ... + (k - i + 1) = i * k - i * (i - 1) / 2
 // entries before row i.
-std::size_t PackedIndex(std::int32_t k, std::int32_t i, std::int32_t j) {
+std::size_t LocateCoMoment(std::int32_t k, std::int32_t i, std::int32_t j) {
   const auto row = static_cast<std::size_t>(i);
   const auto width = static_cast<std::size_t>(k);
   return row * width - row * (row - 1) / 2 + static_cast<std::size_t>(j - i);
@@ -67,15 +67,15 @@ bool ComputeCorrelation(const CoMoments& moments, std::int32_t i,
                         std::int32_t j, double& correlation) {
   if (moments.Count < 2) return false;
   if (i > j) std::swap(i, j);
-  const double sii = moments.Sums[PackedIndex(moments.Columns, i, i)];
-  const double sjj = moments.Sums[PackedIndex(moments.Columns, j, j)];
+  const double sii = moments.Sums[LocateCoMoment(moments.Columns, i, i)];
+  const double sjj = moments.Sums[LocateCoMoment(moments.Columns, j, j)];
   if (!(sii > 0.0) || !(sjj > 0.0)) return false;
   if (i == j) {
     correlation = 1.0;
     return true;
   }
-  const double r =
-      moments.Sums[PackedIndex(moments.Columns, i, j)] / std::sqrt(sii * sjj);
+  const double r = moments.Sums[LocateCoMoment(moments.Columns, i, j)] /
+                   std::sqrt(sii * sjj);
   correlation = r > 1.0 ? 1.0 : (r < -1.0 ? -1.0 : r);
   return true;
 }

@@ -24,10 +24,10 @@
 // Count, extremes, mean and M2 of one stream of values.
 struct RunningStats {
   std::int64_t Count = 0;
-  double Min = 0.0;    // valid when Count > 0
+  double Min = 0.0;  // valid when Count > 0
   double Max = 0.0;
   double Mean = 0.0;
-  double M2 = 0.0;     // sum of squared deviations from the mean
+  double M2 = 0.0;  // sum of squared deviations from the mean
 };
 
 void AddValue(RunningStats& stats, double x);

@@ -60,8 +60,9 @@ void AddToScatterPlot(ScatterPlot& plot, const GroupLine& line) {
                  MapX(x), MapY(line.Low), MapX(x), MapY(line.High));
     ++plot.Segments;
   } else {
-    AppendFormat(plot.PointMarks, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"1.6\"/>\n",
-                 MapX(x), MapY(y));
+    AppendFormat(plot.PointMarks,
+                 "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"1.6\"/>\n", MapX(x),
+                 MapY(y));
     ++plot.Points;
   }
 }
@@ -93,19 +94,24 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
-  AppendFormat(svg, " width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
+  AppendFormat(svg,
+               " width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
                PageWidth, PageHeight, PageWidth, PageHeight);
   svg += "<title>";
   AppendXmlEscaped(svg, fileName);
   svg += ": " + facts + "</title>\n";
   AppendFormat(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n",
                PageWidth, PageHeight);
-  svg += "<g font-family=\"sans-serif\" text-anchor=\"middle\" fill=\"black\">\n";
-  AppendFormat(svg, "<text x=\"%.0f\" y=\"30\" font-size=\"16\" "
-               "font-weight=\"bold\">", PageWidth / 2);
+  svg +=
+      "<g font-family=\"sans-serif\" text-anchor=\"middle\" fill=\"black\">\n";
+  AppendFormat(svg,
+               "<text x=\"%.0f\" y=\"30\" font-size=\"16\" "
+               "font-weight=\"bold\">",
+               PageWidth / 2);
   AppendXmlEscaped(svg, fileName);
   svg += "</text>\n";
-  AppendFormat(svg, "<text x=\"%.0f\" y=\"54\" font-size=\"13\">", PageWidth / 2);
+  AppendFormat(svg, "<text x=\"%.0f\" y=\"54\" font-size=\"13\">",
+               PageWidth / 2);
   svg += facts + "</text>\n";
   if (!notes.empty()) {
     AppendFormat(svg, "<text x=\"%.0f\" y=\"74\" font-size=\"12\">",
@@ -117,49 +123,66 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
   // Grid, axes and ticks.
   svg += "<g id=\"grid\" stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
   for (int v = 10; v < 100; v += 10) {
-    AppendFormat(svg, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+    AppendFormat(svg,
+                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
                  MapX(v), MapY(0), MapX(v), MapY(100));
-    AppendFormat(svg, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+    AppendFormat(svg,
+                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
                  MapX(0), MapY(v), MapX(100), MapY(v));
   }
-  svg += "</g>\n<g id=\"axes\" stroke=\"black\" stroke-width=\"1\" "
-         "fill=\"none\">\n";
-  AppendFormat(svg, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
-               "height=\"%.2f\"/>\n", PlotLeft, PlotTop, PlotSize, PlotSize);
+  svg +=
+      "</g>\n<g id=\"axes\" stroke=\"black\" stroke-width=\"1\" "
+      "fill=\"none\">\n";
+  AppendFormat(svg,
+               "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
+               "height=\"%.2f\"/>\n",
+               PlotLeft, PlotTop, PlotSize, PlotSize);
   for (int v = 0; v <= 100; v += 10) {
-    AppendFormat(svg, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+    AppendFormat(svg,
+                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
                  MapX(v), MapY(0), MapX(v), MapY(0) + TickLength);
-    AppendFormat(svg, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+    AppendFormat(svg,
+                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
                  MapX(0) - TickLength, MapY(v), MapX(0), MapY(v));
   }
-  svg += "</g>\n<g id=\"labels\" font-family=\"sans-serif\" "
-         "font-size=\"12\" fill=\"black\">\n";
+  svg +=
+      "</g>\n<g id=\"labels\" font-family=\"sans-serif\" "
+      "font-size=\"12\" fill=\"black\">\n";
   for (int v = 0; v <= 100; v += 10) {
-    AppendFormat(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%d"
-                 "</text>\n", MapX(v), MapY(0) + TickLength + 14, v);
-    AppendFormat(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"end\">%d"
-                 "</text>\n", MapX(0) - TickLength - 3, MapY(v) + 4, v);
+    AppendFormat(svg,
+                 "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%d"
+                 "</text>\n",
+                 MapX(v), MapY(0) + TickLength + 14, v);
+    AppendFormat(svg,
+                 "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"end\">%d"
+                 "</text>\n",
+                 MapX(0) - TickLength - 3, MapY(v) + 4, v);
   }
-  AppendFormat(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" "
+  AppendFormat(svg,
+               "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" "
                "font-size=\"13\">column %d</text>\n",
                PlotLeft + PlotSize / 2, MapY(0) + 48, plot.ColumnX);
-  AppendFormat(svg, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" "
+  AppendFormat(svg,
+               "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" "
                "font-size=\"13\" transform=\"rotate(-90 %.2f %.2f)\">"
                "column %d</text>\n",
                PlotLeft - 50, PlotTop + PlotSize / 2, PlotLeft - 50,
                PlotTop + PlotSize / 2, plot.ColumnY);
   svg += "</g>\n";
 
-  AppendFormat(svg, "<clipPath id=\"plot-area\"><rect x=\"%.2f\" y=\"%.2f\" "
+  AppendFormat(svg,
+               "<clipPath id=\"plot-area\"><rect x=\"%.2f\" y=\"%.2f\" "
                "width=\"%.2f\" height=\"%.2f\"/></clipPath>\n",
                PlotLeft - ClipMargin, PlotTop - ClipMargin,
                PlotSize + 2 * ClipMargin, PlotSize + 2 * ClipMargin);
-  svg += "<g id=\"ranges\" stroke=\"#d95f02\" stroke-width=\"1\" "
-         "stroke-linecap=\"round\" stroke-opacity=\"0.55\" "
-         "clip-path=\"url(#plot-area)\">\n";
+  svg +=
+      "<g id=\"ranges\" stroke=\"#d95f02\" stroke-width=\"1\" "
+      "stroke-linecap=\"round\" stroke-opacity=\"0.55\" "
+      "clip-path=\"url(#plot-area)\">\n";
   svg += plot.RangeMarks;
-  svg += "</g>\n<g id=\"points\" fill=\"#1b5e9e\" fill-opacity=\"0.6\" "
-         "clip-path=\"url(#plot-area)\">\n";
+  svg +=
+      "</g>\n<g id=\"points\" fill=\"#1b5e9e\" fill-opacity=\"0.6\" "
+      "clip-path=\"url(#plot-area)\">\n";
   svg += plot.PointMarks;
   svg += "</g>\n</svg>\n";
   return svg;

@@ -26,13 +26,13 @@
 inline constexpr std::int64_t MaxPlotRows = 20000;
 
 struct ScatterPlot {
-  std::int32_t ColumnX = 1;   // value columns, counted from 1
+  std::int32_t ColumnX = 1;  // value columns, counted from 1
   std::int32_t ColumnY = 2;
   std::int64_t Stride = 1;
-  std::int64_t Points = 0;    // marks drawn so far
+  std::int64_t Points = 0;  // marks drawn so far
   std::int64_t Segments = 0;
-  std::string PointMarks;     // the <circle> elements
-  std::string RangeMarks;     // the <line> elements
+  std::string PointMarks;  // the <circle> elements
+  std::string RangeMarks;  // the <line> elements
 };
 
 // The smallest stride that draws at most MaxPlotRows of `rows` rows:

@@ -55,7 +55,8 @@ TEST_F(InspectCheckTest, NamesTheLineAndTheFaultOfEveryMalformedFile) {
        "digits without sign or leading zero)"},
       {"2\t1.000000\n", "1: row number 2, expected 1"},
       {"1\t1.000000\n3\t1.000000\n", "2: row number 3, expected 2"},
-      {"1\t1.000000\n2\t1.000000\n2\t1.000000\n", "3: row number 2, expected 3"},
+      {"1\t1.000000\n2\t1.000000\n2\t1.000000\n",
+       "3: row number 2, expected 3"},
       {"1\n", "1: no value column after the row number"},
       {"1\t1.000000\t2.000000\n2\t1.000000\n",
        "2: 1 value column, expected 2 as on line 1"},
@@ -142,7 +143,8 @@ TEST_F(InspectCheckTest, QuotesControlBytesAndRefusesOversizedLines) {
   const Case cases[] = {
       {std::string("1\t1.000000\0\n", 12),
        "1: column 1: \"1.000000\\x00\" is not a value with six decimals"},
-      {"1\t\x01" "2.000000\n",
+      {"1\t\x01"
+       "2.000000\n",
        "1: column 1: \"\\x012.000000\" is not a value with six decimals"},
       {"1\t" + std::string(100, '7') + ".000000x\n",
        "1: column 1: \"" + std::string(40, '7') +
@@ -163,12 +165,12 @@ TEST_F(InspectCheckTest, QuotesControlBytesAndRefusesOversizedLines) {
 
 TEST_F(InspectCheckTest, AcceptsEveryFormTheWriterCanProduce) {
   const char* const files[] = {
-      "1\t50.500000\n",                          // one column, one row
-      "1\t0.950000-100.050000\t0.000000\n",      // extremes of the jitter
-      "1\t5.000000-5.000000\n2\t5.000000\n",     // range with equal ends
+      "1\t50.500000\n",                                // one column, one row
+      "1\t0.950000-100.050000\t0.000000\n",            // extremes of the jitter
+      "1\t5.000000-5.000000\n2\t5.000000\n",           // range with equal ends
       "1\t1.000000-2.000000\n2\t1.000000-2.000000\n",  // every row a range
-      "1\t1.000000\r\n2\t2.000000\r\n",          // CR LF line ends
-      "1\t123456.000000\n",                      // the format has no bound
+      "1\t1.000000\r\n2\t2.000000\r\n",                // CR LF line ends
+      "1\t123456.000000\n",  // the format has no bound
   };
   for (const char* content : files) {
     SCOPED_TRACE(content);
@@ -184,15 +186,24 @@ TEST(ParseFixed6Test, ReadsExactlyDigitsPointSixDigits) {
     double Value;
   };
   const Case cases[] = {
-      {"0.000000", true, 0.0},      {"50.500000", true, 50.5},
-      {"100.000000", true, 100.0},  {"007.250000", true, 7.25},
-      {"1.000001", true, 1.000001}, {"", false, 0},
-      {".000000", false, 0},        {"1.", false, 0},
-      {"1.00000", false, 0},        {"1.0000000", false, 0},
-      {"-1.000000", false, 0},      {"+1.000000", false, 0},
-      {"1e5", false, 0},            {"1.000000e0", false, 0},
-      {"1.0000a0", false, 0},       {"1..000000", false, 0},
-      {"inf", false, 0},            {"nan", false, 0},
+      {"0.000000", true, 0.0},
+      {"50.500000", true, 50.5},
+      {"100.000000", true, 100.0},
+      {"007.250000", true, 7.25},
+      {"1.000001", true, 1.000001},
+      {"", false, 0},
+      {".000000", false, 0},
+      {"1.", false, 0},
+      {"1.00000", false, 0},
+      {"1.0000000", false, 0},
+      {"-1.000000", false, 0},
+      {"+1.000000", false, 0},
+      {"1e5", false, 0},
+      {"1.000000e0", false, 0},
+      {"1.0000a0", false, 0},
+      {"1..000000", false, 0},
+      {"inf", false, 0},
+      {"nan", false, 0},
       {"1.000000 ", false, 0},
   };
   for (const Case& c : cases) {
@@ -258,8 +269,9 @@ TEST_F(InspectProgramTest, UsageErrorsGetOneLineAndStatus2) {
   const Case cases[] = {
       {{"inspect"}, usage},
       {{"inspect", "g.txt", "other.txt"}, usage},
-      {{"inspect", "--", "--svg"}, "Cannot open \"--svg\": No such file or "
-                                   "directory\n"},
+      {{"inspect", "--", "--svg"},
+       "Cannot open \"--svg\": No such file or "
+       "directory\n"},
       {{"inspect", "g.txt", "--bogus"},
        "Unknown option \"--bogus\" (groupsynth inspect --help lists the "
        "options)\n"},
@@ -314,7 +326,8 @@ TEST_F(InspectProgramTest, HelpShowsTheUsageAndTheMainHelpNamesTheSubcommand) {
 }
 
 TEST_F(InspectProgramTest, AWellFormedFileGetsItsReportAndStatus0) {
-  WriteFile(Path("g.txt"), "1\t1.000000-3.000000\t4.000000\n2\t5.000000\t6.000000\n");
+  WriteFile(Path("g.txt"),
+            "1\t1.000000-3.000000\t4.000000\n2\t5.000000\t6.000000\n");
   const ProgramResult result = Run({"inspect", "g.txt"});
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Output.rfind(

@@ -35,8 +35,8 @@ class InspectGeneratorsTest : public ::testing::Test {
   GroupSummary Generate(const char* seed, const char* share,
                         const char* letter) {
     const ProgramResult run = RunProgram(
-        {"--seed", seed, "3", std::to_string(Rows), share, letter, "g.txt"},
-        "", folder_);
+        {"--seed", seed, "3", std::to_string(Rows), share, letter, "g.txt"}, "",
+        folder_);
     EXPECT_EQ(run.Status, 0) << run.Output;
     GroupSummary summary;
     std::string message;
@@ -75,7 +75,8 @@ TEST_F(InspectGeneratorsTest, EqualHasUniformIndependentColumns) {
     SCOPED_TRACE(c + 1);
     const RunningStats& column = summary.Values[static_cast<std::size_t>(c)];
     // Column 1 mixes values and range midpoints; both have mean 50.5.
-    EXPECT_NEAR(column.Mean, 50.5, K * StandardDeviation(column) / std::sqrt(n));
+    EXPECT_NEAR(column.Mean, 50.5,
+                K * StandardDeviation(column) / std::sqrt(n));
     for (int d = c + 1; d < 3; ++d) {
       EXPECT_NEAR(Correlation(summary, c, d), 0.0, K / std::sqrt(n)) << d + 1;
     }
@@ -109,7 +110,8 @@ TEST_F(InspectGeneratorsTest, CorrelatedHasStronglyPositiveCorrelations) {
   for (int i = 0; i < 3; ++i) {
     for (int j = i + 1; j < 3; ++j) {
       const double r = Correlation(summary, i, j);
-      EXPECT_GT(r - K * CorrelationError(r, Rows), 0.5) << i + 1 << "," << j + 1;
+      EXPECT_GT(r - K * CorrelationError(r, Rows), 0.5)
+          << i + 1 << "," << j + 1;
     }
   }
 }
@@ -120,7 +122,8 @@ TEST_F(InspectGeneratorsTest, AntiCorrelatedHasNegativeCorrelations) {
   for (int i = 0; i < 3; ++i) {
     for (int j = i + 1; j < 3; ++j) {
       const double r = Correlation(summary, i, j);
-      EXPECT_LT(r + K * CorrelationError(r, Rows), 0.0) << i + 1 << "," << j + 1;
+      EXPECT_LT(r + K * CorrelationError(r, Rows), 0.0)
+          << i + 1 << "," << j + 1;
     }
   }
 }
@@ -140,9 +143,10 @@ TEST_F(InspectGeneratorsTest, AntiCorrelatedRowsSumToDimensionsTimesTheCentre) {
   for (int i = 0; i < 3; ++i) {
     mean += a[i] * summary.Values[static_cast<std::size_t>(i)].Mean;
     for (int j = 0; j < 3; ++j) {
-      variance += a[i] * a[j] * Correlation(summary, i, j) *
-                  StandardDeviation(summary.Values[static_cast<std::size_t>(i)]) *
-                  StandardDeviation(summary.Values[static_cast<std::size_t>(j)]);
+      variance +=
+          a[i] * a[j] * Correlation(summary, i, j) *
+          StandardDeviation(summary.Values[static_cast<std::size_t>(i)]) *
+          StandardDeviation(summary.Values[static_cast<std::size_t>(j)]);
     }
   }
   const double centre = mean / 4;

@@ -1,6 +1,8 @@
 // The figures of "groupsynth inspect" on small hand-made files whose
 // statistics are worked out below, the report's text and JSON forms, and the
 // running statistics behind them.
+#include "inspect/inspect_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "inspect/group_summary.h"
-#include "inspect/inspect_report.h"
 #include "inspect/running_stats.h"
 #include "tests/testing/run_program.h"
 
@@ -87,32 +88,31 @@ TEST_F(InspectReportTest, WritesTheTextReport) {
   // sqrt(500 / 3) = 12.9099445, sqrt(2 / 3) = 0.8164966;
   // 120 / sqrt(14500) = 0.99654576, 2 / sqrt(58) = 0.26261287,
   // 10 / sqrt(1000) = 0.31622777.
-  EXPECT_EQ(
-      FormatTextReport("hand.txt", Summarize(HandFile)),
-      "hand.txt: 4 rows, 3 value columns, 2 range rows (lines 1 to 2)\n"
-      "\n"
-      "column             count          min          max         mean"
-      "       stddev\n"
-      "1                      4     2.000000     9.000000     5.500000"
-      "     3.109126\n"
-      "1 range low            2     1.000000     2.000000     1.500000"
-      "     0.707107\n"
-      "1 range high           2     3.000000     6.000000     4.500000"
-      "     2.121320\n"
-      "1 range width          2     2.000000     4.000000     3.000000"
-      "     1.414214\n"
-      "2                      4    10.000000    40.000000    25.000000"
-      "    12.909944\n"
-      "3                      4     4.000000     6.000000     5.000000"
-      "     0.816497\n"
-      "\n"
-      "correlation (Pearson; column 1 of a range row at its midpoint)\n"
-      "             1        2        3\n"
-      "1       1.0000   0.9965   0.2626\n"
-      "2       0.9965   1.0000   0.3162\n"
-      "3       0.2626   0.3162   1.0000\n"
-      "\n"
-      "stddev is the sample standard deviation (divisor count - 1)\n");
+  EXPECT_EQ(FormatTextReport("hand.txt", Summarize(HandFile)),
+            "hand.txt: 4 rows, 3 value columns, 2 range rows (lines 1 to 2)\n"
+            "\n"
+            "column             count          min          max         mean"
+            "       stddev\n"
+            "1                      4     2.000000     9.000000     5.500000"
+            "     3.109126\n"
+            "1 range low            2     1.000000     2.000000     1.500000"
+            "     0.707107\n"
+            "1 range high           2     3.000000     6.000000     4.500000"
+            "     2.121320\n"
+            "1 range width          2     2.000000     4.000000     3.000000"
+            "     1.414214\n"
+            "2                      4    10.000000    40.000000    25.000000"
+            "    12.909944\n"
+            "3                      4     4.000000     6.000000     5.000000"
+            "     0.816497\n"
+            "\n"
+            "correlation (Pearson; column 1 of a range row at its midpoint)\n"
+            "             1        2        3\n"
+            "1       1.0000   0.9965   0.2626\n"
+            "2       0.9965   1.0000   0.3162\n"
+            "3       0.2626   0.3162   1.0000\n"
+            "\n"
+            "stddev is the sample standard deviation (divisor count - 1)\n");
 }
 
 TEST_F(InspectReportTest, ShowsADashForWhatIsNotDefined) {
@@ -178,8 +178,8 @@ TEST_F(InspectReportTest, TheProgramPrintsTheReportInEitherFormat) {
   const ProgramResult text = RunProgram({"inspect", "hand.txt"}, "", folder_);
   EXPECT_EQ(text.Status, 0);
   EXPECT_EQ(text.Output, FormatTextReport("hand.txt", Summarize(HandFile)));
-  const ProgramResult json = RunProgram(
-      {"inspect", "--format", "json", "hand.txt"}, "", folder_);
+  const ProgramResult json =
+      RunProgram({"inspect", "--format", "json", "hand.txt"}, "", folder_);
   EXPECT_EQ(json.Status, 0);
   EXPECT_EQ(json.Output, FormatJsonReport("hand.txt", Summarize(HandFile)));
 }

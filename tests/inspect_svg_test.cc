@@ -28,12 +28,12 @@ struct SvgFacts {
   bool WellFormed = false;
   std::string Error;
   std::string Root;
-  std::string Title;                // text of <title>
-  std::vector<std::string> Texts;   // text of each <text>
-  Attributes PlotFrame;             // the <rect> of the axes group
-  std::vector<Attributes> Points;   // <circle>s in <g id="points">
-  std::vector<Attributes> Segments; // <line>s in <g id="ranges">
-  int StrayMarks = 0;               // <circle>s anywhere else
+  std::string Title;                 // text of <title>
+  std::vector<std::string> Texts;    // text of each <text>
+  Attributes PlotFrame;              // the <rect> of the axes group
+  std::vector<Attributes> Points;    // <circle>s in <g id="points">
+  std::vector<Attributes> Segments;  // <line>s in <g id="ranges">
+  int StrayMarks = 0;                // <circle>s anywhere else
 };
 
 struct ParseState {
@@ -47,7 +47,8 @@ void StartElement(void* data, const XML_Char* name, const XML_Char** attrs) {
   auto& state = *static_cast<ParseState*>(data);
   SvgFacts& facts = *state.Facts;
   Attributes attributes;
-  for (int i = 0; attrs[i] != nullptr; i += 2) attributes[attrs[i]] = attrs[i + 1];
+  for (int i = 0; attrs[i] != nullptr; i += 2)
+    attributes[attrs[i]] = attrs[i + 1];
   const std::string element = name;
   if (state.Depth++ == 0) facts.Root = element;
   const std::string group = state.Groups.empty() ? "" : state.Groups.back();
@@ -80,7 +81,8 @@ void EndElement(void* data, const XML_Char* name) {
 
 void CharacterData(void* data, const XML_Char* text, int length) {
   auto& state = *static_cast<ParseState*>(data);
-  if (state.Collecting) state.Collecting->append(text, static_cast<std::size_t>(length));
+  if (state.Collecting)
+    state.Collecting->append(text, static_cast<std::size_t>(length));
 }
 
 SvgFacts ParseSvg(const std::string& document) {
@@ -91,9 +93,9 @@ SvgFacts ParseSvg(const std::string& document) {
   XML_SetUserData(parser, &state);
   XML_SetElementHandler(parser, StartElement, EndElement);
   XML_SetCharacterDataHandler(parser, CharacterData);
-  facts.WellFormed = XML_Parse(parser, document.data(),
-                               static_cast<int>(document.size()),
-                               XML_TRUE) == XML_STATUS_OK;
+  facts.WellFormed =
+      XML_Parse(parser, document.data(), static_cast<int>(document.size()),
+                XML_TRUE) == XML_STATUS_OK;
   if (!facts.WellFormed) {
     facts.Error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) +
                   " at line " +
@@ -175,21 +177,28 @@ TEST_F(InspectSvgTest, DrawsADotPerPlainRowAndASegmentPerRangeRow) {
   const double ranges[2][3] = {{10, 30, 50}, {60, 62, 40}};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR(Number(facts.Segments[i], "x1"), frame.X(ranges[i][0]), Placement);
-    EXPECT_NEAR(Number(facts.Segments[i], "x2"), frame.X(ranges[i][1]), Placement);
-    EXPECT_NEAR(Number(facts.Segments[i], "y1"), frame.Y(ranges[i][2]), Placement);
-    EXPECT_NEAR(Number(facts.Segments[i], "y2"), frame.Y(ranges[i][2]), Placement);
+    EXPECT_NEAR(Number(facts.Segments[i], "x1"), frame.X(ranges[i][0]),
+                Placement);
+    EXPECT_NEAR(Number(facts.Segments[i], "x2"), frame.X(ranges[i][1]),
+                Placement);
+    EXPECT_NEAR(Number(facts.Segments[i], "y1"), frame.Y(ranges[i][2]),
+                Placement);
+    EXPECT_NEAR(Number(facts.Segments[i], "y2"), frame.Y(ranges[i][2]),
+                Placement);
   }
   const double points[4][2] = {{25, 75}, {0.95, 100.05}, {50, 50}, {100, 0}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR(Number(facts.Points[i], "cx"), frame.X(points[i][0]), Placement);
-    EXPECT_NEAR(Number(facts.Points[i], "cy"), frame.Y(points[i][1]), Placement);
+    EXPECT_NEAR(Number(facts.Points[i], "cx"), frame.X(points[i][0]),
+                Placement);
+    EXPECT_NEAR(Number(facts.Points[i], "cy"), frame.Y(points[i][1]),
+                Placement);
   }
   // The axes run from 0 to 100 with a label every 10.
   for (int v = 0; v <= 100; v += 10) {
     int labels = 0;
-    for (const std::string& text : facts.Texts) labels += text == std::to_string(v);
+    for (const std::string& text : facts.Texts)
+      labels += text == std::to_string(v);
     EXPECT_EQ(labels, 2) << v;
   }
   EXPECT_TRUE(HasText(facts, "column 1"));
@@ -259,14 +268,15 @@ TEST_F(InspectSvgTest, ThinsLargeFilesByAFixedStride) {
   // precision is 4500.1); indices 0, 3, ... 4497 among them, 1500 in all,
   // are drawn as segments.
   ASSERT_EQ(CountRangeRows(45001, 0.1f), 4500);
-  ASSERT_EQ(RunProgram({"--seed", "3", "2", "45001", "0.1", "E", "big.txt"},
-                       "", folder_)
+  ASSERT_EQ(RunProgram({"--seed", "3", "2", "45001", "0.1", "E", "big.txt"}, "",
+                       folder_)
                 .Status,
             0);
   const SvgFacts facts = Plot("big.txt");
   EXPECT_EQ(facts.Segments.size(), 1500u);
   EXPECT_EQ(facts.Points.size(), 13501u);
-  EXPECT_TRUE(HasText(facts, "thinned to 1 row in 3: 15001 of 45001 rows shown"));
+  EXPECT_TRUE(
+      HasText(facts, "thinned to 1 row in 3: 15001 of 45001 rows shown"));
 
   const std::string first = ReadFile(Path("p.svg"));
   Plot("big.txt");
@@ -281,7 +291,8 @@ TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
   ASSERT_TRUE(SummarizeGroupFile(path, summary, message));
   const std::string small = SmallFile;
   const std::string lastLine = "6\t100.000000\t0.000000\t70.000000\n";
-  const std::string changed = "\"" + path + "\" changed while it was being read";
+  const std::string changed =
+      "\"" + path + "\" changed while it was being read";
   struct Case {
     std::string Content;
     std::string Message;
@@ -314,9 +325,8 @@ TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
 
 TEST(ChooseStrideTest, DrawsAtMostMaxPlotRows) {
   const std::int64_t cases[][2] = {
-      {1, 1},         {20000, 1},     {20001, 2},
-      {40000, 2},     {40001, 3},     {2000000, 100},
-      {2147483647, 107375},
+      {1, 1},     {20000, 1},     {20001, 2},           {40000, 2},
+      {40001, 3}, {2000000, 100}, {2147483647, 107375},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
@@ -342,10 +352,10 @@ TEST(TextEscapeTest, XmlEscapesMarkupAndReplacesWhatXmlCannotHold) {
       {"caf\xc3\xa9", "caf\xc3\xa9"},
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // U+1F600
       {"\xff", fffd},
-      {"\xc3", fffd},                      // cut short
-      {"\xc0\xaf", fffd + fffd},           // overlong "/"
-      {"\xed\xa0\x80", fffd + fffd + fffd},  // a surrogate
-      {"\xef\xbf\xbe", fffd},              // U+FFFE
+      {"\xc3", fffd},                                   // cut short
+      {"\xc0\xaf", fffd + fffd},                        // overlong "/"
+      {"\xed\xa0\x80", fffd + fffd + fffd},             // a surrogate
+      {"\xef\xbf\xbe", fffd},                           // U+FFFE
       {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
   };
   for (const auto& [text, escaped] : cases) {
