@@ -79,12 +79,13 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
   } else {
     facts += "not defined";
   }
-  std::string notes;
+  std::string thinning;
   if (plot.Stride > 1) {
-    notes = "thinned to 1 row in " + std::to_string(plot.Stride) + ": " +
-            std::to_string(plot.Points + plot.Segments) + " of " +
-            std::to_string(rows) + " rows shown";
+    thinning = "thinned to 1 row in " + std::to_string(plot.Stride) + ": " +
+               std::to_string(plot.Points + plot.Segments) + " of " +
+               std::to_string(rows) + " rows shown";
   }
+  std::string notes = thinning;
   if (plot.Segments > 0) {
     if (!notes.empty()) notes += "; ";
     notes += plot.ColumnX == 1 ? "horizontal" : "vertical";
@@ -99,7 +100,9 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
                PageWidth, PageHeight, PageWidth, PageHeight);
   svg += "<title>";
   AppendXmlEscaped(svg, fileName);
-  svg += ": " + facts + "</title>\n";
+  svg += ": " + facts;
+  if (!thinning.empty()) svg += "; " + thinning;
+  svg += "</title>\n";
   AppendFormat(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n",
                PageWidth, PageHeight);
   svg +=

@@ -277,6 +277,13 @@ TEST_F(InspectSvgTest, ThinsLargeFilesByAFixedStride) {
   EXPECT_EQ(facts.Points.size(), 13501u);
   EXPECT_TRUE(
       HasText(facts, "thinned to 1 row in 3: 15001 of 45001 rows shown"));
+  EXPECT_NE(facts.Title.find("45001 rows, correlation of columns 1 and 2: "),
+            std::string::npos)
+      << facts.Title;
+  EXPECT_NE(
+      facts.Title.find("; thinned to 1 row in 3: 15001 of 45001 rows shown"),
+      std::string::npos)
+      << facts.Title;
 
   const std::string first = ReadFile(Path("p.svg"));
   Plot("big.txt");
