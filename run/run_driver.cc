@@ -51,21 +51,6 @@ bool WriteGroupTable(const GroupTable& table, float RangePercentage,
   return WriteGroupFile(file, buffer.data(), buffer.size(), error);
 }
 
-int RunInspectCommand(int argc, const char* const* argv, Console& console) {
-  std::string output;
-  const InspectOutcome outcome = RunInspect(argc, argv, output);
-  WriteConsole(console, output);
-  switch (outcome) {
-    case InspectOutcome::Reported:
-      return console.Failed ? ExitFailed : ExitComplete;
-    case InspectOutcome::Failed:
-      return ExitFailed;
-    case InspectOutcome::UsageError:
-      return ExitUsage;
-  }
-  return ExitFailed;
-}
-
 }  // namespace
 
 int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
@@ -76,7 +61,12 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   // "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
   // which is refused, so taking it as the subcommand costs no run.
   if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
-    return RunInspectCommand(argc - 2, argv + 2, console);
+    std::string output;
+    const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
+    WriteConsole(console, output);
+    if (outcome == InspectOutcome::UsageError) return ExitUsage;
+    if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
+    return ExitComplete;
   }
 
   RunParameters parameters;
