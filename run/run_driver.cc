@@ -6,9 +6,11 @@
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "generate/distributions.h"
 #include "generate/random_source.h"
+#include "inspect/inspect_command.h"
 #include "output/group_file.h"
 #include "output/group_row.h"
 #include "run/run_parameters.h"
@@ -56,6 +58,17 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
                   Console& console) {
   // A closed pipe for the console then shows as a failed write, not a kill.
   std::signal(SIGPIPE, SIG_IGN);
+
+  // "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
+  // which is refused, so taking it as the subcommand costs no run.
+  if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
+    std::string output;
+    const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
+    WriteConsole(console, output);
+    if (outcome == InspectOutcome::UsageError) return ExitUsage;
+    if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
+    return ExitComplete;
+  }
 
   RunParameters parameters;
   RunOptions options;

@@ -181,6 +181,9 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
 const char* DescribeUsage() {
   return R"(Usage: groupsynth [options] Dimension Amount RangePercentage Distribution FileName
        groupsynth [options]            (asks for the five values on the console)
+       groupsynth inspect FILE [--svg OUT] [--columns I,J] [--format json]
+                                       (checks a group file and reports on it;
+                                       groupsynth inspect --help for more)
 
 Writes Amount rows of synthetic multi-dimensional test data to FileName.
 

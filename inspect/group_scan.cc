@@ -1,0 +1,64 @@
+#include "inspect/group_scan.h"
+
+#include <cstring>
+
+namespace {
+
+std::string DescribeSystemError(const char* what, const std::string& name,
+                                int errorNumber) {
+  return std::string("Cannot ") + what + " \"" + name +
+         "\": " + std::strerror(errorNumber);
+}
+
+ScanStep FailAtLine(const GroupScan& scan, std::int64_t line, std::string what,
+                    std::string& message) {
+  message = DescribeLineError(scan.Name, LineError{line, std::move(what)});
+  return ScanStep::Failed;
+}
+
+}  // namespace
+
+bool OpenGroupScan(const std::string& name, GroupScan& scan,
+                   std::string& message) {
+  scan.Name = name;
+  scan.Check = GroupLineCheck{};
+  int errorNumber = 0;
+  if (!OpenLineReader(name, scan.Reader, errorNumber)) {
+    message = DescribeSystemError("open", name, errorNumber);
+    return false;
+  }
+  return true;
+}
+
+ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
+  int errorNumber = 0;
+  const std::int64_t next = scan.Check.Lines + 1;
+  switch (ReadLine(scan.Reader, scan.Text, errorNumber)) {
+    case LineStatus::Line:
+      break;
+    case LineStatus::UnterminatedLine:
+      return FailAtLine(scan, next,
+                        "no line end after the last line (is the file cut "
+                        "short?)",
+                        message);
+    case LineStatus::TooLong:
+      return FailAtLine(
+          scan, next,
+          "line longer than " + std::to_string(MaxLineBytes) + " bytes",
+          message);
+    case LineStatus::End:
+      if (scan.Check.Lines == 0) {
+        return FailAtLine(scan, 1, "the file is empty; no group line", message);
+      }
+      return ScanStep::End;
+    case LineStatus::ReadFailed:
+      message = DescribeSystemError("read", scan.Name, errorNumber);
+      return ScanStep::Failed;
+  }
+  LineError error;
+  if (!CheckGroupLine(scan.Check, scan.Text, scan.Line, error)) {
+    message = DescribeLineError(scan.Name, error);
+    return ScanStep::Failed;
+  }
+  return ScanStep::Line;
+}

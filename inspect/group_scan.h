@@ -1,0 +1,41 @@
+// One pass over a group file: reads it line by line and checks every line,
+// in memory that does not grow with the file (a line is held only until the
+// next one is read).
+//
+// Every fault ends the pass with one line for the user:
+//   Cannot open "NAME": REASON
+//   Cannot read "NAME": REASON
+//   NAME:LINE: WHAT          (a malformed line, see group_line.h; also an
+//                             empty file, a line longer than MaxLineBytes, and
+//                             a last line without a line end)
+#ifndef GROUPSYNTH_INSPECT_GROUP_SCAN_H_
+#define GROUPSYNTH_INSPECT_GROUP_SCAN_H_
+
+#include <string>
+
+#include "inspect/group_line.h"
+#include "inspect/line_reader.h"
+
+struct GroupScan {
+  std::string Name;  // the file's name as given, for messages
+  LineReader Reader;
+  GroupLineCheck Check;
+  GroupLine Line;    // the line last read
+  std::string Text;  // its text
+};
+
+enum class ScanStep {
+  Line,    // scan.Line holds the next checked line
+  End,     // every line was read and is well-formed
+  Failed,  // `message` says what went wrong
+};
+
+// Opens the file `name`. On failure returns false and sets `message`.
+[[nodiscard]] bool OpenGroupScan(const std::string& name, GroupScan& scan,
+                                 std::string& message);
+
+// Reads and checks the next line.
+// REQUIRES: scan open, and no earlier step gave End or Failed
+ScanStep ScanNextLine(GroupScan& scan, std::string& message);
+
+#endif  // GROUPSYNTH_INSPECT_GROUP_SCAN_H_

@@ -1,0 +1,41 @@
+#include "inspect/group_summary.h"
+
+#include "inspect/group_scan.h"
+
+void AddToSummary(GroupSummary& summary, const GroupLine& line) {
+  const auto columns = static_cast<std::int32_t>(line.Values.size());
+  if (summary.Rows == 0) {
+    summary.Columns = columns;
+    summary.Values.assign(line.Values.size(), RunningStats{});
+    StartCoMoments(summary.Moments, columns);
+  }
+  ++summary.Rows;
+  for (std::size_t c = 0; c < line.Values.size(); ++c) {
+    AddValue(summary.Values[c], line.Values[c]);
+  }
+  AddRow(summary.Moments, line.Values.data());
+  if (line.IsRange) {
+    ++summary.RangeRows;
+    AddValue(summary.RangeLow, line.Low);
+    AddValue(summary.RangeHigh, line.High);
+    AddValue(summary.RangeWidth, line.High - line.Low);
+  }
+}
+
+bool SummarizeGroupFile(const std::string& name, GroupSummary& summary,
+                        std::string& message) {
+  summary = GroupSummary{};
+  GroupScan scan;
+  if (!OpenGroupScan(name, scan, message)) return false;
+  for (;;) {
+    switch (ScanNextLine(scan, message)) {
+      case ScanStep::Line:
+        AddToSummary(summary, scan.Line);
+        break;
+      case ScanStep::End:
+        return true;
+      case ScanStep::Failed:
+        return false;
+    }
+  }
+}

@@ -1,0 +1,40 @@
+// The figures of a group file's report, gathered in one pass over the file:
+// counts, per-column statistics and the co-moments behind the correlation
+// matrix. The memory taken grows with the square of the column count, never
+// with the number of rows.
+//
+// Column 1 of a range row counts at the range's midpoint in the column's
+// statistics and in the correlations; the ranges themselves get statistics
+// of their low ends, high ends and widths (high - low).
+#ifndef GROUPSYNTH_INSPECT_GROUP_SUMMARY_H_
+#define GROUPSYNTH_INSPECT_GROUP_SUMMARY_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "inspect/group_line.h"
+#include "inspect/running_stats.h"
+
+struct GroupSummary {
+  std::int64_t Rows = 0;
+  std::int32_t Columns = 0;          // value columns per row
+  std::int64_t RangeRows = 0;        // rows 1 .. RangeRows have a range
+  std::vector<RunningStats> Values;  // one per column
+  RunningStats RangeLow;             // of the range rows' column 1
+  RunningStats RangeHigh;
+  RunningStats RangeWidth;
+  CoMoments Moments;  // of all columns
+};
+
+// Adds one checked line. The first line sets the column count.
+// REQUIRES: every line has the column count of the first
+void AddToSummary(GroupSummary& summary, const GroupLine& line);
+
+// Reads and checks the whole file `name` (see group_scan.h) into `summary`.
+// On a fault returns false and sets `message` to its one line.
+[[nodiscard]] bool SummarizeGroupFile(const std::string& name,
+                                      GroupSummary& summary,
+                                      std::string& message);
+
+#endif  // GROUPSYNTH_INSPECT_GROUP_SUMMARY_H_

@@ -1,0 +1,37 @@
+// The command line of "groupsynth inspect": one file name and the options
+// --svg OUT, --columns I,J, --format text|json and --help (or -h). An option
+// takes its value as "--svg=OUT" or as the next argument; options may stand
+// before or after the file name, "--" ends them, and a later option of the
+// same name replaces an earlier one.
+#ifndef GROUPSYNTH_INSPECT_INSPECT_OPTIONS_H_
+#define GROUPSYNTH_INSPECT_INSPECT_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+
+enum class ReportFormat { Text, Json };
+
+struct InspectOptions {
+  std::string FileName;      // the group file to inspect
+  bool WantSvg = false;      // --svg given
+  std::string SvgName;       // where the scatter plot goes
+  std::int32_t ColumnX = 1;  // --columns I,J: the plotted value columns
+  std::int32_t ColumnY = 2;
+  ReportFormat Format = ReportFormat::Text;
+};
+
+enum class InspectRequest {
+  Inspect,     // options read
+  Help,        // --help
+  UsageError,  // `message` says what is wrong
+};
+
+// Reads the arguments that follow "inspect".
+InspectRequest ReadInspectOptions(int argc, const char* const* argv,
+                                  InspectOptions& options,
+                                  std::string& message);
+
+// The text of "groupsynth inspect --help".
+const char* DescribeInspectUsage();
+
+#endif  // GROUPSYNTH_INSPECT_INSPECT_OPTIONS_H_

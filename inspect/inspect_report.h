@@ -1,0 +1,36 @@
+// The report on a group file, as text for people or as JSON for scripts.
+//
+// Text: a line with the counts; a table with count, min, max, mean and
+// stddev of every column (and, when there are range rows, of the ranges' low
+// ends, high ends and widths); the correlation matrix with four decimals;
+// a note on the kind of standard deviation. Figures that are not defined
+// (a standard deviation of one value, a correlation with a constant column)
+// show as "-".
+//
+// JSON: one object:
+//   {"file": NAME, "rows": N, "value_columns": K, "range_rows": R,
+//    "stddev": "sample",
+//    "columns": [{"column": 1,
+//                 "values": {"count": .., "min": .., "max": .., "mean": ..,
+//                            "stddev": ..},
+//                 "range": {"low": {..}, "high": {..}, "width": {..}}},
+//                ...],
+//    "correlation": [[..], ...]}
+// with "range" only in column 1 and only when R > 0, numbers written in the
+// shortest form that reads back as the same double, and null for what is not
+// defined.
+#ifndef GROUPSYNTH_INSPECT_INSPECT_REPORT_H_
+#define GROUPSYNTH_INSPECT_INSPECT_REPORT_H_
+
+#include <string>
+#include <string_view>
+
+#include "inspect/group_summary.h"
+
+// REQUIRES: summary.Rows > 0
+std::string FormatTextReport(std::string_view fileName,
+                             const GroupSummary& summary);
+std::string FormatJsonReport(std::string_view fileName,
+                             const GroupSummary& summary);
+
+#endif  // GROUPSYNTH_INSPECT_INSPECT_REPORT_H_

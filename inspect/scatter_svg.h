@@ -1,0 +1,56 @@
+// A scatter plot of two value columns of a group file as a self-contained
+// SVG document: both axes from 0 to 100 with a tick and a label every 10, a
+// dot for each plain row, and for a range row a segment from the range's low
+// to its high end (horizontal when column 1 is on the x axis, vertical when
+// it is on the y axis). The title gives the file name, the row count and the
+// correlation of the two columns.
+//
+// Large files are thinned by a fixed stride: with s = ChooseStride(rows),
+// the rows 1, 1 + s, 1 + 2s ... are drawn, at most MaxPlotRows of them, the
+// same rows every time. The title then says how many rows are shown.
+//
+// The document holds the marks in two groups that a reader can count:
+//   <g id="points"> one <circle> per plain row drawn </g>
+//   <g id="ranges"> one <line> per range row drawn </g>
+// and nothing else uses <circle>. Its size is bounded by MaxPlotRows marks,
+// whatever the size of the file.
+#ifndef GROUPSYNTH_INSPECT_SCATTER_SVG_H_
+#define GROUPSYNTH_INSPECT_SCATTER_SVG_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "inspect/group_line.h"
+
+inline constexpr std::int64_t MaxPlotRows = 20000;
+
+struct ScatterPlot {
+  std::int32_t ColumnX = 1;  // value columns, counted from 1
+  std::int32_t ColumnY = 2;
+  std::int64_t Stride = 1;
+  std::int64_t Points = 0;  // marks drawn so far
+  std::int64_t Segments = 0;
+  std::string PointMarks;  // the <circle> elements
+  std::string RangeMarks;  // the <line> elements
+};
+
+// The smallest stride that draws at most MaxPlotRows of `rows` rows:
+// ceil(rows / MaxPlotRows), at least 1.
+std::int64_t ChooseStride(std::int64_t rows);
+
+// REQUIRES: columnX != columnY, both >= 1, stride >= 1
+void StartScatterPlot(ScatterPlot& plot, std::int32_t columnX,
+                      std::int32_t columnY, std::int64_t stride);
+
+// Draws `line` when its row is on the stride.
+// REQUIRES: the line has both plotted columns
+void AddToScatterPlot(ScatterPlot& plot, const GroupLine& line);
+
+// The whole document. `rows` is the file's row count; `haveCorrelation`
+// tells whether `correlation` is defined.
+std::string FinishScatterPlot(const ScatterPlot& plot,
+                              std::string_view fileName, std::int64_t rows,
+                              bool haveCorrelation, double correlation);
+
+#endif  // GROUPSYNTH_INSPECT_SCATTER_SVG_H_
