@@ -23,4 +23,12 @@ void WriteConsole(Console& console, std::string_view text);
 // Writes `line` and a line end, on a line of its own, and flushes.
 void ReportLine(Console& console, std::string_view line);
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that the process was
+// started without, so that no file the run opens later gets one of those
+// numbers: with descriptor 1 closed, the group file would otherwise receive
+// everything written to standard output. A missing descriptor 1 also marks
+// `console` Failed, since its messages cannot be shown.
+// Call before anything else opens a file.
+void OpenMissingStandardDescriptors(Console& console);
+
 #endif  // GROUPSYNTH_RUN_CONSOLE_H_

@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   Console console;
+  OpenMissingStandardDescriptors(console);
   console.InputEchoes = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   try {
     return RunGroupSynth(argc, argv, std::cin, console);
