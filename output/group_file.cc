@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,13 +134,24 @@ bool OpenGroupFile(const std::string& name, GroupFile& file,
   // group file's own name is.
   std::string temp = FolderOf(file.TargetPath) + "/." +
                      base.substr(0, 200) + ".tmp-XXXXXX";
+  // The ending signals wait while the file is created and registered: one
+  // arriving in between would end the run with the file left behind.
+  sigset_t ending;
+  sigset_t previous;
+  sigemptyset(&ending);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
   file.Descriptor = mkostemp(temp.data(), O_CLOEXEC);
+  const int createError = errno;
+  if (file.Descriptor >= 0) {
+    file.TempPath = temp;
+    RegisterTempPath(file.TempPath);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (file.Descriptor < 0) {
-    error = Describe(file, "create", errno);
+    error = Describe(file, "create", createError);
     return false;
   }
-  file.TempPath = temp;
-  RegisterTempPath(file.TempPath);
 
   mode_t mode;
   if (exists) {
@@ -200,8 +212,10 @@ void AbandonGroupFile(GroupFile& file) {
   if (file.Descriptor >= 0) close(file.Descriptor);
   file.Descriptor = -1;
   if (!file.TempPath.empty()) {
-    ForgetTempPath();
+    // Removed before it is forgotten, so that a signal in between still
+    // finds it registered.
     unlink(file.TempPath.c_str());
+    ForgetTempPath();
     file.TempPath.clear();
   }
 }
