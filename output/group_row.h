@@ -25,6 +25,17 @@
 // number or not above zero gives 0; one at or above Amount gives Amount.
 std::int32_t CountRangeRows(std::int32_t Amount, float RangePercentage);
 
+// The most bytes one line can take for a row of Dimensions values: a row
+// number of up to 10 digits, at most Dimensions columns of at most 11 bytes
+// each (a tab or the range's "-", then a value no larger than "100.050000",
+// since written values lie within 0.05 of values in [1, 100]), and the line
+// end. A line is built whole before it is written, so a run needs this much
+// memory beside its table.
+// REQUIRES: Dimensions >= 0
+inline std::int64_t MeasureRowText(std::int32_t Dimensions) {
+  return 10 + 11 * static_cast<std::int64_t>(Dimensions) + 1;
+}
+
 // Appends `value` in fixed-point notation with six decimals, exactly as
 // printf("%.6f") writes it.
 void AppendFixed6(std::string& out, double value);

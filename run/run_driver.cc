@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -101,7 +102,13 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     return ExitUsage;
   }
 
-  const std::int64_t bytes = MeasureGroupTable(parameters.Amount, Dimensions);
+  // The table, and the text of the widest line, which is built whole.
+  std::int64_t bytes = MeasureGroupTable(parameters.Amount, Dimensions);
+  const std::int64_t lineBytes = MeasureRowText(Dimensions);
+  bytes = bytes < 0 || bytes > std::numeric_limits<std::int64_t>::max() -
+                                   lineBytes
+              ? -1
+              : bytes + lineBytes;
   const std::int64_t physical = MeasurePhysicalMemory();
   GroupTable table;
   if (bytes < 0 || (physical > 0 && bytes > physical) ||

@@ -107,4 +107,25 @@ TEST(GroupRowTest, WritesTheColumnsOfEachKindOfRow) {
   }
 }
 
+// The driver's memory check counts on MeasureRowText: the widest values
+// (100 jittered upward) and the longest row number must fit within it.
+TEST(GroupRowTest, NoLineIsLongerThanMeasureRowText) {
+  for (const std::int32_t Dimensions : {2, 3, 17}) {
+    std::vector<double> row(static_cast<std::size_t>(Dimensions), 100.0);
+    row[0] = 99.99;  // the range's two draws must differ
+    for (const std::int32_t rowIndex : {0, 1}) {  // a range row, a plain row
+      SCOPED_TRACE(testing::Message() << Dimensions << " values, row "
+                                      << rowIndex);
+      ScriptedSource source{
+          std::vector<int>(static_cast<std::size_t>(Dimensions), 32767)};
+      std::string line;
+      AppendRowNumber(line, 2147483647);
+      WriteGroupRow(line, 0.5f, rowIndex, 2, row.data(), Dimensions, source);
+      EXPECT_NE(line.find("100.050000"), std::string::npos) << line;
+      EXPECT_LE(static_cast<std::int64_t>(line.size()),
+                MeasureRowText(Dimensions));
+    }
+  }
+}
+
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(ProgramTest, RefusedAndFailedRunsLeaveEverythingAsItWas) {
       {{"--seed", "x", "3", "10", "0.1", "E", "old.txt"}, 2,
        "--seed needs a decimal number from 0 to 4294967295, not \"x\"\n"},
       {{"100", "2000000000", "0.1", "E", "old.txt"}, 1,
-       "Not enough memory for the group table: 1616000000000 bytes asked "
+       "Not enough memory for the group table: 1616000001122 bytes asked "
        "for\n"},
       {{"--seed", "1", "200", "5", "0", "A", "old.txt"}, 1,
        "Row 1 found no accepted candidate in 1000000 tries; use a lower "
