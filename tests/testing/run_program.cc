@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,97 +15,147 @@
 
 namespace {
 
-ProgramResult RunExecutable(const std::string& program,
-                            const std::vector<std::string>& arguments,
-                            const std::string& input,
-                            const std::string& folder);
-
-}  // namespace
-
-ProgramResult RunProgram(const std::vector<std::string>& arguments,
-                         const std::string& input, const std::string& folder) {
-  return RunExecutable(GROUPSYNTH_BINARY, arguments, input, folder);
-}
-
-ProgramResult RunShell(const std::string& command) {
-  return RunExecutable("/bin/bash", {"-c", command}, "", "");
-}
-
-namespace {
-
-ProgramResult RunExecutable(const std::string& executable,
-                            const std::vector<std::string>& arguments,
-                            const std::string& input,
-                            const std::string& folder) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+// Forks and executes `executable`; the parent keeps the other ends of the
+// child's standard streams in `program`.
+StartedProgram LaunchExecutable(const std::string& executable,
+                                const std::vector<std::string>& arguments,
+                                const ProgramOptions& options) {
+  StartedProgram program;
+  program.Input = options.Input;
+  int in[2], out[2], err[2], broken[2] = {-1, -1};
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return program;
+  if (options.Output == StandardOutput::BrokenPipe) {
+    // A pipe whose reading end is gone before the child starts.
+    if (pipe(broken) != 0) return program;
+    close(broken[0]);
+  }
+  // Everything the child needs is prepared before fork: the child only
+  // makes system calls.
+  std::vector<std::string> copies = arguments;
+  std::string path = executable;
+  std::vector<char*> argv;
+  argv.push_back(path.data());
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     dup2(in[0], 0);
-    dup2(out[1], 1);
+    switch (options.Output) {
+      case StandardOutput::Captured:
+        dup2(out[1], 1);
+        break;
+      case StandardOutput::Closed:
+        close(1);
+        break;
+      case StandardOutput::BrokenPipe:
+        dup2(broken[1], 1);
+        close(broken[1]);
+        break;
+    }
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    std::string program = executable;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      if (fd > 2) close(fd);
+    }
+    if (!options.Folder.empty() && chdir(options.Folder.c_str()) != 0) {
+      _exit(127);
+    }
+    if (options.Unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(UnprivilegedId) != 0 ||
+         setuid(UnprivilegedId) != 0)) {
+      _exit(126);
+    }
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  if (broken[1] >= 0) close(broken[1]);
+  program.Pid = child;
+  program.In = in[1];
+  program.Out = out[0];
+  program.Err = err[0];
+  return program;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::vector<std::string>& arguments,
+                         const std::string& input, const std::string& folder) {
+  ProgramOptions options;
+  options.Input = input;
+  options.Folder = folder;
+  return RunProgramWith(arguments, options);
+}
+
+ProgramResult RunProgramWith(const std::vector<std::string>& arguments,
+                             const ProgramOptions& options) {
+  StartedProgram program = StartProgram(arguments, options);
+  return FinishProgram(program);
+}
+
+ProgramResult RunShell(const std::string& command) {
+  StartedProgram program =
+      LaunchExecutable("/bin/bash", {"-c", command}, ProgramOptions{});
+  return FinishProgram(program);
+}
+
+StartedProgram StartProgram(const std::vector<std::string>& arguments,
+                            const ProgramOptions& options) {
+  return LaunchExecutable(GROUPSYNTH_BINARY, arguments, options);
+}
+
+ProgramResult FinishProgram(StartedProgram& program) {
+  if (program.Pid < 0) return {};
   signal(SIGPIPE, SIG_IGN);
   // Feed the input and read both outputs without blocking on either.
   std::size_t fed = 0;
-  if (input.empty()) {
-    close(in[1]);
-    in[1] = -1;
+  if (program.Input.empty()) {
+    close(program.In);
+    program.In = -1;
   } else {
-    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    fcntl(program.In, F_SETFL, O_NONBLOCK);
   }
   ProgramResult result;
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0},
-                     {in[1], POLLOUT, 0}};
+    pollfd fds[3] = {{program.Out, POLLIN, 0}, {program.Err, POLLIN, 0},
+                     {program.In, POLLOUT, 0}};
     if (!outOpen) fds[0].fd = -1;
     if (!errOpen) fds[1].fd = -1;
     if (poll(fds, 3, -1) < 0) break;
     char buffer[65536];
     if (fds[0].revents) {
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      const ssize_t n = read(program.Out, buffer, sizeof buffer);
       if (n > 0) result.Output.append(buffer, static_cast<std::size_t>(n));
       else outOpen = false;
     }
     if (fds[1].revents) {
-      const ssize_t n = read(err[0], buffer, sizeof buffer);
+      const ssize_t n = read(program.Err, buffer, sizeof buffer);
       if (n > 0) result.Errors.append(buffer, static_cast<std::size_t>(n));
       else errOpen = false;
     }
-    if (in[1] >= 0 && fds[2].revents) {
-      const ssize_t n = write(in[1], input.data() + fed, input.size() - fed);
+    if (program.In >= 0 && fds[2].revents) {
+      const ssize_t n = write(program.In, program.Input.data() + fed,
+                              program.Input.size() - fed);
       if (n > 0) fed += static_cast<std::size_t>(n);
-      if (n < 0 || fed == input.size()) {
-        close(in[1]);
-        in[1] = -1;
+      if (n < 0 || fed == program.Input.size()) {
+        close(program.In);
+        program.In = -1;
       }
     }
   }
-  if (in[1] >= 0) close(in[1]);
-  close(out[0]);
-  close(err[0]);
+  if (program.In >= 0) close(program.In);
+  close(program.Out);
+  close(program.Err);
+  program.In = program.Out = program.Err = -1;
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(program.Pid, &status, 0);
+  program.Pid = -1;
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status)
                                     : 128 + WTERMSIG(status);
   return result;
 }
-
-}  // namespace
 
 std::string MakeScratchFolder() {
   std::string pattern =

@@ -22,6 +22,42 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
 // Runs `command` with bash -c, with no input.
 ProgramResult RunShell(const std::string& command);
 
+// What the child's standard output is.
+enum class StandardOutput {
+  Captured,    // a pipe read into ProgramResult::Output
+  Closed,      // descriptor 1 closed before the program starts
+  BrokenPipe,  // a pipe whose reading end is already closed
+};
+
+// The user and group id of an unprivileged run ("nobody").
+inline constexpr unsigned UnprivilegedId = 65534;
+
+struct ProgramOptions {
+  std::string Input;   // fed to standard input, which is then closed
+  std::string Folder;  // working folder; the current one when empty
+  StandardOutput Output = StandardOutput::Captured;
+  // When the tests run as root, run the program as UnprivilegedId, so that
+  // file permissions apply to it (exit status 126 when that fails).
+  bool Unprivileged = false;
+};
+
+ProgramResult RunProgramWith(const std::vector<std::string>& arguments,
+                             const ProgramOptions& options);
+
+// A program started in the background, for tests that act on it while it
+// runs (a signal, say). FinishProgram feeds its input, reads its outputs to
+// their end and waits for it.
+struct StartedProgram {
+  int Pid = -1;
+  int In = -1;
+  int Out = -1;
+  int Err = -1;
+  std::string Input;
+};
+StartedProgram StartProgram(const std::vector<std::string>& arguments,
+                            const ProgramOptions& options);
+ProgramResult FinishProgram(StartedProgram& program);
+
 // Creates a fresh empty folder under the system's temporary folder.
 std::string MakeScratchFolder();
 
