@@ -22,11 +22,30 @@ bool IsOption(std::string_view argument) {
          argument == "-h";
 }
 
+// Quotes an argument for a message. Control characters are written as C
+// escapes (\n, \t, \r, \xHH), so that an argument with a line end in it
+// still gives a message of one line.
 std::string Quote(std::string_view text) {
+  static constexpr char Hex[] = "0123456789abcdef";
   std::string quoted;
   quoted.reserve(text.size() + 2);
   quoted.push_back('"');
-  quoted.append(text);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (c == '\r') {
+      quoted += "\\r";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      quoted += "\\x";
+      quoted.push_back(Hex[byte >> 4]);
+      quoted.push_back(Hex[byte & 0xf]);
+    } else {
+      quoted.push_back(c);
+    }
+  }
   quoted.push_back('"');
   return quoted;
 }
