@@ -3,7 +3,9 @@
 # Safe to run again: it installs only missing Debian packages.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev libexpat1-dev)
+# clang and libclang-rt-dev: the fuzz targets (libFuzzer and the sanitizers).
+packages=(cmake g++ make libgtest-dev libbenchmark-dev libexpat1-dev clang
+          libclang-rt-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

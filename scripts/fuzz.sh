@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang++ (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for a bounded time.
+#
+# Every folder tests/fuzz/corpus/NAME is the seed corpus of the target
+# NAME_fuzz. Inputs the fuzzer finds go to build-fuzz/corpus/NAME, not into the
+# repository; an input that crashes or breaks a property is kept as
+# build-fuzz/artifacts/NAME-crash-* and fails the script.
+#
+#   FUZZ_SECONDS  seconds per target (default 60)
+#   FUZZ_JOBS     build jobs (default: the cores, at most 8)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+cores=$(nproc)
+jobs=${FUZZ_JOBS:-$((cores > 8 ? 8 : cores))}
+
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROUPSYNTH_FUZZ=ON \
+  -DGROUPSYNTH_TESTS=OFF -DGROUPSYNTH_WERROR=ON
+cmake --build build-fuzz -j"$jobs"
+
+mkdir -p build-fuzz/artifacts
+for seeds in tests/fuzz/corpus/*/; do
+  name=$(basename "$seeds")
+  found=build-fuzz/corpus/$name
+  mkdir -p "$found"
+  echo "fuzzing $name for ${seconds}s"
+  # -timeout: one input taking longer is a hang; -rss_limit_mb: memory bound.
+  build-fuzz/tests/fuzz/"${name}_fuzz" "$found" "$seeds" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix=build-fuzz/artifacts/"$name"- -print_final_stats=1 \
+    2> build-fuzz/"$name".log || {
+    tail -n 40 build-fuzz/"$name".log
+    echo "fuzz target $name failed; input kept in build-fuzz/artifacts/"
+    exit 1
+  }
+  grep -E '^stat::number_of_executed_units|^Done' build-fuzz/"$name".log || true
+done
