@@ -22,6 +22,7 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
 cmake --build build-fuzz -j"$jobs"
 
 mkdir -p build-fuzz/artifacts
+passed=0
 for seeds in tests/fuzz/corpus/*/; do
   name=$(basename "$seeds")
   found=build-fuzz/corpus/$name
@@ -36,5 +37,7 @@ for seeds in tests/fuzz/corpus/*/; do
     echo "fuzz target $name failed; input kept in build-fuzz/artifacts/"
     exit 1
   }
-  grep -E '^stat::number_of_executed_units|^Done' build-fuzz/"$name".log || true
+  grep -E '^Done' build-fuzz/"$name".log || true
+  passed=$((passed + 1))
 done
+echo "fuzz targets: $passed passed, 0 failed"
