@@ -2,10 +2,12 @@
 // a fixed seed, good and bad mixed. Each run must end with the status its
 // parameters call for; a failed or refused run leaves no file behind; a
 // complete run leaves exactly the file it was asked for, with the documented
-// layout, and running it again with the same seed gives the same bytes.
+// layout, and running it again with the same seed gives the same bytes, with
+// any thread count where the program takes --threads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -103,9 +105,19 @@ void CheckGroups(const std::string& groups, const SoakRun& run) {
   EXPECT_EQ(number, run.Amount);
 }
 
+// Whether the built program takes the option --threads; the soak then also
+// checks that every thread count writes the same file.
+bool TakesThreads() {
+  return RunProgram({"--threads", "2", "--version"}).Status == 0;
+}
+
 TEST(SoakTest, RandomRunsEndAsTheirParametersSay) {
   const std::string folder = MakeScratchFolder();
   std::mt19937 engine(20260107);
+  const bool threads = TakesThreads();
+  if (!threads) {
+    std::printf("no --threads option: thread counts are not compared\n");
+  }
   int complete = 0;
   for (int i = 0; i < Runs; ++i) {
     const SoakRun run = DrawRun(engine);
@@ -126,6 +138,16 @@ TEST(SoakTest, RandomRunsEndAsTheirParametersSay) {
     if (i % 10 == 0) {
       ASSERT_EQ(RunProgram(run.Arguments, "", folder).Status, 0);
       EXPECT_EQ(ReadFile(folder + "/g.txt"), groups) << "not reproduced";
+    }
+    if (threads && i % 5 == 0) {
+      for (const char* count : {"1", "2", "8"}) {
+        std::vector<std::string> arguments = {"--threads", count};
+        arguments.insert(arguments.end(), run.Arguments.begin(),
+                         run.Arguments.end());
+        ASSERT_EQ(RunProgram(arguments, "", folder).Status, 0) << count;
+        EXPECT_EQ(ReadFile(folder + "/g.txt"), groups)
+            << "--threads " << count << " writes another file";
+      }
     }
     RemoveFolder(folder + "/g.txt");
   }
