@@ -1,0 +1,92 @@
+// Fuzzes the group-file reader of the inspection: the input's bytes are a
+// group file, read line by line through OpenGroupScan and ScanNextLine.
+//
+// Properties: nothing escapes as an exception and the scan ends, with at most
+// one step per line end of the input and one more; every line handed out is
+// numbered in order, has as many values as line 1 (at least one, at most
+// MaxValueColumns), finite values that are not negative, and range lines
+// only in one block at the top, each with its low end not above its high
+// end and its midpoint as the first value; a scan that fails says so in one
+// non-empty line.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "inspect/group_scan.h"
+#include "tests/fuzz/fuzz_checks.h"
+
+namespace {
+
+// An in-memory file, rewritten for each input, with a name that opens it.
+struct MemoryFile {
+  int Descriptor = memfd_create("group-file", MFD_CLOEXEC);
+  std::string Path = "/proc/self/fd/" + std::to_string(Descriptor);
+};
+
+void CheckLine(const GroupLine& line, std::int64_t number,
+               std::size_t& columns, bool& rangesEnded) {
+  CheckProperty(line.Number == number, "lines are numbered in order");
+  if (number == 1) columns = line.Values.size();
+  CheckProperty(line.Values.size() == columns,
+                "every line has as many values as line 1");
+  CheckProperty(columns >= 1 && columns <= std::size_t{MaxValueColumns},
+                "a line has 1 to MaxValueColumns values");
+  for (const double value : line.Values) {
+    CheckProperty(std::isfinite(value) && value >= 0.0,
+                  "values are finite and not negative");
+  }
+  if (line.IsRange) {
+    CheckProperty(!rangesEnded, "range lines form one block at the top");
+    CheckProperty(line.Low <= line.High, "a range's smaller end comes first");
+    CheckProperty(line.Values[0] == (line.Low + line.High) / 2,
+                  "a range's value is its midpoint");
+  } else {
+    rangesEnded = true;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  static const MemoryFile file;
+  CheckProperty(file.Descriptor >= 0, "an in-memory file can be made");
+  CheckProperty(ftruncate(file.Descriptor, 0) == 0 &&
+                    pwrite(file.Descriptor, data, size, 0) ==
+                        static_cast<ssize_t>(size),
+                "the input is written to the in-memory file");
+
+  const std::int64_t lineEnds = std::count(data, data + size, '\n');
+  try {
+    GroupScan scan;
+    std::string message;
+    if (!OpenGroupScan(file.Path, scan, message)) {
+      CheckProperty(IsOneLine(message), "the message is one non-empty line");
+      return 0;
+    }
+    std::int64_t lines = 0;
+    std::size_t columns = 0;
+    bool rangesEnded = false;
+    for (;;) {
+      const ScanStep step = ScanNextLine(scan, message);
+      if (step == ScanStep::Failed) {
+        CheckProperty(IsOneLine(message), "the message is one non-empty line");
+        break;
+      }
+      if (step == ScanStep::End) {
+        CheckProperty(lines >= 1, "a well-formed file has a line");
+        break;
+      }
+      ++lines;
+      CheckProperty(lines <= lineEnds, "each line handed out had a line end");
+      CheckLine(scan.Line, lines, columns, rangesEnded);
+    }
+  } catch (...) {
+    CheckProperty(false, "no exception escapes the scan");
+  }
+  return 0;
+}
