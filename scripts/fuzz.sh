@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for a bounded time.
 #
 # Every folder tests/fuzz/corpus/NAME is the seed corpus of the target
-# NAME_fuzz (skipped when the build has no such target). Inputs the fuzzer finds go to build-fuzz/corpus/NAME, not into the
+# NAME_fuzz. Inputs the fuzzer finds go to build-fuzz/corpus/NAME, not into the
 # repository; an input that crashes or breaks a property is kept as
 # build-fuzz/artifacts/NAME-crash-* and fails the script.
 #
@@ -26,8 +26,8 @@ passed=0
 for seeds in tests/fuzz/corpus/*/; do
   name=$(basename "$seeds")
   if [[ ! -x build-fuzz/tests/fuzz/${name}_fuzz ]]; then
-    echo "skipping $name: this build has no ${name}_fuzz"
-    continue
+    echo "tests/fuzz/corpus/$name has no target ${name}_fuzz"
+    exit 1
   fi
   found=build-fuzz/corpus/$name
   mkdir -p "$found"
