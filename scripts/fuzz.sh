@@ -44,4 +44,4 @@ for seeds in tests/fuzz/corpus/*/; do
   grep -E '^Done' build-fuzz/"$name".log || true
   passed=$((passed + 1))
 done
-echo "fuzz targets: $passed passed, 0 failed"
+echo "fuzzing: $passed passed, 0 failed"
