@@ -1,0 +1,23 @@
+#include "output/fixed_format.h"
+
+#include <cstdio>
+
+const char DecimalPairs[200] = {
+#define GROUPSYNTH_PAIRS(t) \
+  t, '0', t, '1', t, '2', t, '3', t, '4', t, '5', t, '6', t, '7', t, '8', t, '9'
+    GROUPSYNTH_PAIRS('0'), GROUPSYNTH_PAIRS('1'), GROUPSYNTH_PAIRS('2'),
+    GROUPSYNTH_PAIRS('3'), GROUPSYNTH_PAIRS('4'), GROUPSYNTH_PAIRS('5'),
+    GROUPSYNTH_PAIRS('6'), GROUPSYNTH_PAIRS('7'), GROUPSYNTH_PAIRS('8'),
+    GROUPSYNTH_PAIRS('9'),
+#undef GROUPSYNTH_PAIRS
+};
+
+char* FormatFixed6Slowly(char* out, double value) {
+  char text[MaxFixed6Length + 1];
+  const int length = std::snprintf(text, sizeof text, "%.6f", value);
+  if (length <= 0) return out;
+  const auto size = static_cast<std::size_t>(
+      length < MaxFixed6Length ? length : MaxFixed6Length);
+  std::memcpy(out, text, size);
+  return out + size;
+}

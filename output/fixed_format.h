@@ -1,0 +1,94 @@
+// Fixed-point text of a double with six decimals: exactly the characters that
+// printf("%.6f") writes, without printf, streams or the locale.
+//
+// How it stays exact: a finite double is m * 2^e with an integer m < 2^53.
+// For |v| < 2^43 (e <= -10) the product m * 10^6 fits 128 bits (it is below
+// 2^73), so v * 10^6 = (m * 10^6) / 2^-e is split exactly into an integer
+// quotient q and a remainder. q is rounded by the remainder against half of
+// the divisor, ties to even, which is what printf does with the exact binary
+// value: a decimal string such as 0.0000005 that looks halfway is mostly not
+// halfway in binary, and only the true binary value decides. q then holds the
+// integer part (q / 10^6) and the six decimals (q mod 10^6), and both fit 64
+// bits. Magnitudes of 2^43 and above, infinities and NaN go to snprintf; the
+// group file never holds such values.
+#ifndef GROUPSYNTH_OUTPUT_FIXED_FORMAT_H_
+#define GROUPSYNTH_OUTPUT_FIXED_FORMAT_H_
+
+#include <cstdint>
+#include <cstring>
+
+// The longest text FormatFixed6 writes: a sign, 309 integer digits, the point
+// and six decimals, with room to spare.
+inline constexpr int MaxFixed6Length = 330;
+
+// Writes a value outside the exact fast range through snprintf.
+// REQUIRES: room for MaxFixed6Length characters at `out`
+char* FormatFixed6Slowly(char* out, double value);
+
+// "00" to "99", two characters each.
+extern const char DecimalPairs[200];
+
+// Writes the decimal digits of `value` (no sign, no leading zeros; "0" for
+// zero) and returns the end.
+inline char* FormatUnsigned(char* out, std::uint64_t value) {
+  char digits[20];
+  char* start = digits + sizeof digits;
+  while (value >= 100) {
+    const unsigned pair = static_cast<unsigned>(value % 100);
+    value /= 100;
+    start -= 2;
+    std::memcpy(start, DecimalPairs + 2 * pair, 2);
+  }
+  if (value >= 10) {
+    start -= 2;
+    std::memcpy(start, DecimalPairs + 2 * value, 2);
+  } else {
+    *--start = static_cast<char>('0' + value);
+  }
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - start);
+  std::memcpy(out, start, length);
+  return out + length;
+}
+
+// Writes `value` as printf("%.6f") does and returns the end of the text. No
+// terminating NUL is written.
+// REQUIRES: room for MaxFixed6Length characters at `out`
+inline char* FormatFixed6(char* out, double value) {
+  __extension__ using Wide = unsigned __int128;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int shift;  // v = mantissa / 2^shift
+  if (biased == 0) {
+    shift = 1074;
+  } else {
+    mantissa |= std::uint64_t{1} << 52;
+    shift = 1075 - biased;
+  }
+  if (shift < 10) return FormatFixed6Slowly(out, value);  // |v| >= 2^43, inf, NaN
+
+  std::uint64_t scaled = 0;  // v * 10^6, rounded to an integer
+  if (shift < 128) {
+    const Wide product = static_cast<Wide>(mantissa) * 1000000u;
+    const auto quotient = static_cast<std::uint64_t>(product >> shift);
+    const Wide remainder = product & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    scaled = quotient;
+    if (remainder > half || (remainder == half && (quotient & 1) != 0)) {
+      ++scaled;
+    }
+  }
+  // Otherwise v * 10^6 < 2^73 / 2^128, far below one half: it rounds to 0.
+
+  if ((bits >> 63) != 0) *out++ = '-';
+  out = FormatUnsigned(out, scaled / 1000000);
+  const auto decimals = static_cast<unsigned>(scaled % 1000000);
+  out[0] = '.';
+  std::memcpy(out + 1, DecimalPairs + 2 * (decimals / 10000), 2);
+  std::memcpy(out + 3, DecimalPairs + 2 * (decimals / 100 % 100), 2);
+  std::memcpy(out + 5, DecimalPairs + 2 * (decimals % 100), 2);
+  return out + 7;
+}
+
+#endif  // GROUPSYNTH_OUTPUT_FIXED_FORMAT_H_
