@@ -1,0 +1,29 @@
+// Produces the run's one sequence of draws into buffers, so that the work on
+// the draws can run elsewhere (on other threads, from a DrawCursor).
+//
+// The sequence is that of RandomSource: std::mt19937 seeded with the run's
+// seed, each output shifted right by 17 bits. A producer is a plain value: a
+// copy remembers the position it was taken at and goes on from there, which
+// is how a stretch of the sequence is produced again later.
+#ifndef GROUPSYNTH_GENERATE_DRAW_PRODUCER_H_
+#define GROUPSYNTH_GENERATE_DRAW_PRODUCER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+
+struct DrawProducer {
+  std::mt19937 Engine;
+  std::uint64_t Position = 0;  // draws produced or skipped since seeding
+};
+
+void SeedDrawProducer(DrawProducer& producer, std::uint32_t seed);
+
+// Writes the next `count` draws of the sequence to `out`.
+void ProduceDraws(DrawProducer& producer, std::uint16_t* out,
+                  std::size_t count);
+
+// Moves past the next `count` draws without writing them.
+void SkipDraws(DrawProducer& producer, std::uint64_t count);
+
+#endif  // GROUPSYNTH_GENERATE_DRAW_PRODUCER_H_

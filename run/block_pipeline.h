@@ -1,0 +1,157 @@
+// An ordered pipeline of blocks: one thread produces block 0, 1, 2, ... in
+// order (the stretch of the draw sequence each block needs), worker threads
+// do the work of the blocks in any order, and the calling thread consumes the
+// blocks in order again (writes them). A fixed set of slots carries the
+// blocks, so memory is bounded by the number of slots, not by the number of
+// blocks: block k travels in slot k mod slots.size(), which the producer
+// reuses only after block k - slots.size() is consumed.
+//
+// produce(slot, k) -> bool   fills slot for block k; false when there is no
+//                            block k (the end). Called in order, one thread.
+// work(slot)                 any thread; the slots of different blocks are
+//                            never shared.
+// consume(slot, k) -> bool   called in order on the calling thread; false
+//                            stops the pipeline (blocks in flight are dropped).
+//
+// With threads <= 1 everything runs on the calling thread, block by block.
+// An exception thrown by any of the three stops the pipeline and is rethrown
+// here after every thread has ended.
+#ifndef GROUPSYNTH_RUN_BLOCK_PIPELINE_H_
+#define GROUPSYNTH_RUN_BLOCK_PIPELINE_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The number of slots that keeps `threads` threads busy.
+inline std::size_t CountPipelineSlots(int threads) {
+  return threads <= 1 ? 1 : 2 * static_cast<std::size_t>(threads) + 2;
+}
+
+// Runs the pipeline with one producer and threads - 1 workers (at least one).
+// REQUIRES: !slots.empty()
+template <class Slot, class Produce, class Work, class Consume>
+void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
+                      Work work, Consume consume) {
+  if (threads <= 1) {
+    for (std::int64_t k = 0;; ++k) {
+      if (!produce(slots[0], k)) return;
+      work(slots[0]);
+      if (!consume(slots[0], k)) return;
+    }
+  }
+
+  enum class State { Free, Produced, Working, Worked };
+  const auto slotCount = static_cast<std::int64_t>(slots.size());
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<State> state(slots.size(), State::Free);
+  std::vector<std::int64_t> blockOf(slots.size(), -1);
+  std::int64_t produced = 0;  // blocks 0 .. produced - 1 are produced
+  std::int64_t end = -1;      // the number of blocks, once known
+  std::int64_t nextWork = 0;  // the next block a worker takes
+  bool stop = false;
+  std::exception_ptr failure;
+
+  const auto fail = [&](std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure) failure = error;
+    stop = true;
+    changed.notify_all();
+  };
+
+  std::thread producer([&] {
+    for (std::int64_t k = 0;; ++k) {
+      const auto s = static_cast<std::size_t>(k % slotCount);
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || state[s] == State::Free; });
+        if (stop) return;
+      }
+      bool more = false;
+      try {
+        more = produce(slots[s], k);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!more) {
+        end = k;
+      } else {
+        state[s] = State::Produced;
+        blockOf[s] = k;
+        produced = k + 1;
+      }
+      changed.notify_all();
+      if (!more) return;
+    }
+  });
+
+  const int workerCount = threads - 1 < 1 ? 1 : threads - 1;
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(workerCount));
+  for (int w = 0; w < workerCount; ++w) {
+    workers.emplace_back([&] {
+      for (;;) {
+        std::size_t s;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] {
+            return stop || nextWork < produced || (end >= 0 && nextWork >= end);
+          });
+          if (stop || nextWork >= produced) return;
+          s = static_cast<std::size_t>(nextWork++ % slotCount);
+          state[s] = State::Working;
+        }
+        try {
+          work(slots[s]);
+        } catch (...) {
+          fail(std::current_exception());
+          return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        state[s] = State::Worked;
+        changed.notify_all();
+      }
+    });
+  }
+
+  for (std::int64_t k = 0;; ++k) {
+    const auto s = static_cast<std::size_t>(k % slotCount);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] {
+        return stop || (state[s] == State::Worked && blockOf[s] == k) ||
+               (end >= 0 && k >= end);
+      });
+      if (stop || (end >= 0 && k >= end)) break;
+    }
+    bool more = false;
+    try {
+      more = consume(slots[s], k);
+    } catch (...) {
+      fail(std::current_exception());
+      break;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    state[s] = State::Free;
+    if (!more) stop = true;
+    changed.notify_all();
+    if (!more) break;
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  producer.join();
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+#endif  // GROUPSYNTH_RUN_BLOCK_PIPELINE_H_

@@ -1,0 +1,64 @@
+// Generates the rows of a run and writes the group file's lines, on several
+// threads, with exactly the bytes of the plain sequential order (GenerateData,
+// then WriteGroupRow row by row, all from one RandomSource).
+//
+// How the one draw sequence is shared out:
+//   E: row i reads draws [i * D, (i + 1) * D); the jitter draws begin at
+//      G = Amount * D. A producer keeps two positions in the sequence, one at
+//      the rows' draws and one at the jitter draws, and fills each block of
+//      rows with both stretches; the rows are generated and formatted by the
+//      workers and never stored as a whole table. Memory stays bounded.
+//   C, A: candidate j reads draws [j * K, (j + 1) * K) (K in
+//      generate/candidate_block.h). A first pass evaluates blocks of
+//      candidates on the workers and collects the accepted ones, in order,
+//      into the table, until Amount rows are found; the end of the last
+//      accepted candidate is where the jitter draws begin, and the producer
+//      reaches it from the state it saved at the start of that block. A
+//      second pass formats blocks of table rows with their jitter draws.
+// Jitter stretches per block are known in advance (output/row_block.h), so
+// every block is independent once produced, and the writer emits the blocks
+// in order. The result is the same for every thread count.
+#ifndef GROUPSYNTH_RUN_GROUP_PIPELINE_H_
+#define GROUPSYNTH_RUN_GROUP_PIPELINE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "generate/distributions.h"
+#include "output/group_file.h"
+
+struct GroupRequest {
+  std::int32_t Amount = 0;
+  std::int32_t Dimensions = 0;
+  Distribution Letter = Distribution::Equally;  // the distribution chosen
+  float RangePercentage = 0.0f;
+  std::uint32_t Seed = 0;
+  int Threads = 1;  // 1: everything on the calling thread
+};
+
+// Where the lines go: the group file, or (for tests and benchmarks) memory.
+struct GroupSink {
+  GroupFile* File = nullptr;
+  std::string* Memory = nullptr;
+};
+
+enum class GroupStatus {
+  Complete,
+  RetriesExhausted,  // FailedRow found no accepted candidate
+  OutOfMemory,
+  WriteFailed,       // Error says why; the file is abandoned
+};
+
+struct GroupOutcome {
+  GroupStatus Status = GroupStatus::Complete;
+  std::int64_t FailedRow = -1;  // zero-based
+  std::string Error;
+};
+
+// Generates and writes every row. `table` is used for C and A only; it must
+// then be allocated with Amount rows of Dimensions values.
+// REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1
+GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupTable* table,
+                               GroupSink& sink);
+
+#endif  // GROUPSYNTH_RUN_GROUP_PIPELINE_H_
