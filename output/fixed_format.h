@@ -31,6 +31,20 @@ extern const char DecimalPairs[200];
 // Writes the decimal digits of `value` (no sign, no leading zeros; "0" for
 // zero) and returns the end.
 inline char* FormatUnsigned(char* out, std::uint64_t value) {
+  // Short numbers, the usual case, without the copy below.
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    std::memcpy(out, DecimalPairs + 2 * value, 2);
+    return out + 2;
+  }
+  if (value < 1000) {
+    *out = static_cast<char>('0' + value / 100);
+    std::memcpy(out + 1, DecimalPairs + 2 * (value % 100), 2);
+    return out + 3;
+  }
   char digits[20];
   char* start = digits + sizeof digits;
   while (value >= 100) {

@@ -47,7 +47,11 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
   enum class State { Free, Produced, Working, Worked };
   const auto slotCount = static_cast<std::int64_t>(slots.size());
   std::mutex mutex;
-  std::condition_variable changed;
+  // One condition per kind of waiter, so that a hand-over wakes only the
+  // threads that can act on it.
+  std::condition_variable slotFreed;      // the producer waits on it
+  std::condition_variable blockProduced;  // the workers wait on it
+  std::condition_variable blockWorked;    // the consumer waits on it
   std::vector<State> state(slots.size(), State::Free);
   std::vector<std::int64_t> blockOf(slots.size(), -1);
   std::int64_t produced = 0;  // blocks 0 .. produced - 1 are produced
@@ -60,7 +64,9 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
     std::lock_guard<std::mutex> lock(mutex);
     if (!failure) failure = error;
     stop = true;
-    changed.notify_all();
+    slotFreed.notify_all();
+    blockProduced.notify_all();
+    blockWorked.notify_all();
   };
 
   std::thread producer([&] {
@@ -68,7 +74,7 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
       const auto s = static_cast<std::size_t>(k % slotCount);
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || state[s] == State::Free; });
+        slotFreed.wait(lock, [&] { return stop || state[s] == State::Free; });
         if (stop) return;
       }
       bool more = false;
@@ -81,13 +87,14 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
       std::lock_guard<std::mutex> lock(mutex);
       if (!more) {
         end = k;
-      } else {
-        state[s] = State::Produced;
-        blockOf[s] = k;
-        produced = k + 1;
+        blockProduced.notify_all();
+        blockWorked.notify_all();
+        return;
       }
-      changed.notify_all();
-      if (!more) return;
+      state[s] = State::Produced;
+      blockOf[s] = k;
+      produced = k + 1;
+      blockProduced.notify_one();
     }
   });
 
@@ -100,7 +107,7 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
         std::size_t s;
         {
           std::unique_lock<std::mutex> lock(mutex);
-          changed.wait(lock, [&] {
+          blockProduced.wait(lock, [&] {
             return stop || nextWork < produced || (end >= 0 && nextWork >= end);
           });
           if (stop || nextWork >= produced) return;
@@ -115,7 +122,7 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
         }
         std::lock_guard<std::mutex> lock(mutex);
         state[s] = State::Worked;
-        changed.notify_all();
+        blockWorked.notify_one();
       }
     });
   }
@@ -124,7 +131,7 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
     const auto s = static_cast<std::size_t>(k % slotCount);
     {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] {
+      blockWorked.wait(lock, [&] {
         return stop || (state[s] == State::Worked && blockOf[s] == k) ||
                (end >= 0 && k >= end);
       });
@@ -139,15 +146,16 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
     }
     std::lock_guard<std::mutex> lock(mutex);
     state[s] = State::Free;
-    if (!more) stop = true;
-    changed.notify_all();
+    slotFreed.notify_one();
     if (!more) break;
   }
 
   {
     std::lock_guard<std::mutex> lock(mutex);
     stop = true;
-    changed.notify_all();
+    slotFreed.notify_all();
+    blockProduced.notify_all();
+    blockWorked.notify_all();
   }
   producer.join();
   for (std::thread& worker : workers) worker.join();

@@ -63,7 +63,9 @@ bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
   const std::int64_t amount = request.Amount;
   const std::int64_t rangeRows =
       CountRangeRows(request.Amount, request.RangePercentage);
-  const std::int64_t perBlock = CountRowsPerBlock(D);
+  const std::int64_t perBlock = request.RowsPerBlock > 0
+                                    ? request.RowsPerBlock
+                                    : CountRowsPerBlock(D);
   std::vector<RowSlot> slots(CountPipelineSlots(request.Threads));
 
   const auto produce = [&](RowSlot& slot, std::int64_t k) {
@@ -131,7 +133,10 @@ bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
                          std::int64_t& failedRow) {
   const std::int32_t D = request.Dimensions;
   const std::int64_t K = MeasureCandidateDraws(request.Letter, D);
-  const std::int64_t perBlock = std::max<std::int64_t>(1, CandidateBlockDraws / K);
+  const std::int64_t perBlock =
+      request.CandidatesPerBlock > 0
+          ? request.CandidatesPerBlock
+          : std::max<std::int64_t>(1, CandidateBlockDraws / K);
   std::vector<CandidateSlot> slots(CountPipelineSlots(request.Threads));
 
   const auto produce = [&](CandidateSlot& slot, std::int64_t k) {

@@ -34,6 +34,10 @@ struct GroupRequest {
   float RangePercentage = 0.0f;
   std::uint32_t Seed = 0;
   int Threads = 1;  // 1: everything on the calling thread
+  // Block sizes; 0 chooses them from the row width. Tests set small ones to
+  // make many blocks of few rows.
+  std::int64_t RowsPerBlock = 0;
+  std::int64_t CandidatesPerBlock = 0;
 };
 
 // Where the lines go: the group file, or (for tests and benchmarks) memory.
