@@ -17,3 +17,7 @@ void SkipDraws(DrawProducer& producer, std::uint64_t count) {
   producer.Engine.discard(count);
   producer.Position += count;
 }
+
+void JumpDrawProducer(DrawProducer& producer) {
+  SkipDraws(producer, StrideDraws);
+}

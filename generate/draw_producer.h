@@ -26,4 +26,13 @@ void ProduceDraws(DrawProducer& producer, std::uint16_t* out,
 // Moves past the next `count` draws without writing them.
 void SkipDraws(DrawProducer& producer, std::uint64_t count);
 
+// The fixed stride of JumpDrawProducer, in draws.
+inline constexpr std::uint64_t StrideDraws = std::uint64_t{1} << 22;
+
+// Whether JumpDrawProducer is much cheaper than producing StrideDraws draws.
+inline constexpr bool DrawProducerJumpsCheaply = false;
+
+// Moves past the next StrideDraws draws.
+void JumpDrawProducer(DrawProducer& producer);
+
 #endif  // GROUPSYNTH_GENERATE_DRAW_PRODUCER_H_

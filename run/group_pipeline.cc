@@ -128,6 +128,13 @@ bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
 // The first pass of C and A: fills `table` with the accepted candidates and
 // leaves `jitter` where the jitter draws begin. Returns false with
 // `failedRow` set when a row finds no accepted candidate.
+//
+// Blocks are consecutive stretches of candidates. With ParallelDraws, each
+// block is a fixed stretch of StrideDraws draws: the producer only moves its
+// copy of the source on by that stride, and the worker produces the block's
+// draws itself from the copy, so the draws are made on every worker at once.
+// Otherwise the producer makes every draw. Either way a block holds the
+// candidates that start within it, and the consumer takes them in order.
 bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
                          DrawProducer& source, DrawProducer& jitter,
                          std::int64_t& failedRow) {
@@ -137,10 +144,21 @@ bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
       request.CandidatesPerBlock > 0
           ? request.CandidatesPerBlock
           : std::max<std::int64_t>(1, CandidateBlockDraws / K);
+  const bool parallelDraws = request.ParallelDraws;
+  const auto stride = static_cast<std::int64_t>(StrideDraws);
   std::vector<CandidateSlot> slots(CountPipelineSlots(request.Threads));
 
   const auto produce = [&](CandidateSlot& slot, std::int64_t k) {
     slot.Start = source;
+    if (parallelDraws) {
+      // Candidates whose first draw lies in [k * stride, (k + 1) * stride).
+      const std::int64_t begin = (k * stride + K - 1) / K;
+      const std::int64_t end = ((k + 1) * stride + K - 1) / K;
+      slot.FirstCandidate = begin;
+      slot.Count = static_cast<std::size_t>(end - begin);
+      JumpDrawProducer(source);
+      return true;
+    }
     slot.FirstCandidate = k * perBlock;
     slot.Count = static_cast<std::size_t>(perBlock);
     const auto draws = static_cast<std::size_t>(perBlock * K);
@@ -153,9 +171,37 @@ bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
     const auto values = slot.Count * static_cast<std::size_t>(D);
     if (slot.Rows.size() < values) slot.Rows.resize(values);
     if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
-    slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D,
-                                   request.Letter, slot.Rows.data(),
-                                   slot.Accepted.data());
+    if (!parallelDraws) {
+      slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D,
+                                     request.Letter, slot.Rows.data(),
+                                     slot.Accepted.data());
+      return;
+    }
+    // Produce and evaluate a few candidates at a time, so that the draws stay
+    // in the cache between the two.
+    DrawProducer own = slot.Start;
+    SkipDraws(own, static_cast<std::uint64_t>(slot.FirstCandidate * K) -
+                       own.Position);
+    const auto group = static_cast<std::size_t>(
+        std::max<std::int64_t>(1, CandidateBlockDraws / 8 / K));
+    if (slot.Draws.size() < group * static_cast<std::size_t>(K)) {
+      slot.Draws.resize(group * static_cast<std::size_t>(K));
+    }
+    slot.Kept = 0;
+    for (std::size_t done = 0; done < slot.Count;) {
+      const std::size_t count = std::min(group, slot.Count - done);
+      ProduceDraws(own, slot.Draws.data(),
+                   count * static_cast<std::size_t>(K));
+      const std::size_t kept = EvaluateCandidates(
+          slot.Draws.data(), count, D, request.Letter,
+          slot.Rows.data() + slot.Kept * static_cast<std::size_t>(D),
+          slot.Accepted.data() + slot.Kept);
+      for (std::size_t a = slot.Kept; a < slot.Kept + kept; ++a) {
+        slot.Accepted[a] += static_cast<std::uint32_t>(done);
+      }
+      slot.Kept += kept;
+      done += count;
+    }
   };
 
   std::int64_t found = 0;
@@ -174,7 +220,7 @@ bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
       if (++found == request.Amount) {
         jitter = slot.Start;
         SkipDraws(jitter,
-                  static_cast<std::uint64_t>((j + 1 - slot.FirstCandidate) * K));
+                  static_cast<std::uint64_t>((j + 1) * K) - jitter.Position);
         complete = true;
         return false;
       }

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "generate/distributions.h"
+#include "generate/draw_producer.h"
 #include "output/group_file.h"
 
 struct GroupRequest {
@@ -38,6 +39,10 @@ struct GroupRequest {
   // make many blocks of few rows.
   std::int64_t RowsPerBlock = 0;
   std::int64_t CandidatesPerBlock = 0;
+  // C and A: the workers produce the draws of their own blocks, from copies
+  // of the source that the producer moves on by StrideDraws each. Pays when
+  // that move is a cheap jump; the bytes are the same either way.
+  bool ParallelDraws = DrawProducerJumpsCheaply;
 };
 
 // Where the lines go: the group file, or (for tests and benchmarks) memory.

@@ -81,19 +81,30 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
     ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Letter));
     request.RangePercentage = c.RangePercentage;
     request.Seed = seed;
+    for (const bool parallelDraws : {false, true}) {
+    request.ParallelDraws = parallelDraws;
     for (const int threads : {1, 2, 3, hardware > 0 ? hardware : 4}) {
       // The chosen block sizes (one block for these sizes) and small ones
       // that make many blocks, with rows and candidates split at odd places.
       for (const std::int64_t rows : {0, 1, 7, 128}) {
+        // Parallel draws change only the candidate pass of C and A, whose
+        // blocks are then a fixed stretch of draws; a few combinations
+        // suffice there.
+        if (parallelDraws && (request.Letter == Distribution::Equally ||
+                              threads == 2 || rows == 1 || rows == 128)) {
+          continue;
+        }
         SCOPED_TRACE(std::string(1, c.Letter) + " Dimension " +
                      std::to_string(c.Dimension) + ", threads " +
                      std::to_string(threads) + ", rows per block " +
-                     std::to_string(rows));
+                     std::to_string(rows) +
+                     (parallelDraws ? ", parallel draws" : ""));
         request.Threads = threads;
         request.RowsPerBlock = rows;
         request.CandidatesPerBlock = rows == 0 ? 0 : rows + 3;
         EXPECT_EQ(WriteInBlocks(request), expected);
       }
+    }
     }
   }
 }
