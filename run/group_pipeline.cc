@@ -168,10 +168,10 @@ bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
   };
 
   const auto work = [&](CandidateSlot& slot) {
-    const auto values = slot.Count * static_cast<std::size_t>(D);
-    if (slot.Rows.size() < values) slot.Rows.resize(values);
-    if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
     if (!parallelDraws) {
+      const auto values = slot.Count * static_cast<std::size_t>(D);
+      if (slot.Rows.size() < values) slot.Rows.resize(values);
+      if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
       slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D,
                                      request.Letter, slot.Rows.data(),
                                      slot.Accepted.data());
@@ -190,6 +190,13 @@ bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
     slot.Kept = 0;
     for (std::size_t done = 0; done < slot.Count;) {
       const std::size_t count = std::min(group, slot.Count - done);
+      // Room for the accepted rows only, which may be few (A at a high
+      // dimension accepts a small share).
+      const std::size_t rows = slot.Kept + count;
+      if (slot.Rows.size() < rows * static_cast<std::size_t>(D)) {
+        slot.Rows.resize(2 * rows * static_cast<std::size_t>(D));
+      }
+      if (slot.Accepted.size() < rows) slot.Accepted.resize(2 * rows);
       ProduceDraws(own, slot.Draws.data(),
                    count * static_cast<std::size_t>(K));
       const std::size_t kept = EvaluateCandidates(
