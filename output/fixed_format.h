@@ -88,10 +88,11 @@ inline char* FormatFixed6(char* out, double value) {
     const auto quotient = static_cast<std::uint64_t>(product >> shift);
     const Wide remainder = product & ((Wide{1} << shift) - 1);
     const Wide half = Wide{1} << (shift - 1);
-    scaled = quotient;
-    if (remainder > half || (remainder == half && (quotient & 1) != 0)) {
-      ++scaled;
-    }
+    // Without branches: whether to round up is a coin toss for the
+    // generated values, which a branch would mispredict half of the time.
+    const bool up = (remainder > half) |
+                    ((remainder == half) & ((quotient & 1) != 0));
+    scaled = quotient + static_cast<std::uint64_t>(up);
   }
   // Otherwise v * 10^6 < 2^73 / 2^128, far below one half: it rounds to 0.
 
