@@ -1,0 +1,87 @@
+// The ordered block pipeline: blocks come out in order whatever the thread
+// count, a consumer can stop it early, and a failure on any thread ends it.
+#include "run/block_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+struct Slot {
+  std::int64_t Block = -1;
+  std::int64_t Square = 0;
+};
+
+TEST(BlockPipelineTest, ConsumesEveryBlockInOrder) {
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<Slot> slots(CountPipelineSlots(threads));
+    std::vector<std::int64_t> seen;
+    RunBlockPipeline(
+        threads, slots,
+        [](Slot& slot, std::int64_t k) {
+          slot.Block = k;
+          return k < 1000;
+        },
+        [](Slot& slot) { slot.Square = slot.Block * slot.Block; },
+        [&](Slot& slot, std::int64_t k) {
+          EXPECT_EQ(slot.Block, k);
+          EXPECT_EQ(slot.Square, k * k);
+          seen.push_back(k);
+          return true;
+        });
+    ASSERT_EQ(seen.size(), 1000u);
+    for (std::int64_t k = 0; k < 1000; ++k) EXPECT_EQ(seen[k], k);
+  }
+}
+
+TEST(BlockPipelineTest, StopsWhenTheConsumerSaysSo) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::vector<Slot> slots(CountPipelineSlots(threads));
+    std::int64_t last = -1;
+    RunBlockPipeline(
+        threads, slots,
+        [](Slot& slot, std::int64_t k) {
+          slot.Block = k;
+          return true;  // endless: only the consumer ends it
+        },
+        [](Slot&) {},
+        [&](Slot& slot, std::int64_t) {
+          last = slot.Block;
+          return slot.Block < 57;
+        });
+    EXPECT_EQ(last, 57);
+  }
+}
+
+TEST(BlockPipelineTest, RethrowsAFailureFromAnyStage) {
+  for (const int threads : {1, 3}) {
+    for (const int failing : {0, 1, 2}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, stage " +
+                   std::to_string(failing));
+      std::vector<Slot> slots(CountPipelineSlots(threads));
+      const auto fails = [&](int stage, std::int64_t block) {
+        if (stage == failing && block == 20) throw std::runtime_error("boom");
+      };
+      EXPECT_THROW(
+          RunBlockPipeline(
+              threads, slots,
+              [&](Slot& slot, std::int64_t k) {
+                fails(0, k);
+                slot.Block = k;
+                return true;
+              },
+              [&](Slot& slot) { fails(1, slot.Block); },
+              [&](Slot& slot, std::int64_t) {
+                fails(2, slot.Block);
+                return true;
+              }),
+          std::runtime_error);
+    }
+  }
+}
+
+}  // namespace
