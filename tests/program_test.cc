@@ -106,6 +106,24 @@ TEST_F(ProgramTest, RefusesThreadCountsThatAreNotAPositiveNumber) {
             "--threads needs a value: a whole number from 1 to 256\n");
 }
 
+TEST_F(ProgramTest, AFailedWriteEndsTheRunOnEveryThreadCount) {
+  for (const char* threads : {"1", "4"}) {
+    for (const char* letter : {"E", "C"}) {
+      SCOPED_TRACE(std::string(letter) + " --threads " + threads);
+      const ProgramResult result = Run({"--seed", "1", "--threads", threads,
+                                        "3", "100000", "0.2", letter,
+                                        "/dev/full"});
+      EXPECT_EQ(result.Status, 1);
+      const std::string trace = *letter == 'E'
+                                    ? "Inside GenerateDataEqually, Dimensions is 4\n"
+                                    : "";
+      EXPECT_EQ(result.Output,
+                trace + "Cannot write group file \"/dev/full\": No space left "
+                        "on device\n");
+    }
+  }
+}
+
 TEST_F(ProgramTest, HelpDescribesTheThreadOption) {
   const ProgramResult result = Run({"--help"});
   EXPECT_EQ(result.Status, 0);
