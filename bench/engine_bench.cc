@@ -1,0 +1,78 @@
+// The raw sequence of draws: std::mt19937 one output at a time against the
+// block engine on each code path, and the cost of jumping ahead.
+//
+// Run: build/bench/groupsynth_bench_engine (configure with
+// -DGROUPSYNTH_BENCH=ON). Every figure is per draw or per call.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "generate/fast_engine.h"
+#include "generate/random_source.h"
+
+namespace {
+
+// Draws per benchmark iteration: a buffer a producer might fill at once.
+constexpr std::size_t BufferDraws = 1 << 16;
+
+void BM_TakeDraw(benchmark::State& state) {
+  RandomSource source;
+  SeedRandomSource(source, 5489u);
+  std::vector<std::uint16_t> draws(BufferDraws);
+  for (auto _ : state) {
+    for (std::uint16_t& d : draws)
+      d = static_cast<std::uint16_t>(TakeDraw(source));
+    benchmark::DoNotOptimize(draws.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * BufferDraws);
+}
+BENCHMARK(BM_TakeDraw);
+
+void BM_FillDraws(benchmark::State& state) {
+  const auto path = static_cast<EnginePath>(state.range(0));
+  if (!IsEnginePathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
+  FastEngine engine;
+  SeedFastEngine(engine, 5489u);
+  engine.Path = path;
+  std::vector<std::uint16_t> draws(BufferDraws);
+  for (auto _ : state) {
+    FillDraws(engine, draws.data(), draws.size());
+    benchmark::DoNotOptimize(draws.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * BufferDraws);
+}
+BENCHMARK(BM_FillDraws)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(EnginePath::Scalar))
+    ->Arg(static_cast<int>(EnginePath::Sse2))
+    ->Arg(static_cast<int>(EnginePath::Avx2));
+
+void BM_StepFastEngine(benchmark::State& state) {
+  const auto path = static_cast<EnginePath>(state.range(0));
+  if (!IsEnginePathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
+  FastEngine engine;
+  SeedFastEngine(engine, 5489u);
+  engine.Path = path;
+  for (auto _ : state) {
+    StepFastEngine(engine, BufferDraws);
+    benchmark::DoNotOptimize(engine.State);
+  }
+  state.SetItemsProcessed(state.iterations() * BufferDraws);
+}
+BENCHMARK(BM_StepFastEngine)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(EnginePath::Scalar))
+    ->Arg(static_cast<int>(EnginePath::Sse2))
+    ->Arg(static_cast<int>(EnginePath::Avx2));
+
+}  // namespace
