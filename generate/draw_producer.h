@@ -2,18 +2,21 @@
 // the draws can run elsewhere (on other threads, from a DrawCursor).
 //
 // The sequence is that of RandomSource: std::mt19937 seeded with the run's
-// seed, each output shifted right by 17 bits. A producer is a plain value: a
-// copy remembers the position it was taken at and goes on from there, which
-// is how a stretch of the sequence is produced again later.
+// seed, each output shifted right by 17 bits; it is made a block of 624 words
+// at a time by FastEngine, with vector instructions where the processor has
+// them. A producer is a plain value: a copy remembers the position it was
+// taken at and goes on from there, which is how a stretch of the sequence is
+// produced again later or on another thread.
 #ifndef GROUPSYNTH_GENERATE_DRAW_PRODUCER_H_
 #define GROUPSYNTH_GENERATE_DRAW_PRODUCER_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <random>
+
+#include "generate/fast_engine.h"
 
 struct DrawProducer {
-  std::mt19937 Engine;
+  FastEngine Engine;
   std::uint64_t Position = 0;  // draws produced or skipped since seeding
 };
 
@@ -29,8 +32,10 @@ void SkipDraws(DrawProducer& producer, std::uint64_t count);
 // The fixed stride of JumpDrawProducer, in draws.
 inline constexpr std::uint64_t StrideDraws = std::uint64_t{1} << 22;
 
-// Whether JumpDrawProducer is much cheaper than producing StrideDraws draws.
-inline constexpr bool DrawProducerJumpsCheaply = false;
+// Whether JumpDrawProducer is much cheaper than producing StrideDraws draws:
+// moving on without tempering and storing the draws costs a third to a half
+// of producing them.
+inline constexpr bool DrawProducerJumpsCheaply = true;
 
 // Moves past the next StrideDraws draws.
 void JumpDrawProducer(DrawProducer& producer);
