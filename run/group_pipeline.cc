@@ -1,7 +1,7 @@
 #include "run/group_pipeline.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -18,17 +18,31 @@ namespace {
 // write and the hand-over between threads cost little, small enough that
 // the slots of all threads stay in the caches' neighbourhood.
 constexpr std::int64_t BlockBytes = std::int64_t{1} << 19;
-// Draws per block of candidates.
+// Draws per block of candidates when the producer makes them all.
 constexpr std::int64_t CandidateBlockDraws = std::int64_t{1} << 18;
+// Draws a worker produces at a time before evaluating them, so that they are
+// still in the cache.
+constexpr std::int64_t CandidateGroupDraws = std::int64_t{1} << 15;
 
 std::int64_t CountRowsPerBlock(std::int32_t Dimensions) {
   const std::int64_t line = 12 + std::int64_t{10} * (Dimensions - 1);
   return std::clamp<std::int64_t>(BlockBytes / line, 1, 65536);
 }
 
+// The accepted rows of one block of candidates, table rows
+// [FirstRow, FirstRow + Count). Together, in order, they are the table of C
+// and A; each block's rows were allocated (and their pages touched) by the
+// worker that found them, so no thread copies the whole table.
+struct AcceptedRows {
+  std::int64_t FirstRow = 0;
+  std::int64_t Count = 0;
+  std::unique_ptr<double[]> Values;  // Count rows of Dimensions values
+};
+
 struct RowSlot {
   std::int64_t First = 0;  // first row of the block
   std::int64_t Count = 0;
+  const double* Values = nullptr;          // C, A: the block's rows
   std::vector<std::uint16_t> RowDraws;     // E: the rows' own draws
   std::vector<std::uint16_t> JitterDraws;  // the block's jitter stretch
   std::vector<double> Rows;                // E: the block's rows
@@ -36,12 +50,14 @@ struct RowSlot {
 };
 
 struct CandidateSlot {
-  DrawProducer Start;  // the producer as it stood at the block's first draw
+  DrawProducer Start;  // the producer as it stood when the block was made
   std::int64_t FirstCandidate = 0;
   std::size_t Count = 0;
   std::vector<std::uint16_t> Draws;
-  std::vector<double> Rows;
-  std::vector<std::uint32_t> Accepted;
+  // Room for Count rows; only the pages of accepted rows are touched.
+  std::unique_ptr<double[]> Rows;
+  std::size_t RowsCapacity = 0;  // rows that Rows has room for
+  std::vector<std::uint32_t> Accepted;  // positions within the block
   std::size_t Kept = 0;
 };
 
@@ -54,11 +70,13 @@ bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
 }
 
 // The second pass of C and A, and the only pass of E: blocks of rows with
-// their jitter draws, formatted and written in order. `table` is null for E,
-// whose rows are generated from `rows` block by block.
-bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
-                    DrawProducer* rows, DrawProducer& jitter,
-                    GroupSink& sink, std::string& error) {
+// their jitter draws, formatted and written in order. For E (`accepted`
+// null) the rows are generated from `rows` block by block; for C and A they
+// are the accepted rows of the first pass.
+bool WriteRowBlocks(const GroupRequest& request,
+                    const std::vector<AcceptedRows>* accepted,
+                    DrawProducer* rows, DrawProducer& jitter, GroupSink& sink,
+                    std::string& error) {
   const std::int32_t D = request.Dimensions;
   const std::int64_t amount = request.Amount;
   const std::int64_t rangeRows =
@@ -68,46 +86,63 @@ bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
                                     : CountRowsPerBlock(D);
   std::vector<RowSlot> slots(CountPipelineSlots(request.Threads));
 
+  // E: block k is rows [k * perBlock, (k + 1) * perBlock), with the rows'
+  // own draws and the jitter draws.
   const auto produce = [&](RowSlot& slot, std::int64_t k) {
     slot.First = k * perBlock;
     if (slot.First >= amount) return false;
     slot.Count = std::min(perBlock, amount - slot.First);
     const auto values = static_cast<std::size_t>(slot.Count * D);
-    if (table == nullptr) {
-      if (slot.RowDraws.size() < values) slot.RowDraws.resize(values);
-      ProduceDraws(*rows, slot.RowDraws.data(), values);
-      const std::uint16_t* own = slot.RowDraws.data();
-      const std::int64_t first = slot.First;
-      FillJitterDraws(jitter, slot.First, slot.Count, rangeRows, D,
-                      [&](std::int64_t i, double* x) {
-                        DrawCursor cursor{own + (i - first) * D};
-                        x[0] = DrawEqually(cursor, 1.0, 100.0);
-                        x[1] = DrawEqually(cursor, 1.0, 100.0);
-                      },
-                      slot.JitterDraws);
-    } else {
-      FillJitterDraws(jitter, slot.First, slot.Count, rangeRows, D,
-                      [&](std::int64_t i, double* x) {
-                        const double* row = RowOf(*table, i);
-                        x[0] = row[0];
-                        x[1] = row[1];
-                      },
-                      slot.JitterDraws);
+    if (slot.RowDraws.size() < values) slot.RowDraws.resize(values);
+    ProduceDraws(*rows, slot.RowDraws.data(), values);
+    const std::uint16_t* own = slot.RowDraws.data();
+    const std::int64_t first = slot.First;
+    FillJitterDraws(jitter, slot.First, slot.Count, rangeRows, D,
+                    [&](std::int64_t i, double* x) {
+                      DrawCursor cursor{own + (i - first) * D};
+                      x[0] = DrawEqually(cursor, 1.0, 100.0);
+                      x[1] = DrawEqually(cursor, 1.0, 100.0);
+                    },
+                    slot.JitterDraws);
+    return true;
+  };
+
+  // C and A: blocks walk the entries of `accepted` in order and never span
+  // two of them.
+  std::size_t part = 0;
+  std::int64_t nextRow = 0;
+  const auto produceAccepted = [&](RowSlot& slot, std::int64_t) {
+    while (part < accepted->size() &&
+           nextRow >= (*accepted)[part].FirstRow + (*accepted)[part].Count) {
+      ++part;
     }
+    if (part == accepted->size()) return false;
+    const AcceptedRows& entry = (*accepted)[part];
+    slot.First = nextRow;
+    slot.Count = std::min(perBlock, entry.FirstRow + entry.Count - nextRow);
+    slot.Values = entry.Values.get() + (nextRow - entry.FirstRow) * D;
+    nextRow += slot.Count;
+    const double* values = slot.Values;
+    const std::int64_t first = slot.First;
+    FillJitterDraws(jitter, slot.First, slot.Count, rangeRows, D,
+                    [&](std::int64_t i, double* x) {
+                      const double* row = values + (i - first) * D;
+                      x[0] = row[0];
+                      x[1] = row[1];
+                    },
+                    slot.JitterDraws);
     return true;
   };
 
   const auto work = [&](RowSlot& slot) {
-    const double* values;
-    if (table == nullptr) {
+    const double* values = slot.Values;
+    if (accepted == nullptr) {
       const auto count = static_cast<std::size_t>(slot.Count * D);
       if (slot.Rows.size() < count) slot.Rows.resize(count);
       GenerateRowsEqually(slot.RowDraws.data(),
                           static_cast<std::size_t>(slot.Count), D,
                           slot.Rows.data());
       values = slot.Rows.data();
-    } else {
-      values = RowOf(*table, slot.First);
     }
     slot.Text.Size = 0;
     DrawCursor cursor{slot.JitterDraws.data()};
@@ -121,13 +156,18 @@ bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
     return written;
   };
 
-  RunBlockPipeline(request.Threads, slots, produce, work, consume);
+  if (accepted == nullptr) {
+    RunBlockPipeline(request.Threads, slots, produce, work, consume);
+  } else {
+    RunBlockPipeline(request.Threads, slots, produceAccepted, work, consume);
+  }
   return written;
 }
 
-// The first pass of C and A: fills `table` with the accepted candidates and
-// leaves `jitter` where the jitter draws begin. Returns false with
-// `failedRow` set when a row finds no accepted candidate.
+// The first pass of C and A: collects the accepted candidates, in order,
+// into `accepted` until Amount rows are found, and leaves `jitter` where the
+// jitter draws begin, just after the last accepted candidate. Returns false
+// with `failedRow` set when a row finds no accepted candidate.
 //
 // Blocks are consecutive stretches of candidates. With ParallelDraws, each
 // block is a fixed stretch of StrideDraws draws: the producer only moves its
@@ -135,7 +175,8 @@ bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
 // draws itself from the copy, so the draws are made on every worker at once.
 // Otherwise the producer makes every draw. Either way a block holds the
 // candidates that start within it, and the consumer takes them in order.
-bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
+bool CollectAcceptedRows(const GroupRequest& request,
+                         std::vector<AcceptedRows>& accepted,
                          DrawProducer& source, DrawProducer& jitter,
                          std::int64_t& failedRow) {
   const std::int32_t D = request.Dimensions;
@@ -168,40 +209,35 @@ bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
   };
 
   const auto work = [&](CandidateSlot& slot) {
+    // Not value-initialised: a rejected candidate's values are overwritten
+    // by the next, and untouched pages cost nothing.
+    if (!slot.Rows || slot.RowsCapacity < slot.Count) {
+      slot.Rows.reset(new double[slot.Count * static_cast<std::size_t>(D)]);
+      slot.RowsCapacity = slot.Count;
+    }
+    if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
     if (!parallelDraws) {
-      const auto values = slot.Count * static_cast<std::size_t>(D);
-      if (slot.Rows.size() < values) slot.Rows.resize(values);
-      if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
       slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D,
-                                     request.Letter, slot.Rows.data(),
+                                     request.Letter, slot.Rows.get(),
                                      slot.Accepted.data());
       return;
     }
-    // Produce and evaluate a few candidates at a time, so that the draws stay
-    // in the cache between the two.
     DrawProducer own = slot.Start;
     SkipDraws(own, static_cast<std::uint64_t>(slot.FirstCandidate * K) -
                        own.Position);
     const auto group = static_cast<std::size_t>(
-        std::max<std::int64_t>(1, CandidateBlockDraws / 8 / K));
+        std::max<std::int64_t>(1, CandidateGroupDraws / K));
     if (slot.Draws.size() < group * static_cast<std::size_t>(K)) {
       slot.Draws.resize(group * static_cast<std::size_t>(K));
     }
     slot.Kept = 0;
     for (std::size_t done = 0; done < slot.Count;) {
       const std::size_t count = std::min(group, slot.Count - done);
-      // Room for the accepted rows only, which may be few (A at a high
-      // dimension accepts a small share).
-      const std::size_t rows = slot.Kept + count;
-      if (slot.Rows.size() < rows * static_cast<std::size_t>(D)) {
-        slot.Rows.resize(2 * rows * static_cast<std::size_t>(D));
-      }
-      if (slot.Accepted.size() < rows) slot.Accepted.resize(2 * rows);
       ProduceDraws(own, slot.Draws.data(),
                    count * static_cast<std::size_t>(K));
       const std::size_t kept = EvaluateCandidates(
           slot.Draws.data(), count, D, request.Letter,
-          slot.Rows.data() + slot.Kept * static_cast<std::size_t>(D),
+          slot.Rows.get() + slot.Kept * static_cast<std::size_t>(D),
           slot.Accepted.data() + slot.Kept);
       for (std::size_t a = slot.Kept; a < slot.Kept + kept; ++a) {
         slot.Accepted[a] += static_cast<std::uint32_t>(done);
@@ -215,23 +251,30 @@ bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
   std::int64_t lastAccepted = -1;
   bool complete = false;
   const auto consume = [&](CandidateSlot& slot, std::int64_t) {
-    for (std::size_t a = 0; a < slot.Kept; ++a) {
-      const std::int64_t j = slot.FirstCandidate + slot.Accepted[a];
+    std::size_t taken = 0;
+    for (; taken < slot.Kept && !complete; ++taken) {
+      const std::int64_t j = slot.FirstCandidate + slot.Accepted[taken];
       if (j - lastAccepted - 1 >= MaxCandidatesPerRow) {
-        failedRow = found;
+        failedRow = found + static_cast<std::int64_t>(taken);
         return false;
       }
-      std::memcpy(RowOf(table, found), slot.Rows.data() + a * D,
-                  sizeof(double) * static_cast<std::size_t>(D));
       lastAccepted = j;
-      if (++found == request.Amount) {
+      if (found + static_cast<std::int64_t>(taken) + 1 == request.Amount) {
         jitter = slot.Start;
         SkipDraws(jitter,
                   static_cast<std::uint64_t>((j + 1) * K) - jitter.Position);
         complete = true;
-        return false;
       }
     }
+    if (taken > 0) {
+      // The slot's rows become part of the table; the worker that next uses
+      // the slot allocates new ones.
+      accepted.push_back({found, static_cast<std::int64_t>(taken),
+                          std::move(slot.Rows)});
+      slot.RowsCapacity = 0;
+      found += static_cast<std::int64_t>(taken);
+    }
+    if (complete) return false;
     const auto end = slot.FirstCandidate + static_cast<std::int64_t>(slot.Count);
     if (end - lastAccepted - 1 >= MaxCandidatesPerRow) {
       failedRow = found;
@@ -246,8 +289,7 @@ bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
 
 }  // namespace
 
-GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupTable* table,
-                               GroupSink& sink) {
+GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
   GroupOutcome outcome;
   try {
     DrawProducer source;
@@ -263,12 +305,14 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupTable* table,
       }
       return outcome;
     }
-    if (!CollectAcceptedRows(request, *table, source, jitter,
+    std::vector<AcceptedRows> accepted;
+    if (!CollectAcceptedRows(request, accepted, source, jitter,
                              outcome.FailedRow)) {
       outcome.Status = GroupStatus::RetriesExhausted;
       return outcome;
     }
-    if (!WriteRowBlocks(request, table, nullptr, jitter, sink, outcome.Error)) {
+    if (!WriteRowBlocks(request, &accepted, nullptr, jitter, sink,
+                        outcome.Error)) {
       outcome.Status = GroupStatus::WriteFailed;
     }
   } catch (const std::bad_alloc&) {

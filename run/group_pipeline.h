@@ -10,11 +10,12 @@
 //      workers and never stored as a whole table. Memory stays bounded.
 //   C, A: candidate j reads draws [j * K, (j + 1) * K) (K in
 //      generate/candidate_block.h). A first pass evaluates blocks of
-//      candidates on the workers and collects the accepted ones, in order,
-//      into the table, until Amount rows are found; the end of the last
-//      accepted candidate is where the jitter draws begin, and the producer
-//      reaches it from the state it saved at the start of that block. A
-//      second pass formats blocks of table rows with their jitter draws.
+//      candidates on the workers and keeps the accepted rows of each block,
+//      in order, until Amount rows are found: together they are the table.
+//      The end of the last accepted candidate is where the jitter draws
+//      begin, and the producer reaches it from the copy of the source saved
+//      at the start of that block. A second pass formats blocks of those
+//      rows with their jitter draws.
 // Jitter stretches per block are known in advance (output/row_block.h), so
 // every block is independent once produced, and the writer emits the blocks
 // in order. The result is the same for every thread count.
@@ -64,10 +65,9 @@ struct GroupOutcome {
   std::string Error;
 };
 
-// Generates and writes every row. `table` is used for C and A only; it must
-// then be allocated with Amount rows of Dimensions values.
+// Generates and writes every row. C and A hold their accepted rows, about
+// MeasureGroupTable(Amount, Dimensions) bytes, until the last is written.
 // REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1
-GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupTable* table,
-                               GroupSink& sink);
+GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink);
 
 #endif  // GROUPSYNTH_RUN_GROUP_PIPELINE_H_

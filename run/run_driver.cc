@@ -63,13 +63,10 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   // E generates its rows block by block as they are written; C and A keep
   // the table of accepted rows, because the jitter draws begin only after the
   // last accepted candidate.
-  GroupTable table;
   const bool keepTable = distribution != Distribution::Equally;
   const std::int64_t bytes = MeasureGroupTable(parameters.Amount, Dimensions);
   const std::int64_t physical = MeasurePhysicalMemory();
-  if (keepTable &&
-      (bytes < 0 || (physical > 0 && bytes > physical) ||
-       !AllocateGroupTable(table, parameters.Amount, Dimensions))) {
+  if (keepTable && (bytes < 0 || (physical > 0 && bytes > physical))) {
     ReportLine(console, "Not enough memory for the group table: " +
                             (bytes < 0 ? std::string("more than 2^63")
                                        : std::to_string(bytes)) +
@@ -96,8 +93,7 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   request.Threads = options.Threads;
   GroupSink sink;
   sink.File = &file;
-  const GroupOutcome outcome =
-      GenerateGroupRows(request, keepTable ? &table : nullptr, sink);
+  const GroupOutcome outcome = GenerateGroupRows(request, sink);
   switch (outcome.Status) {
     case GroupStatus::Complete:
       break;

@@ -39,17 +39,10 @@ std::string WriteSequentially(std::int32_t Amount, std::int32_t Dimensions,
 }
 
 std::string WriteInBlocks(const GroupRequest& request) {
-  GroupTable table;
-  if (request.Letter != Distribution::Equally) {
-    EXPECT_TRUE(
-        AllocateGroupTable(table, request.Amount, request.Dimensions));
-  }
   std::string text;
   GroupSink sink;
   sink.Memory = &text;
-  const GroupOutcome outcome = GenerateGroupRows(
-      request, request.Letter == Distribution::Equally ? nullptr : &table,
-      sink);
+  const GroupOutcome outcome = GenerateGroupRows(request, sink);
   EXPECT_EQ(outcome.Status, GroupStatus::Complete);
   return text;
 }
