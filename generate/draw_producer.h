@@ -30,7 +30,7 @@ void ProduceDraws(DrawProducer& producer, std::uint16_t* out,
 void SkipDraws(DrawProducer& producer, std::uint64_t count);
 
 // The fixed stride of JumpDrawProducer, in draws.
-inline constexpr std::uint64_t StrideDraws = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t StrideDraws = std::uint64_t{1} << 20;
 
 // Whether JumpDrawProducer is much cheaper than producing StrideDraws draws:
 // moving on without tempering and storing the draws costs a third to a half

@@ -15,9 +15,11 @@
 namespace {
 
 // Output of about this many bytes per block of rows: large enough that a
-// write and the hand-over between threads cost little, small enough that
-// the slots of all threads stay in the caches' neighbourhood.
-constexpr std::int64_t BlockBytes = std::int64_t{1} << 19;
+// write and the hand-over between threads cost little, small enough that a
+// block's draws, rows and text stay in a core's cache (1 MiB of L2 here)
+// beside the 256 KiB table of draw fractions. Twice as large costs half as
+// much again in formatting.
+constexpr std::int64_t BlockBytes = std::int64_t{1} << 18;
 // Draws per block of candidates when the producer makes them all.
 constexpr std::int64_t CandidateBlockDraws = std::int64_t{1} << 18;
 // Draws a worker produces at a time before evaluating them, so that they are
