@@ -1,5 +1,6 @@
 #include "output/fixed_format.h"
 
+#include <array>
 #include <cstdio>
 
 const char DecimalPairs[200] = {
@@ -11,6 +12,25 @@ const char DecimalPairs[200] = {
     GROUPSYNTH_PAIRS('9'),
 #undef GROUPSYNTH_PAIRS
 };
+
+namespace {
+
+constexpr std::array<char, 4000> MakeIntegerTexts() {
+  std::array<char, 4000> texts{};
+  for (int n = 0; n < 1000; ++n) {
+    char* entry = texts.data() + 4 * n;
+    int length = 0;
+    if (n >= 100) entry[length++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) entry[length++] = static_cast<char>('0' + n / 10 % 10);
+    entry[length++] = static_cast<char>('0' + n % 10);
+    entry[3] = static_cast<char>(length);
+  }
+  return texts;
+}
+
+}  // namespace
+
+constinit const std::array<char, 4000> IntegerTexts = MakeIntegerTexts();
 
 char* FormatFixed6Slowly(char* out, double value) {
   char text[MaxFixed6Length + 1];

@@ -14,6 +14,7 @@
 #ifndef GROUPSYNTH_OUTPUT_FIXED_FORMAT_H_
 #define GROUPSYNTH_OUTPUT_FIXED_FORMAT_H_
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -64,6 +65,19 @@ inline char* FormatUnsigned(char* out, std::uint64_t value) {
   return out + length;
 }
 
+// The integers 0 to 999 as text: IntegerTexts[4 * n] holds the digits of n
+// (up to three) and IntegerTexts[4 * n + 3] their count.
+extern const std::array<char, 4000> IntegerTexts;
+
+// Writes the six decimals of `decimals` (below 10^6) after a point.
+inline char* FormatDecimals(char* out, unsigned decimals) {
+  out[0] = '.';
+  std::memcpy(out + 1, DecimalPairs + 2 * (decimals / 10000), 2);
+  std::memcpy(out + 3, DecimalPairs + 2 * (decimals / 100 % 100), 2);
+  std::memcpy(out + 5, DecimalPairs + 2 * (decimals % 100), 2);
+  return out + 7;
+}
+
 // Writes `value` as printf("%.6f") does and returns the end of the text. No
 // terminating NUL is written.
 // REQUIRES: room for MaxFixed6Length characters at `out`
@@ -72,6 +86,34 @@ inline char* FormatFixed6(char* out, double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+
+  // The values of the group file: positive, 2^-10 <= v < 1024, so the
+  // divisor 2^shift has 43 <= shift <= 62 and the remainder fits 64 bits.
+  // Written with fewer and more predictable steps than the general case
+  // below, with the same arithmetic.
+  const std::uint64_t signAndExponent = bits >> 52;
+  if (signAndExponent >= 1013 && signAndExponent <= 1032) {
+    const std::uint64_t mantissa =
+        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased;
+    const Wide product = static_cast<Wide>(mantissa) * 1000000u;
+    const auto low = static_cast<std::uint64_t>(product);
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const std::uint64_t quotient = (low >> shift) | (high << (64 - shift));
+    const std::uint64_t remainder = low & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    const bool up = (remainder > half) |
+                    ((remainder == half) & ((quotient & 1) != 0));
+    const auto scaled = static_cast<std::uint32_t>(quotient + up);  // < 2^31
+    const std::uint32_t whole = scaled / 1000000;
+    if (whole < 1000) {
+      // The fourth byte copied is overwritten by the decimals.
+      std::memcpy(out, IntegerTexts.data() + 4 * whole, 4);
+      out += IntegerTexts[4 * whole + 3];
+      return FormatDecimals(out, scaled - whole * 1000000);
+    }
+  }
+
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
   int shift;  // v = mantissa / 2^shift
   if (biased == 0) {
@@ -98,12 +140,7 @@ inline char* FormatFixed6(char* out, double value) {
 
   if ((bits >> 63) != 0) *out++ = '-';
   out = FormatUnsigned(out, scaled / 1000000);
-  const auto decimals = static_cast<unsigned>(scaled % 1000000);
-  out[0] = '.';
-  std::memcpy(out + 1, DecimalPairs + 2 * (decimals / 10000), 2);
-  std::memcpy(out + 3, DecimalPairs + 2 * (decimals / 100 % 100), 2);
-  std::memcpy(out + 5, DecimalPairs + 2 * (decimals % 100), 2);
-  return out + 7;
+  return FormatDecimals(out, static_cast<unsigned>(scaled % 1000000));
 }
 
 #endif  // GROUPSYNTH_OUTPUT_FIXED_FORMAT_H_
