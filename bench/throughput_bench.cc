@@ -75,31 +75,59 @@ void BM_JitterAndFormatRow(benchmark::State& state) {
 }
 BENCHMARK(BM_JitterAndFormatRow)->Arg(2)->Arg(6)->Arg(9);
 
-// One row of E, or one candidate of C or A, with Dimensions = state.range(0).
+// One row of E, or one candidate of C or A, with Dimensions = state.range(0),
+// generated 64 at a time from draws read beforehand as the workers do;
+// items are rows or candidates.
 template <Distribution Letter>
 void BM_GenerateOneCandidate(benchmark::State& state) {
   const auto D = static_cast<std::int32_t>(state.range(0));
   const auto K = static_cast<std::size_t>(MeasureCandidateDraws(Letter, D));
-  const std::size_t count = (std::size_t{1} << 20) / K;
-  const std::vector<std::uint16_t> draws = MakeDraws(count * K);
-  std::vector<double> rows(static_cast<std::size_t>(D));
-  std::uint32_t accepted[1];
-  std::size_t j = 0;
+  constexpr std::size_t Batch = 64;
+  const std::size_t batches = (std::size_t{1} << 20) / (K * Batch);
+  const std::vector<std::uint16_t> draws = MakeDraws(batches * Batch * K);
+  std::vector<double> rows(Batch * static_cast<std::size_t>(D));
+  std::uint32_t accepted[Batch];
+  std::size_t b = 0;
   for (auto _ : state) {
-    const std::uint16_t* at = draws.data() + (j++ % count) * K;
+    const std::uint16_t* at = draws.data() + (b++ % batches) * Batch * K;
     if (Letter == Distribution::Equally) {
-      GenerateRowsEqually(at, 1, D, rows.data());
+      GenerateRowsEqually(at, Batch, D, rows.data());
     } else {
       benchmark::DoNotOptimize(
-          EvaluateCandidates(at, 1, D, Letter, rows.data(), accepted));
+          EvaluateCandidates(at, Batch, D, Letter, rows.data(), accepted));
     }
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Batch));
 }
 BENCHMARK(BM_GenerateOneCandidate<Distribution::Equally>)->Arg(6)->Arg(2);
 BENCHMARK(BM_GenerateOneCandidate<Distribution::Correlated>)->Arg(6);
 BENCHMARK(BM_GenerateOneCandidate<Distribution::AntiCorrelated>)->Arg(9);
+
+// The plain generator templates on the same draws, for comparison.
+template <Distribution Letter>
+void BM_GenerateOneCandidatePlainly(benchmark::State& state) {
+  const auto D = static_cast<std::int32_t>(state.range(0));
+  const auto K = static_cast<std::size_t>(MeasureCandidateDraws(Letter, D));
+  constexpr std::size_t Batch = 64;
+  const std::size_t batches = (std::size_t{1} << 20) / (K * Batch);
+  const std::vector<std::uint16_t> draws = MakeDraws(batches * Batch * K);
+  std::vector<double> row(static_cast<std::size_t>(D));
+  std::size_t b = 0;
+  for (auto _ : state) {
+    DrawCursor cursor{draws.data() + (b++ % batches) * Batch * K};
+    for (std::size_t j = 0; j < Batch; ++j) {
+      benchmark::DoNotOptimize(
+          Letter == Distribution::Correlated
+              ? GenerateCandidateCorrelated(cursor, row.data(), D)
+              : GenerateCandidateAntiCorrelated(cursor, row.data(), D));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Batch));
+}
+BENCHMARK(BM_GenerateOneCandidatePlainly<Distribution::Correlated>)->Arg(6);
+BENCHMARK(BM_GenerateOneCandidatePlainly<Distribution::AntiCorrelated>)->Arg(9);
 
 // The raw draw sequence, a block at a time.
 void BM_ProduceDraws(benchmark::State& state) {
