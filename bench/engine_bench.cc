@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "generate/engine_jump.h"
 #include "generate/fast_engine.h"
 #include "generate/random_source.h"
 
@@ -74,5 +75,45 @@ BENCHMARK(BM_StepFastEngine)
     ->Arg(static_cast<int>(EnginePath::Scalar))
     ->Arg(static_cast<int>(EnginePath::Sse2))
     ->Arg(static_cast<int>(EnginePath::Avx2));
+
+// One application of the stored 2^24-draw jump.
+void BM_JumpFixed(benchmark::State& state) {
+  const auto path = static_cast<EnginePath>(state.range(0));
+  if (!IsEnginePathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
+  FastEngine engine;
+  SeedFastEngine(engine, 5489u);
+  engine.Path = path;
+  for (auto _ : state) {
+    JumpFastEngine(engine, FixedJump);
+    benchmark::DoNotOptimize(engine.State);
+  }
+}
+BENCHMARK(BM_JumpFixed)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(EnginePath::Scalar))
+    ->Arg(static_cast<int>(EnginePath::Sse2))
+    ->Arg(static_cast<int>(EnginePath::Avx2))
+    ->Unit(benchmark::kMicrosecond);
+
+// The jump polynomial for 2^k + 12345 draws: its cost grows with the number
+// of bits of the distance.
+void BM_MakeJumpPolynomial(benchmark::State& state) {
+  const std::uint64_t steps = (std::uint64_t{1} << state.range(0)) + 12345;
+  for (auto _ : state) {
+    JumpPolynomial jump = MakeJumpPolynomial(steps);
+    benchmark::DoNotOptimize(jump.Coefficients);
+  }
+}
+BENCHMARK(BM_MakeJumpPolynomial)
+    ->ArgName("log2_steps")
+    ->Arg(20)
+    ->Arg(24)
+    ->Arg(32)
+    ->Arg(40)
+    ->Arg(63)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
