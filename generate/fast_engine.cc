@@ -45,18 +45,8 @@ inline std::uint32_t TemperWord(std::uint32_t y) {
   return y ^ (y >> 18);
 }
 
-// Regenerates words [begin, end) in order; called for the whole block by the
-// scalar path and for the few words the vector loops leave over.
-// REQUIRES: words [0, begin) already regenerated in this pass
-void TwistRange(std::uint32_t* s, int begin, int end) {
-  for (int i = begin; i < end; ++i) {
-    const int far = i < FirstPart ? i + EngineShift : i - FirstPart;
-    const std::uint32_t next = i + 1 < EngineWords ? s[i + 1] : s[0];
-    s[i] = TwistWord(s[i], next, s[far]);
-  }
-}
-
-// The same as TwistRange(s, 0, 624), in loops without a test per word.
+// Regenerates the whole block, in three loops: far words ahead, far words
+// already new, and the last word, whose next is the new word 0.
 void TwistScalar(std::uint32_t* s) {
   int i = 0;
   for (; i < FirstPart; ++i) {
@@ -87,6 +77,17 @@ void TemperDrawsScalar(const std::uint32_t* in, std::uint16_t* out,
 }
 
 #if GROUPSYNTH_HAS_X86_PATHS
+
+// Regenerates words [begin, end) in order: the few words the vector loops
+// leave over.
+// REQUIRES: words [0, begin) already regenerated in this pass
+void TwistRange(std::uint32_t* s, int begin, int end) {
+  for (int i = begin; i < end; ++i) {
+    const int far = i < FirstPart ? i + EngineShift : i - FirstPart;
+    const std::uint32_t next = i + 1 < EngineWords ? s[i + 1] : s[0];
+    s[i] = TwistWord(s[i], next, s[far]);
+  }
+}
 
 // --- SSE2: four words a step ---
 

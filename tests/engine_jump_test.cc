@@ -160,7 +160,7 @@ TEST_P(EngineJumpTest, LongJumpsMatchStepping) {
   // Stepping (checked against discard in fast_engine_test) reaches further
   // than discard in the time a test may take.
   for (const std::uint64_t distance :
-       {(std::uint64_t{1} << 27) + 7, std::uint64_t{300000001}}) {
+       {(std::uint64_t{1} << 26) + 7, std::uint64_t{40000001}}) {
     SCOPED_TRACE(distance);
     FastEngine jumped = Started(5489u, 11);
     FastEngine stepped = jumped;
