@@ -21,8 +21,9 @@
 #include "generate/fast_engine.h"
 
 // The jump polynomial for any distance, reduced by the stored
-// characteristic polynomial. Costs a squaring per bit of `steps` past the
-// 14th (see bench/engine_bench.cc for figures).
+// characteristic polynomial. Costs a squaring (about 30 us) per bit of
+// `steps` past the 14th: about 0.3 ms for 2^24, 0.8 ms for 2^40
+// (BM_MakeJumpPolynomial).
 JumpPolynomial MakeJumpPolynomial(std::uint64_t steps);
 
 // Replaces the state v by J(T) v, for the polynomial J in jump. For a jump
@@ -32,9 +33,10 @@ JumpPolynomial MakeJumpPolynomial(std::uint64_t steps);
 // AVX2 path and allocates about 700 KB for the time of the call.
 void JumpFastEngine(FastEngine& engine, const JumpPolynomial& jump);
 
-// Distances from which DiscardDraws jumps rather than steps; below them
-// stepping is cheaper.
-inline constexpr std::uint64_t MinJumpDraws = std::uint64_t{1} << 23;
+// Distances from which DiscardDraws jumps rather than steps: about where
+// making a polynomial and jumping (some 0.4 ms) costs as much as stepping on
+// the AVX2 path (0.1 ns a draw; BM_StepFar and BM_DiscardDraws).
+inline constexpr std::uint64_t MinJumpDraws = std::uint64_t{1} << 22;
 
 // Moves the engine `count` outputs ahead: by stepping when that is cheaper
 // (count < MinJumpDraws), else by a jump.

@@ -45,15 +45,6 @@ std::uint64_t SpreadBits(std::uint32_t x) {
   return v;
 }
 
-// value ^= run * x^offset, for a run of at most 64 coefficients; value must
-// have a word past the last one written.
-void XorRun(std::uint64_t* value, std::uint64_t run, std::size_t offset) {
-  const std::size_t w = offset / 64;
-  const unsigned s = offset % 64;
-  value[w] ^= run << s;
-  if (s != 0) value[w + 1] ^= run >> (64 - s);
-}
-
 // Reduces the `words` words of `value` modulo the modulus, one run of w
 // coefficients at a time from the top.
 // REQUIRES: two zero words after value[words - 1]
@@ -61,17 +52,27 @@ void ReduceInPlace(const Gf2Modulus& modulus, std::uint64_t* value,
                    std::size_t words) {
   const auto d = static_cast<std::size_t>(modulus.Degree);
   const auto w = static_cast<std::size_t>(modulus.RunBits);
-  const std::uint64_t mask =
-      w == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << w) - 1;
   const std::size_t bits = words * 64;
   if (bits <= d) return;
+  const std::size_t runWords = (w + 63) / 64;
+  const std::uint64_t lastMask =
+      w % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (w % 64)) - 1;
+  std::uint64_t run[MaxRunBits / 64];
   for (std::size_t k = (bits - 1 - d) / w + 1; k-- > 0;) {
     const std::size_t shift = w * k;
-    const std::uint64_t run = ExtractWord(value, d + shift) & mask;
-    if (run == 0) continue;
-    XorRun(value, run, d + shift);
+    const std::size_t start = d + shift;
+    // Only the words of the run below the top of value; the rest is zero.
+    const std::size_t used = std::min(runWords, (bits - start + 63) / 64);
+    std::uint64_t any = 0;
+    for (std::size_t j = 0; j < used; ++j) {
+      run[j] = ExtractWord(value, start + 64 * j);
+      if (j + 1 == runWords) run[j] &= lastMask;
+      any |= run[j];
+    }
+    if (any == 0) continue;
+    XorShifted(value, run, used, start);
     for (const int t : modulus.LowerTerms) {
-      XorRun(value, run, static_cast<std::size_t>(t) + shift);
+      XorShifted(value, run, used, static_cast<std::size_t>(t) + shift);
     }
   }
 }
@@ -166,7 +167,7 @@ Gf2Modulus PrepareGf2Modulus(const Gf2Polynomial& p) {
   const int gap = modulus.LowerTerms.empty()
                       ? modulus.Degree
                       : modulus.Degree - modulus.LowerTerms.back();
-  modulus.RunBits = std::min(gap, 64);
+  modulus.RunBits = std::min(gap, MaxRunBits);
   return modulus;
 }
 

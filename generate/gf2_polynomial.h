@@ -33,13 +33,14 @@ Gf2Polynomial FindMinimalPolynomial(const std::vector<std::uint8_t>& bits);
 // lower terms t of P, so a run of coefficients at x^(d + j) .. x^(d + j + w
 // - 1) can be replaced by the same run at every x^(t + j). With w no larger
 // than the gap between d and the next lower term, the runs written land
-// below the run removed, so a whole run goes at once. Sparse moduli reduce
-// fastest (the engine's P has 135 terms and a gap over 64).
+// below the run removed, so a whole run goes at once. Sparse moduli with a
+// wide gap reduce fastest (the engine's P has 135 terms and a gap of 623).
+inline constexpr int MaxRunBits = 1024;
 struct Gf2Modulus {
   Gf2Polynomial Polynomial;
   int Degree = 0;
   std::vector<int> LowerTerms;  // powers below Degree with coefficient 1
-  int RunBits = 0;              // w, in [1, 64]
+  int RunBits = 0;              // w, in [1, MaxRunBits]
 };
 
 // REQUIRES: deg p >= 1

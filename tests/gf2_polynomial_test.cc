@@ -117,12 +117,14 @@ TEST(FindMinimalPolynomialTest, FindsTheShortestRecurrence) {
 }
 
 // x^e mod P against multiplying by x e times, for moduli with short and
-// long gaps below the top term, of a word or less and of several words.
+// long gaps below the top term (reduced a few bits, words or the most
+// MaxRunBits at a time), of a word or less and of many words.
 TEST(RaiseXModuloTest, MatchesRepeatedMultiplicationByX) {
   const std::vector<Gf2Polynomial> moduli = {
       MakePolynomial({1, 0}),           MakePolynomial({8, 6, 2, 1, 0}),
       MakePolynomial({64, 4, 3, 1, 0}), MakePolynomial({127, 1, 0}),
-      MakeDensePolynomial(200, 1),      MakeDensePolynomial(333, 2)};
+      MakeDensePolynomial(200, 1),      MakeDensePolynomial(333, 2),
+      MakePolynomial({2000, 1, 0})};
   for (const Gf2Polynomial& p : moduli) {
     const int degree = FindDegree(p);
     SCOPED_TRACE(degree);
