@@ -1,5 +1,7 @@
 #include "generate/draw_producer.h"
 
+#include "generate/engine_jump.h"
+
 void SeedDrawProducer(DrawProducer& producer, std::uint32_t seed) {
   SeedFastEngine(producer.Engine, seed);
   producer.Position = 0;
@@ -12,10 +14,11 @@ void ProduceDraws(DrawProducer& producer, std::uint16_t* out,
 }
 
 void SkipDraws(DrawProducer& producer, std::uint64_t count) {
-  StepFastEngine(producer.Engine, count);
+  DiscardDraws(producer.Engine, count);
   producer.Position += count;
 }
 
 void JumpDrawProducer(DrawProducer& producer) {
-  SkipDraws(producer, StrideDraws);
+  StepFastEngine(producer.Engine, StrideDraws);
+  producer.Position += StrideDraws;
 }

@@ -45,26 +45,23 @@ inline std::uint32_t TemperWord(std::uint32_t y) {
   return y ^ (y >> 18);
 }
 
-// Regenerates words [begin, end) in order; called for the whole block by the
-// scalar path and for the few words the vector loops leave over.
-// REQUIRES: words [0, begin) already regenerated in this pass
-void TwistRange(std::uint32_t* s, int begin, int end) {
-  for (int i = begin; i < end; ++i) {
-    const int far = i < FirstPart ? i + EngineShift : i - FirstPart;
-    const std::uint32_t next = i + 1 < EngineWords ? s[i + 1] : s[0];
-    s[i] = TwistWord(s[i], next, s[far]);
-  }
-}
-
-// The same as TwistRange(s, 0, 624), in loops without a test per word.
+// Regenerates the whole block, in three loops: far words ahead, far words
+// already new, and the last word, whose next is the new word 0.
 void TwistScalar(std::uint32_t* s) {
   int i = 0;
-  for (; i < FirstPart; ++i)
+  for (; i < FirstPart; ++i) {
     s[i] = TwistWord(s[i], s[i + 1], s[i + EngineShift]);
+  }
   for (; i < EngineWords - 1; ++i) {
     s[i] = TwistWord(s[i], s[i + 1], s[i - FirstPart]);
   }
   s[i] = TwistWord(s[i], s[0], s[i - FirstPart]);
+}
+
+void ExtendScalar(std::uint32_t* w, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    w[EngineWords + i] = TwistWord(w[i], w[i + 1], w[i + EngineShift]);
+  }
 }
 
 void TemperWordsScalar(const std::uint32_t* in, std::uint32_t* out,
@@ -80,6 +77,17 @@ void TemperDrawsScalar(const std::uint32_t* in, std::uint16_t* out,
 }
 
 #if GROUPSYNTH_HAS_X86_PATHS
+
+// Regenerates words [begin, end) in order: the few words the vector loops
+// leave over.
+// REQUIRES: words [0, begin) already regenerated in this pass
+void TwistRange(std::uint32_t* s, int begin, int end) {
+  for (int i = begin; i < end; ++i) {
+    const int far = i < FirstPart ? i + EngineShift : i - FirstPart;
+    const std::uint32_t next = i + 1 < EngineWords ? s[i + 1] : s[0];
+    s[i] = TwistWord(s[i], next, s[far]);
+  }
+}
 
 // --- SSE2: four words a step ---
 
@@ -126,6 +134,17 @@ void TwistSse2(std::uint32_t* s) {
                                    Load128(s + i - FirstPart)));
   }
   TwistRange(s, i, EngineWords);
+}
+
+// A step of four reads words at most 227 places back, already written.
+void ExtendSse2(std::uint32_t* w, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Store128(w + EngineWords + i,
+             TwistVector128(Load128(w + i), Load128(w + i + 1),
+                            Load128(w + i + EngineShift)));
+  }
+  ExtendScalar(w + i, count - i);
 }
 
 void TemperWordsSse2(const std::uint32_t* in, std::uint32_t* out,
@@ -197,6 +216,16 @@ GROUPSYNTH_AVX2 void TwistAvx2(std::uint32_t* s) {
                                    Load256(s + i - FirstPart)));
   }
   TwistRange(s, i, EngineWords);
+}
+
+GROUPSYNTH_AVX2 void ExtendAvx2(std::uint32_t* w, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    Store256(w + EngineWords + i,
+             TwistVector256(Load256(w + i), Load256(w + i + 1),
+                            Load256(w + i + EngineShift)));
+  }
+  ExtendScalar(w + i, count - i);
 }
 
 GROUPSYNTH_AVX2 void TemperWordsAvx2(const std::uint32_t* in,
@@ -371,4 +400,24 @@ void StepFastEngine(FastEngine& engine, std::uint64_t count) {
   }
   Twist(engine.Path, engine.State);
   engine.Position = static_cast<std::uint32_t>(count);
+}
+
+void ExtendEngineSequence(EnginePath path, std::uint32_t* words,
+                          std::size_t count) {
+  switch (path) {
+#if GROUPSYNTH_HAS_X86_PATHS
+    case EnginePath::Sse2:
+      ExtendSse2(words, count);
+      return;
+    case EnginePath::Avx2:
+      ExtendAvx2(words, count);
+      return;
+#else
+    case EnginePath::Sse2:
+    case EnginePath::Avx2:
+#endif
+    case EnginePath::Scalar:
+      break;
+  }
+  ExtendScalar(words, count);
 }

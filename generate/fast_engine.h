@@ -69,9 +69,19 @@ void FillDraws(FastEngine& engine, std::uint16_t* out, std::size_t count);
 void FillWords(FastEngine& engine, std::uint32_t* out, std::size_t count);
 
 // Moves the engine `count` outputs forward without producing them. Whole
-// blocks are regenerated but not tempered, so this costs roughly a third of
-// producing the outputs; for long distances DiscardDraws (engine_jump.h)
+// blocks are regenerated but not tempered, so this costs about half of
+// producing the draws; for long distances DiscardDraws (engine_jump.h)
 // jumps instead.
 void StepFastEngine(FastEngine& engine, std::uint64_t count);
+
+// Continues the engine's word sequence: given 624 consecutive words of it in
+// words[0, 624), writes the `count` words that follow into
+// words[624, 624 + count). Any 624 consecutive words are a valid State, so
+// words[count, count + 624) with the same Position is the state `count`
+// outputs later. This is the twist written out along the sequence instead
+// of in place.
+// REQUIRES: IsEnginePathAvailable(path)
+void ExtendEngineSequence(EnginePath path, std::uint32_t* words,
+                          std::size_t count);
 
 #endif  // GROUPSYNTH_GENERATE_FAST_ENGINE_H_

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -125,6 +127,39 @@ TEST_P(FastEngineTest, StepMatchesDiscard) {
       for (std::size_t i = 0; i < words.size(); ++i) {
         ASSERT_EQ(words[i], reference()) << "output " << i << " after";
       }
+    }
+  }
+}
+
+TEST_P(FastEngineTest, ExtendedSequenceGivesValidStates) {
+  // Any 624 consecutive words of the sequence, at any position, are a state:
+  // with window start s and Position p the next output is output
+  // s + p - 624 of std::mt19937.
+  FastEngine seeded = Seeded(5489u);
+  std::vector<std::uint32_t> sequence(EngineWords + 3000);
+  std::copy(seeded.State, seeded.State + EngineWords, sequence.begin());
+  ExtendEngineSequence(GetParam(), sequence.data(), 3000);
+  struct Case {
+    std::size_t start;
+    std::uint32_t position;
+  };
+  const Case cases[] = {{624, 0},  {625, 0}, {851, 0},   {1000, 0},
+                        {1248, 0}, {1, 623}, {400, 300}, {2000, 624}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "start " << c.start << " position " << c.position);
+    FastEngine engine = seeded;
+    std::copy(
+        sequence.begin() + static_cast<std::ptrdiff_t>(c.start),
+        sequence.begin() + static_cast<std::ptrdiff_t>(c.start) + EngineWords,
+        engine.State);
+    engine.Position = c.position;
+    std::mt19937 reference(5489u);
+    reference.discard(c.start + c.position - EngineWords);
+    std::vector<std::uint32_t> words(2000);
+    FillWords(engine, words.data(), words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      ASSERT_EQ(words[i], reference()) << "output " << i;
     }
   }
 }
