@@ -1,6 +1,7 @@
 #include "run/group_pipeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -61,6 +62,10 @@ struct CandidateSlot {
   std::size_t RowsCapacity = 0;  // rows that Rows has room for
   std::vector<std::uint32_t> Accepted;  // positions within the block
   std::size_t Kept = 0;
+  // The Kept accepted rows, handed to the table: Rows itself when most
+  // candidates were accepted, else a copy of just the accepted rows, so that
+  // a low acceptance rate does not hold room for every candidate.
+  std::unique_ptr<double[]> Result;
 };
 
 bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
@@ -218,10 +223,22 @@ bool CollectAcceptedRows(const GroupRequest& request,
       slot.RowsCapacity = slot.Count;
     }
     if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
+    const auto width = static_cast<std::size_t>(D);
+    const auto handOver = [&] {
+      if (2 * slot.Kept >= slot.Count) {
+        slot.Result = std::move(slot.Rows);
+        slot.RowsCapacity = 0;
+      } else if (slot.Kept > 0) {
+        slot.Result.reset(new double[slot.Kept * width]);
+        std::memcpy(slot.Result.get(), slot.Rows.get(),
+                    slot.Kept * width * sizeof(double));
+      }
+    };
     if (!parallelDraws) {
       slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D,
                                      request.Letter, slot.Rows.get(),
                                      slot.Accepted.data());
+      handOver();
       return;
     }
     DrawProducer own = slot.Start;
@@ -247,6 +264,7 @@ bool CollectAcceptedRows(const GroupRequest& request,
       slot.Kept += kept;
       done += count;
     }
+    handOver();
   };
 
   std::int64_t found = 0;
@@ -269,11 +287,9 @@ bool CollectAcceptedRows(const GroupRequest& request,
       }
     }
     if (taken > 0) {
-      // The slot's rows become part of the table; the worker that next uses
-      // the slot allocates new ones.
+      // The block's rows become part of the table.
       accepted.push_back({found, static_cast<std::int64_t>(taken),
-                          std::move(slot.Rows)});
-      slot.RowsCapacity = 0;
+                          std::move(slot.Result)});
       found += static_cast<std::int64_t>(taken);
     }
     if (complete) return false;
