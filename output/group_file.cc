@@ -166,6 +166,24 @@ bool WriteGroupFile(GroupFile& file, const char* bytes, std::size_t size,
   return true;
 }
 
+bool WriteGroupFileAt(const GroupFile& file, const char* bytes,
+                      std::size_t size, std::uint64_t offset,
+                      std::string& error) {
+  while (size > 0) {
+    const ssize_t written =
+        pwrite(file.Descriptor, bytes, size, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = Describe(file, "write", errno);
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return true;
+}
+
 bool CommitGroupFile(GroupFile& file, std::string& error) {
   const int descriptor = file.Descriptor;
   file.Descriptor = -1;

@@ -162,4 +162,154 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
   if (failure) std::rethrow_exception(failure);
 }
 
+// The same pipeline for output that may be placed anywhere in the file: the
+// worker that did a block also places it, at the offset that the sizes of
+// all earlier blocks give, while its bytes are still in that core's cache,
+// and several workers place blocks at once. The block's place in the order
+// is thus kept by its offset rather than by the time it is written.
+//
+// produce(slot, k) -> bool   as above.
+// work(slot) -> size         any thread; returns the block's size in bytes.
+// place(slot, k, offset) -> bool
+//                            same thread as work(slot), once the sizes of
+//                            blocks 0 .. k - 1 are known; false stops the
+//                            pipeline.
+// Returns the total size of all blocks.
+template <class Slot, class Produce, class Work, class Place>
+std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
+                                     Produce produce, Work work, Place place) {
+  std::uint64_t total = 0;
+  if (threads <= 1) {
+    for (std::int64_t k = 0;; ++k) {
+      if (!produce(slots[0], k)) return total;
+      const std::uint64_t size = work(slots[0]);
+      if (!place(slots[0], k, total)) return total;
+      total += size;
+    }
+  }
+
+  enum class State { Free, Produced, Working, Sized };
+  const auto slotCount = static_cast<std::int64_t>(slots.size());
+  std::mutex mutex;
+  std::condition_variable slotFreed;      // the producer waits on it
+  std::condition_variable blockProduced;  // idle workers wait on it
+  std::condition_variable blockSized;     // workers wait for earlier sizes
+  std::vector<State> state(slots.size(), State::Free);
+  std::vector<std::uint64_t> sizeOf(slots.size(), 0);
+  std::int64_t produced = 0;
+  std::int64_t end = -1;
+  std::int64_t nextWork = 0;
+  std::int64_t sized = 0;  // blocks 0 .. sized - 1 have their offsets
+  bool stop = false;
+  std::exception_ptr failure;
+
+  const auto stopAll = [&] {
+    stop = true;
+    slotFreed.notify_all();
+    blockProduced.notify_all();
+    blockSized.notify_all();
+  };
+  const auto fail = [&](std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure) failure = error;
+    stopAll();
+  };
+
+  std::thread producer([&] {
+    for (std::int64_t k = 0;; ++k) {
+      const auto s = static_cast<std::size_t>(k % slotCount);
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        slotFreed.wait(lock, [&] { return stop || state[s] == State::Free; });
+        if (stop) return;
+      }
+      bool more = false;
+      try {
+        more = produce(slots[s], k);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!more) {
+        end = k;
+        blockProduced.notify_all();
+        return;
+      }
+      state[s] = State::Produced;
+      produced = k + 1;
+      blockProduced.notify_one();
+    }
+  });
+
+  const int workerCount = threads - 1 < 1 ? 1 : threads - 1;
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(workerCount));
+  for (int w = 0; w < workerCount; ++w) {
+    workers.emplace_back([&] {
+      for (;;) {
+        std::int64_t k;
+        std::size_t s;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          blockProduced.wait(lock, [&] {
+            return stop || nextWork < produced || (end >= 0 && nextWork >= end);
+          });
+          if (stop || nextWork >= produced) return;
+          k = nextWork++;
+          s = static_cast<std::size_t>(k % slotCount);
+          state[s] = State::Working;
+        }
+        std::uint64_t size = 0;
+        try {
+          size = work(slots[s]);
+        } catch (...) {
+          fail(std::current_exception());
+          return;
+        }
+        std::uint64_t offset = 0;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          state[s] = State::Sized;
+          sizeOf[s] = size;
+          // Hand out the offsets of every block whose predecessors are
+          // all sized.
+          bool advanced = false;
+          for (;;) {
+            const auto next = static_cast<std::size_t>(sized % slotCount);
+            if (sized >= produced || state[next] != State::Sized) break;
+            total += sizeOf[next];
+            sizeOf[next] = total - sizeOf[next];  // now the block's offset
+            ++sized;
+            advanced = true;
+          }
+          if (advanced) blockSized.notify_all();
+          blockSized.wait(lock, [&] { return stop || k < sized; });
+          if (stop) return;
+          offset = sizeOf[s];
+        }
+        bool placed = false;
+        try {
+          placed = place(slots[s], k, offset);
+        } catch (...) {
+          fail(std::current_exception());
+          return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!placed) {
+          stopAll();
+          return;
+        }
+        state[s] = State::Free;
+        slotFreed.notify_one();
+      }
+    });
+  }
+
+  producer.join();
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+  return total;
+}
+
 #endif  // GROUPSYNTH_RUN_BLOCK_PIPELINE_H_

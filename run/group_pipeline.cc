@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -158,11 +159,40 @@ bool WriteRowBlocks(const GroupRequest& request,
   };
 
   bool written = true;
+  if (sink.File != nullptr && IsGroupFileSeekable(*sink.File)) {
+    // Each worker writes the block it formatted at the block's offset.
+    std::mutex failure;
+    const auto measure = [&](RowSlot& slot) -> std::uint64_t {
+      work(slot);
+      return slot.Text.Size;
+    };
+    const auto place = [&](RowSlot& slot, std::int64_t,
+                           std::uint64_t offset) {
+      std::string reason;
+      if (WriteGroupFileAt(*sink.File, slot.Text.Data.get(), slot.Text.Size,
+                           offset, reason)) {
+        return true;
+      }
+      std::lock_guard<std::mutex> lock(failure);
+      if (written) error = reason;
+      written = false;
+      return false;
+    };
+    if (accepted == nullptr) {
+      RunPlacedBlockPipeline(request.Threads, slots, produce, measure, place);
+    } else {
+      RunPlacedBlockPipeline(request.Threads, slots, produceAccepted, measure,
+                             place);
+    }
+    if (!written) AbandonGroupFile(*sink.File);
+    return written;
+  }
+
+  // Memory, or a file that is not a regular file: written in order.
   const auto consume = [&](RowSlot& slot, std::int64_t) {
     written = WriteToSink(sink, slot.Text, error);
     return written;
   };
-
   if (accepted == nullptr) {
     RunBlockPipeline(request.Threads, slots, produce, work, consume);
   } else {

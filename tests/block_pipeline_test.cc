@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -81,6 +83,83 @@ TEST(BlockPipelineTest, RethrowsAFailureFromAnyStage) {
               }),
           std::runtime_error);
     }
+  }
+}
+
+// Blocks of k % 7 + 1 bytes, each the letter of its block: placed at their
+// offsets they spell the blocks in order.
+std::string SpellBlocks(std::int64_t count) {
+  std::string text;
+  for (std::int64_t k = 0; k < count; ++k) {
+    text.append(static_cast<std::size_t>(k % 7 + 1),
+                static_cast<char>('a' + k % 26));
+  }
+  return text;
+}
+
+TEST(PlacedBlockPipelineTest, PlacesEveryBlockAtTheOffsetOfItsPredecessors) {
+  const std::string expected = SpellBlocks(2000);
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<Slot> slots(CountPipelineSlots(threads));
+    std::string text(expected.size(), '?');
+    const std::uint64_t total = RunPlacedBlockPipeline(
+        threads, slots,
+        [](Slot& slot, std::int64_t k) {
+          slot.Block = k;
+          return k < 2000;
+        },
+        [](Slot& slot) {
+          return static_cast<std::uint64_t>(slot.Block % 7 + 1);
+        },
+        [&](Slot& slot, std::int64_t k, std::uint64_t offset) {
+          EXPECT_EQ(slot.Block, k);
+          // Disjoint ranges: no two threads touch the same bytes.
+          for (std::int64_t i = 0; i < k % 7 + 1; ++i) {
+            text[offset + static_cast<std::uint64_t>(i)] =
+                static_cast<char>('a' + k % 26);
+          }
+          return true;
+        });
+    EXPECT_EQ(total, expected.size());
+    EXPECT_EQ(text, expected);
+  }
+}
+
+TEST(PlacedBlockPipelineTest, StopsWhenABlockCannotBePlacedOrAStageFails) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::vector<Slot> slots(CountPipelineSlots(threads));
+    std::atomic<int> placedAfterFailure{0};
+    std::atomic<bool> failed{false};
+    RunPlacedBlockPipeline(
+        threads, slots,
+        [](Slot& slot, std::int64_t k) {
+          slot.Block = k;
+          return true;  // endless: only the failure ends it
+        },
+        [](Slot&) { return std::uint64_t{1}; },
+        [&](Slot& slot, std::int64_t, std::uint64_t) {
+          if (failed) ++placedAfterFailure;
+          if (slot.Block == 300) failed = true;
+          return slot.Block != 300;
+        });
+    EXPECT_TRUE(failed);
+    // Blocks already on their way may still be placed, but not many.
+    EXPECT_LT(placedAfterFailure, 64);
+
+    EXPECT_THROW(RunPlacedBlockPipeline(
+                     threads, slots,
+                     [](Slot& slot, std::int64_t k) {
+                       slot.Block = k;
+                       return true;
+                     },
+                     [](Slot& slot) -> std::uint64_t {
+                       if (slot.Block == 50) throw std::runtime_error("boom");
+                       return 1;
+                     },
+                     [](Slot&, std::int64_t, std::uint64_t) { return true; }),
+                 std::runtime_error);
   }
 }
 

@@ -124,6 +124,29 @@ TEST_F(ProgramTest, AFailedWriteEndsTheRunOnEveryThreadCount) {
   }
 }
 
+TEST_F(ProgramTest, AWriteThatFailsHalfwayLeavesNoFileOnEveryThreadCount) {
+  // The blocks of a regular file are written by several threads at their
+  // offsets; one of them failing must still end the run cleanly.
+  WriteFile(Path("out.txt"), "earlier content\n");
+  for (const char* threads : {"1", "2", "4"}) {
+    for (const char* letter : {"E", "A"}) {
+      SCOPED_TRACE(std::string(letter) + " --threads " + threads);
+      const ProgramResult result = RunProgramWithFileSizeLimit(
+          {"--seed", "1", "--threads", threads, "3", "200000", "0.2", letter,
+           "out.txt"},
+          folder_, 1 << 20);
+      EXPECT_EQ(result.Status, 1);
+      const std::string trace = *letter == 'E'
+                                    ? "Inside GenerateDataEqually, Dimensions is 4\n"
+                                    : "";
+      EXPECT_EQ(result.Output, trace + "Cannot write group file \"out.txt\": "
+                                       "File too large\n");
+      EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"out.txt"});
+      EXPECT_EQ(ReadFile(Path("out.txt")), "earlier content\n");
+    }
+  }
+}
+
 TEST_F(ProgramTest, HelpDescribesTheThreadOption) {
   const ProgramResult result = Run({"--help"});
   EXPECT_EQ(result.Status, 0);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,30 @@
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+ProgramResult RunLimited(const std::vector<std::string>& arguments,
+                         const std::string& input, const std::string& folder,
+                         std::uint64_t fileSizeLimit);
+
+}  // namespace
+
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
                          const std::string& input, const std::string& folder) {
+  return RunLimited(arguments, input, folder, 0);
+}
+
+ProgramResult RunProgramWithFileSizeLimit(
+    const std::vector<std::string>& arguments, const std::string& folder,
+    std::uint64_t fileSizeLimit) {
+  return RunLimited(arguments, "", folder, fileSizeLimit);
+}
+
+namespace {
+
+ProgramResult RunLimited(const std::vector<std::string>& arguments,
+                         const std::string& input, const std::string& folder,
+                         std::uint64_t fileSizeLimit) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t child = fork();
@@ -23,6 +46,11 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+    if (fileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv;
     std::string program = GROUPSYNTH_BINARY;
     argv.push_back(program.data());
@@ -81,6 +109,8 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
                                     : 128 + WTERMSIG(status);
   return result;
 }
+
+}  // namespace
 
 std::string MakeScratchFolder() {
   std::string pattern =

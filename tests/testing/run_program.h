@@ -3,6 +3,7 @@
 #ifndef GROUPSYNTH_TESTS_TESTING_RUN_PROGRAM_H_
 #define GROUPSYNTH_TESTS_TESTING_RUN_PROGRAM_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
                          const std::string& input = "",
                          const std::string& folder = "");
+
+// As RunProgram, with the size of every file the program writes limited to
+// `fileSizeLimit` bytes (RLIMIT_FSIZE, with SIGXFSZ ignored), so that a
+// write past it fails with EFBIG as on a full disk.
+ProgramResult RunProgramWithFileSizeLimit(
+    const std::vector<std::string>& arguments, const std::string& folder,
+    std::uint64_t fileSizeLimit);
 
 // Creates a fresh empty folder under the system's temporary folder.
 std::string MakeScratchFolder();
