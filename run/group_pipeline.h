@@ -17,8 +17,14 @@
 //      at the start of that block. A second pass formats blocks of those
 //      rows with their jitter draws.
 // Jitter stretches per block are known in advance (output/row_block.h), so
-// every block is independent once produced, and the writer emits the blocks
-// in order. The result is the same for every thread count.
+// every block is independent once produced. Into a regular file (written
+// through its temporary file) each worker writes the block it formatted at
+// the offset the sizes of the earlier blocks give, several at once; into
+// memory or a file that cannot seek, the calling thread writes the blocks in
+// order. The result is the same for every thread count.
+//
+// Memory: a fixed number of slots per thread carries the blocks, so the
+// buffers do not grow with Amount; only the accepted rows of C and A do.
 #ifndef GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 #define GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 

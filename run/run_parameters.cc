@@ -243,10 +243,9 @@ Options:
   --seed N         seed the random source with N (0 to 4294967295); the same
                    seed and arguments give the same file. Default: the clock.
   --threads N      work on N threads (1 to 256): one produces the random
-                   draws, the others generate and format the rows, while the
-                   main thread writes the file; 1 runs everything on one
-                   thread. The file is the same for every N. Default: the
-                   hardware threads.
+                   draws, the others generate, format and write the rows;
+                   1 runs everything on one thread. The file is the same for
+                   every N. Default: the hardware threads.
   --help, -h       show this text
   --version        show the version
   --               end of options
