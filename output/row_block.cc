@@ -3,29 +3,32 @@
 namespace {
 
 // The decimal text of a row number, counted up in place: cheaper than
-// converting each number afresh.
+// converting each number afresh. The digits stand at the start of Text, so
+// that a line can copy all of Text at once (a copy of fixed size, without a
+// call) and keep the first Length bytes.
 struct RowNumberText {
-  char Digits[24];
-  int Start = 24;  // first digit; the text ends at the end of Digits
+  char Text[24];
+  int Length = 0;
 };
 
 void SetRowNumber(RowNumberText& number, std::int64_t value) {
-  char* end = number.Digits + sizeof number.Digits;
-  char scratch[24];
-  char* last = FormatUnsigned(scratch, static_cast<std::uint64_t>(value));
-  const auto length = static_cast<int>(last - scratch);
-  number.Start = static_cast<int>(sizeof number.Digits) - length;
-  std::memcpy(end - length, scratch, static_cast<std::size_t>(length));
+  std::memset(number.Text, 0, sizeof number.Text);
+  number.Length = static_cast<int>(
+      FormatUnsigned(number.Text, static_cast<std::uint64_t>(value)) -
+      number.Text);
 }
 
 void AdvanceRowNumber(RowNumberText& number) {
-  int i = static_cast<int>(sizeof number.Digits) - 1;
-  while (i >= number.Start && number.Digits[i] == '9') number.Digits[i--] = '0';
-  if (i >= number.Start) {
-    ++number.Digits[i];
-  } else {
-    number.Digits[--number.Start] = '1';
+  int i = number.Length - 1;
+  while (i >= 0 && number.Text[i] == '9') number.Text[i--] = '0';
+  if (i >= 0) {
+    ++number.Text[i];
+    return;
   }
+  // 99...9 + 1: one digit more.
+  std::memmove(number.Text + 1, number.Text, static_cast<std::size_t>(number.Length));
+  number.Text[0] = '1';
+  ++number.Length;
 }
 
 }  // namespace
@@ -39,9 +42,8 @@ void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
   for (std::int64_t k = 0; k < count; ++k) {
     ReserveText(text, longest);
     char* out = text.Data.get() + text.Size;
-    const auto digits = sizeof number.Digits - static_cast<std::size_t>(number.Start);
-    std::memcpy(out, number.Digits + number.Start, digits);
-    out += digits;
+    std::memcpy(out, number.Text, sizeof number.Text);
+    out += number.Length;
     out = FormatGroupRow(out, first + k < rangeRows, rows + k * Dimensions,
                          Dimensions, jitter);
     text.Size = static_cast<std::size_t>(out - text.Data.get());
