@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <new>
 #include <vector>
 
@@ -160,8 +161,12 @@ bool WriteRowBlocks(const GroupRequest& request,
 
   bool written = true;
   if (sink.File != nullptr && IsGroupFileSeekable(*sink.File)) {
-    // Each worker writes the block it formatted at the block's offset.
+    // Each worker writes the block it formatted at the block's offset. The
+    // file system takes such writes one at a time; at most two workers are
+    // let in at once, one writing and one ready to follow, so that the rest
+    // sleep instead of spinning in the kernel on the file's lock.
     std::mutex failure;
+    std::counting_semaphore<2> writers(2);
     const auto measure = [&](RowSlot& slot) -> std::uint64_t {
       work(slot);
       return slot.Text.Size;
@@ -169,10 +174,11 @@ bool WriteRowBlocks(const GroupRequest& request,
     const auto place = [&](RowSlot& slot, std::int64_t,
                            std::uint64_t offset) {
       std::string reason;
-      if (WriteGroupFileAt(*sink.File, slot.Text.Data.get(), slot.Text.Size,
-                           offset, reason)) {
-        return true;
-      }
+      writers.acquire();
+      const bool ok = WriteGroupFileAt(*sink.File, slot.Text.Data.get(),
+                                       slot.Text.Size, offset, reason);
+      writers.release();
+      if (ok) return true;
       std::lock_guard<std::mutex> lock(failure);
       if (written) error = reason;
       written = false;
