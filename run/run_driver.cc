@@ -66,11 +66,12 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   const bool keepTable = distribution != Distribution::Equally;
   const std::int64_t bytes = MeasureGroupTable(parameters.Amount, Dimensions);
   const std::int64_t physical = MeasurePhysicalMemory();
+  const std::string tableShortage =
+      "Not enough memory for the group table: " +
+      (bytes < 0 ? std::string("more than 2^63") : std::to_string(bytes)) +
+      " bytes asked for";
   if (keepTable && (bytes < 0 || (physical > 0 && bytes > physical))) {
-    ReportLine(console, "Not enough memory for the group table: " +
-                            (bytes < 0 ? std::string("more than 2^63")
-                                       : std::to_string(bytes)) +
-                            " bytes asked for");
+    ReportLine(console, tableShortage);
     return ExitFailed;
   }
 
@@ -106,7 +107,10 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
       return ExitFailed;
     case GroupStatus::OutOfMemory:
       AbandonGroupFile(file);
-      ReportLine(console, "Not enough memory to write the group file");
+      ReportLine(console, keepTable
+                              ? tableShortage
+                              : std::string("Not enough memory for the "
+                                            "buffers of the group file"));
       return ExitFailed;
     case GroupStatus::WriteFailed:
       ReportLine(console, outcome.Error);

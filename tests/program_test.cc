@@ -1,6 +1,7 @@
 // End-to-end runs of the built program: console text, exit status and the
 // group file, for every way a run can end.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "tests/testing/run_program.h"
 
@@ -131,10 +132,10 @@ TEST_F(ProgramTest, AWriteThatFailsHalfwayLeavesNoFileOnEveryThreadCount) {
   for (const char* threads : {"1", "2", "4"}) {
     for (const char* letter : {"E", "A"}) {
       SCOPED_TRACE(std::string(letter) + " --threads " + threads);
-      const ProgramResult result = RunProgramWithFileSizeLimit(
+      const ProgramResult result = RunProgramWithLimit(
           {"--seed", "1", "--threads", threads, "3", "200000", "0.2", letter,
            "out.txt"},
-          folder_, 1 << 20);
+          folder_, RLIMIT_FSIZE, 1 << 20);
       EXPECT_EQ(result.Status, 1);
       const std::string trace = *letter == 'E'
                                     ? "Inside GenerateDataEqually, Dimensions is 4\n"
@@ -144,6 +145,23 @@ TEST_F(ProgramTest, AWriteThatFailsHalfwayLeavesNoFileOnEveryThreadCount) {
       EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"out.txt"});
       EXPECT_EQ(ReadFile(Path("out.txt")), "earlier content\n");
     }
+  }
+}
+
+TEST_F(ProgramTest, RunningOutOfMemoryForTheRowsLeavesNoFile) {
+  // 12,000,000 rows of six values need 576 MB of accepted rows, more than a
+  // 400 MB address space holds.
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    const ProgramResult result = RunProgramWithLimit(
+        {"--seed", "1", "--threads", threads, "5", "12000000", "0.1", "C",
+         "out.txt"},
+        folder_, RLIMIT_AS, 400u << 20);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Output,
+              "Not enough memory for the group table: 576000000 bytes asked "
+              "for\n");
+    EXPECT_TRUE(ListFolder(folder_).empty());
   }
 }
 

@@ -17,26 +17,26 @@ namespace {
 
 ProgramResult RunLimited(const std::vector<std::string>& arguments,
                          const std::string& input, const std::string& folder,
-                         std::uint64_t fileSizeLimit);
+                         int resource, std::uint64_t limit);
 
 }  // namespace
 
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
                          const std::string& input, const std::string& folder) {
-  return RunLimited(arguments, input, folder, 0);
+  return RunLimited(arguments, input, folder, -1, 0);
 }
 
-ProgramResult RunProgramWithFileSizeLimit(
-    const std::vector<std::string>& arguments, const std::string& folder,
-    std::uint64_t fileSizeLimit) {
-  return RunLimited(arguments, "", folder, fileSizeLimit);
+ProgramResult RunProgramWithLimit(const std::vector<std::string>& arguments,
+                                  const std::string& folder, int resource,
+                                  std::uint64_t limit) {
+  return RunLimited(arguments, "", folder, resource, limit);
 }
 
 namespace {
 
 ProgramResult RunLimited(const std::vector<std::string>& arguments,
                          const std::string& input, const std::string& folder,
-                         std::uint64_t fileSizeLimit) {
+                         int resource, std::uint64_t limit) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t child = fork();
@@ -46,10 +46,10 @@ ProgramResult RunLimited(const std::vector<std::string>& arguments,
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-    if (fileSizeLimit > 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{fileSizeLimit, fileSizeLimit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    if (resource >= 0) {
+      if (resource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
+      const rlimit value{limit, limit};
+      if (setrlimit(resource, &value) != 0) _exit(127);
     }
     std::vector<char*> argv;
     std::string program = GROUPSYNTH_BINARY;

@@ -20,12 +20,13 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
                          const std::string& input = "",
                          const std::string& folder = "");
 
-// As RunProgram, with the size of every file the program writes limited to
-// `fileSizeLimit` bytes (RLIMIT_FSIZE, with SIGXFSZ ignored), so that a
-// write past it fails with EFBIG as on a full disk.
-ProgramResult RunProgramWithFileSizeLimit(
-    const std::vector<std::string>& arguments, const std::string& folder,
-    std::uint64_t fileSizeLimit);
+// As RunProgram, with the resource limit `resource` (RLIMIT_FSIZE,
+// RLIMIT_AS, ...) set to `limit`. With RLIMIT_FSIZE, SIGXFSZ is ignored, so
+// that a write past the limit fails with EFBIG as on a full disk; with
+// RLIMIT_AS, allocations past it fail.
+ProgramResult RunProgramWithLimit(const std::vector<std::string>& arguments,
+                                  const std::string& folder, int resource,
+                                  std::uint64_t limit);
 
 // Creates a fresh empty folder under the system's temporary folder.
 std::string MakeScratchFolder();
