@@ -193,7 +193,9 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
   std::mutex mutex;
   std::condition_variable slotFreed;      // the producer waits on it
   std::condition_variable blockProduced;  // idle workers wait on it
-  std::condition_variable blockSized;     // workers wait for earlier sizes
+  // A worker waits on its block's slot for the sizes of the earlier blocks;
+  // one condition per slot wakes just the workers whose offsets are known.
+  std::vector<std::condition_variable> blockSized(slots.size());
   std::vector<State> state(slots.size(), State::Free);
   std::vector<std::uint64_t> sizeOf(slots.size(), 0);
   std::int64_t produced = 0;
@@ -207,7 +209,7 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
     stop = true;
     slotFreed.notify_all();
     blockProduced.notify_all();
-    blockSized.notify_all();
+    for (std::condition_variable& sized : blockSized) sized.notify_all();
   };
   const auto fail = [&](std::exception_ptr error) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -274,17 +276,15 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
           sizeOf[s] = size;
           // Hand out the offsets of every block whose predecessors are
           // all sized.
-          bool advanced = false;
           for (;;) {
             const auto next = static_cast<std::size_t>(sized % slotCount);
             if (sized >= produced || state[next] != State::Sized) break;
             total += sizeOf[next];
             sizeOf[next] = total - sizeOf[next];  // now the block's offset
             ++sized;
-            advanced = true;
+            if (next != s) blockSized[next].notify_one();
           }
-          if (advanced) blockSized.notify_all();
-          blockSized.wait(lock, [&] { return stop || k < sized; });
+          blockSized[s].wait(lock, [&] { return stop || k < sized; });
           if (stop) return;
           offset = sizeOf[s];
         }
