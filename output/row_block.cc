@@ -50,3 +50,31 @@ void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
     AdvanceRowNumber(number);
   }
 }
+
+void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
+                     std::int64_t rangeRows, const std::uint16_t* rowDraws,
+                     std::int32_t Dimensions, DrawCursor& jitter) {
+  const std::size_t longest = MeasureLongestRowLength(Dimensions);
+  RowNumberText number;
+  SetRowNumber(number, first + 1);
+  double x[MaxRowOnTheWay];
+  for (std::int64_t k = 0; k < count; ++k) {
+    const bool rangeRow = first + k < rangeRows;
+    DrawCursor own{rowDraws + k * Dimensions};
+    if (rangeRow) {
+      x[0] = DrawEqually(own, 1.0, 100.0);
+    } else {
+      ++own.Next;
+    }
+    for (std::int32_t d = 1; d < Dimensions; ++d) {
+      x[d] = DrawEqually(own, 1.0, 100.0);
+    }
+    ReserveText(text, longest);
+    char* out = text.Data.get() + text.Size;
+    std::memcpy(out, number.Text, sizeof number.Text);
+    out += number.Length;
+    out = FormatGroupRow(out, rangeRow, x, Dimensions, jitter);
+    text.Size = static_cast<std::size_t>(out - text.Data.get());
+    AdvanceRowNumber(number);
+  }
+}

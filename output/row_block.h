@@ -66,6 +66,16 @@ void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
                      std::int64_t rangeRows, const double* rows,
                      std::int32_t Dimensions, DrawCursor& jitter);
 
+// As FormatGroupRows for rows of distribution E, generated on the way from
+// their own draws (`rowDraws`, Dimensions per row, row `first` first) as
+// GenerateRowsEqually does, without storing them; the first value of a
+// plain row, which is never written, is not computed.
+// REQUIRES: as FormatGroupRows, Dimensions <= MaxRowOnTheWay
+inline constexpr std::int32_t MaxRowOnTheWay = 64;
+void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
+                     std::int64_t rangeRows, const std::uint16_t* rowDraws,
+                     std::int32_t Dimensions, DrawCursor& jitter);
+
 // Produces into `draws` exactly the jitter draws of rows [first, first +
 // count) and returns how many that is; `draws` grows as needed and keeps its
 // capacity for the next block. `firstTwo(i, x)` stores x[0] and x[1] of row i

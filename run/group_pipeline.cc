@@ -145,6 +145,13 @@ bool WriteRowBlocks(const GroupRequest& request,
 
   const auto work = [&](RowSlot& slot) {
     const double* values = slot.Values;
+    slot.Text.Size = 0;
+    DrawCursor cursor{slot.JitterDraws.data()};
+    if (accepted == nullptr && D <= MaxRowOnTheWay) {
+      FormatEqualRows(slot.Text, slot.First, slot.Count, rangeRows,
+                      slot.RowDraws.data(), D, cursor);
+      return;
+    }
     if (accepted == nullptr) {
       const auto count = static_cast<std::size_t>(slot.Count * D);
       if (slot.Rows.size() < count) slot.Rows.resize(count);
@@ -153,8 +160,6 @@ bool WriteRowBlocks(const GroupRequest& request,
                           slot.Rows.data());
       values = slot.Rows.data();
     }
-    slot.Text.Size = 0;
-    DrawCursor cursor{slot.JitterDraws.data()};
     FormatGroupRows(slot.Text, slot.First, slot.Count, rangeRows, values, D,
                     cursor);
   };
