@@ -15,6 +15,7 @@
 #include "generate/random_source.h"
 #include "output/group_row.h"
 #include "output/row_block.h"
+#include "tests/testing/run_program.h"
 
 namespace {
 
@@ -100,6 +101,44 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
     }
     }
   }
+}
+
+// Into a regular file the workers write their blocks at offsets, several at
+// once: the file must still hold the blocks in order.
+TEST(GroupPipelineTest, BlocksWrittenAtTheirOffsetsGiveTheSameFile) {
+  const std::string folder = MakeScratchFolder();
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  for (const Case& c : {Cases[1], Cases[5], Cases[8]}) {
+    const std::int32_t Dimensions = c.Dimension + 1;
+    const std::string expected =
+        WriteSequentially(c.Amount, Dimensions, c.Letter, c.RangePercentage, 7);
+    GroupRequest request;
+    request.Amount = c.Amount;
+    request.Dimensions = Dimensions;
+    ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Letter));
+    request.RangePercentage = c.RangePercentage;
+    request.Seed = 7;
+    for (const int threads : {1, 3, hardware > 0 ? hardware : 4}) {
+      for (const std::int64_t rows : {0, 5}) {
+        SCOPED_TRACE(std::string(1, c.Letter) + ", threads " +
+                     std::to_string(threads) + ", rows per block " +
+                     std::to_string(rows));
+        request.Threads = threads;
+        request.RowsPerBlock = rows;
+        GroupFile file;
+        std::string error;
+        ASSERT_TRUE(OpenGroupFile(folder + "/groups.txt", file, error)) << error;
+        ASSERT_TRUE(IsGroupFileSeekable(file));
+        GroupSink sink;
+        sink.File = &file;
+        ASSERT_EQ(GenerateGroupRows(request, sink).Status,
+                  GroupStatus::Complete);
+        ASSERT_TRUE(CommitGroupFile(file, error)) << error;
+        EXPECT_TRUE(ReadFile(folder + "/groups.txt") == expected);
+      }
+    }
+  }
+  RemoveFolder(folder);
 }
 
 // Rows whose x[0] and x[1] are equal draw equal jitters whenever two draws
