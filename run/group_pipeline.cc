@@ -34,16 +34,6 @@ std::int64_t CountRowsPerBlock(std::int32_t Dimensions) {
   return std::clamp<std::int64_t>(BlockBytes / line, 1, 65536);
 }
 
-// The accepted rows of one block of candidates, table rows
-// [FirstRow, FirstRow + Count). Together, in order, they are the table of C
-// and A; each block's rows were allocated (and their pages touched) by the
-// worker that found them, so no thread copies the whole table.
-struct AcceptedRows {
-  std::int64_t FirstRow = 0;
-  std::int64_t Count = 0;
-  std::unique_ptr<double[]> Values;  // Count rows of Dimensions values
-};
-
 struct RowSlot {
   std::int64_t First = 0;  // first row of the block
   std::int64_t Count = 0;
@@ -59,15 +49,13 @@ struct CandidateSlot {
   std::int64_t FirstCandidate = 0;
   std::size_t Count = 0;
   std::vector<std::uint16_t> Draws;
-  // Room for Count rows; only the pages of accepted rows are touched.
+  // Room for Count rows, reused from block to block; the accepted rows come
+  // first.
   std::unique_ptr<double[]> Rows;
   std::size_t RowsCapacity = 0;  // rows that Rows has room for
   std::vector<std::uint32_t> Accepted;  // positions within the block
   std::size_t Kept = 0;
-  // The Kept accepted rows, handed to the table: Rows itself when most
-  // candidates were accepted, else a copy of just the accepted rows, so that
-  // a low acceptance rate does not hold room for every candidate.
-  std::unique_ptr<double[]> Result;
+  std::size_t Taken = 0;  // accepted rows that go into the table
 };
 
 bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
@@ -79,11 +67,10 @@ bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
 }
 
 // The second pass of C and A, and the only pass of E: blocks of rows with
-// their jitter draws, formatted and written in order. For E (`accepted`
-// null) the rows are generated from `rows` block by block; for C and A they
-// are the accepted rows of the first pass.
-bool WriteRowBlocks(const GroupRequest& request,
-                    const std::vector<AcceptedRows>* accepted,
+// their jitter draws, formatted and written in order. For E (`table` null)
+// the rows are generated from `rows` block by block; for C and A they are
+// the table of the first pass.
+bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
                     DrawProducer* rows, DrawProducer& jitter, GroupSink& sink,
                     std::string& error) {
   const std::int32_t D = request.Dimensions;
@@ -116,26 +103,15 @@ bool WriteRowBlocks(const GroupRequest& request,
     return true;
   };
 
-  // C and A: blocks walk the entries of `accepted` in order and never span
-  // two of them.
-  std::size_t part = 0;
-  std::int64_t nextRow = 0;
-  const auto produceAccepted = [&](RowSlot& slot, std::int64_t) {
-    while (part < accepted->size() &&
-           nextRow >= (*accepted)[part].FirstRow + (*accepted)[part].Count) {
-      ++part;
-    }
-    if (part == accepted->size()) return false;
-    const AcceptedRows& entry = (*accepted)[part];
-    slot.First = nextRow;
-    slot.Count = std::min(perBlock, entry.FirstRow + entry.Count - nextRow);
-    slot.Values = entry.Values.get() + (nextRow - entry.FirstRow) * D;
-    nextRow += slot.Count;
-    const double* values = slot.Values;
-    const std::int64_t first = slot.First;
+  // C and A: block k is table rows [k * perBlock, (k + 1) * perBlock).
+  const auto produceFromTable = [&](RowSlot& slot, std::int64_t k) {
+    slot.First = k * perBlock;
+    if (slot.First >= amount) return false;
+    slot.Count = std::min(perBlock, amount - slot.First);
+    slot.Values = RowOf(*table, slot.First);
     FillJitterDraws(jitter, slot.First, slot.Count, rangeRows, D,
                     [&](std::int64_t i, double* x) {
-                      const double* row = values + (i - first) * D;
+                      const double* row = RowOf(*table, i);
                       x[0] = row[0];
                       x[1] = row[1];
                     },
@@ -147,12 +123,12 @@ bool WriteRowBlocks(const GroupRequest& request,
     const double* values = slot.Values;
     slot.Text.Size = 0;
     DrawCursor cursor{slot.JitterDraws.data()};
-    if (accepted == nullptr && D <= MaxRowOnTheWay) {
+    if (table == nullptr && D <= MaxRowOnTheWay) {
       FormatEqualRows(slot.Text, slot.First, slot.Count, rangeRows,
                       slot.RowDraws.data(), D, cursor);
       return;
     }
-    if (accepted == nullptr) {
+    if (table == nullptr) {
       const auto count = static_cast<std::size_t>(slot.Count * D);
       if (slot.Rows.size() < count) slot.Rows.resize(count);
       GenerateRowsEqually(slot.RowDraws.data(),
@@ -189,10 +165,10 @@ bool WriteRowBlocks(const GroupRequest& request,
       written = false;
       return false;
     };
-    if (accepted == nullptr) {
+    if (table == nullptr) {
       RunPlacedBlockPipeline(request.Threads, slots, produce, measure, place);
     } else {
-      RunPlacedBlockPipeline(request.Threads, slots, produceAccepted, measure,
+      RunPlacedBlockPipeline(request.Threads, slots, produceFromTable, measure,
                              place);
     }
     if (!written) AbandonGroupFile(*sink.File);
@@ -204,30 +180,33 @@ bool WriteRowBlocks(const GroupRequest& request,
     written = WriteToSink(sink, slot.Text, error);
     return written;
   };
-  if (accepted == nullptr) {
+  if (table == nullptr) {
     RunBlockPipeline(request.Threads, slots, produce, work, consume);
   } else {
-    RunBlockPipeline(request.Threads, slots, produceAccepted, work, consume);
+    RunBlockPipeline(request.Threads, slots, produceFromTable, work, consume);
   }
   return written;
 }
 
-// The first pass of C and A: collects the accepted candidates, in order,
-// into `accepted` until Amount rows are found, and leaves `jitter` where the
-// jitter draws begin, just after the last accepted candidate. Returns false
-// with `failedRow` set when a row finds no accepted candidate.
+// The first pass of C and A: fills `table` with the accepted candidates, in
+// order, until Amount rows are found, and leaves `jitter` where the jitter
+// draws begin, just after the last accepted candidate. Returns false with
+// `failedRow` set when a row finds no accepted candidate.
 //
 // Blocks are consecutive stretches of candidates. With ParallelDraws, each
 // block is a fixed stretch of StrideDraws draws: the producer only moves its
 // copy of the source on by that stride, and the worker produces the block's
 // draws itself from the copy, so the draws are made on every worker at once.
 // Otherwise the producer makes every draw. Either way a block holds the
-// candidates that start within it, and the consumer takes them in order.
-bool CollectAcceptedRows(const GroupRequest& request,
-                         std::vector<AcceptedRows>& accepted,
+// candidates that start within it. The blocks' accepted counts, in order,
+// give each block its first table row; the worker that evaluated a block
+// copies its rows there itself, so the table is filled (and its pages
+// touched) by all workers at once.
+bool CollectAcceptedRows(const GroupRequest& request, GroupTable& table,
                          DrawProducer& source, DrawProducer& jitter,
                          std::int64_t& failedRow) {
   const std::int32_t D = request.Dimensions;
+  const auto width = static_cast<std::size_t>(D);
   const std::int64_t K = MeasureCandidateDraws(request.Letter, D);
   const std::int64_t perBlock =
       request.CandidatesPerBlock > 0
@@ -256,32 +235,23 @@ bool CollectAcceptedRows(const GroupRequest& request,
     return true;
   };
 
-  const auto work = [&](CandidateSlot& slot) {
+  // Evaluates the block's candidates; its size is the number accepted.
+  const auto work = [&](CandidateSlot& slot) -> std::uint64_t {
     // Not value-initialised: a rejected candidate's values are overwritten
-    // by the next, and untouched pages cost nothing.
+    // by the next one.
     if (!slot.Rows || slot.RowsCapacity < slot.Count) {
-      slot.Rows.reset(new double[slot.Count * static_cast<std::size_t>(D)]);
+      slot.Rows.reset(new double[slot.Count * width]);
       slot.RowsCapacity = slot.Count;
     }
     if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
-    const auto width = static_cast<std::size_t>(D);
-    const auto handOver = [&] {
-      if (2 * slot.Kept >= slot.Count) {
-        slot.Result = std::move(slot.Rows);
-        slot.RowsCapacity = 0;
-      } else if (slot.Kept > 0) {
-        slot.Result.reset(new double[slot.Kept * width]);
-        std::memcpy(slot.Result.get(), slot.Rows.get(),
-                    slot.Kept * width * sizeof(double));
-      }
-    };
     if (!parallelDraws) {
       slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D,
                                      request.Letter, slot.Rows.get(),
                                      slot.Accepted.data());
-      handOver();
-      return;
+      return slot.Kept;
     }
+    // Produce and evaluate a few candidates at a time, so that the draws are
+    // still in the cache when they are read.
     DrawProducer own = slot.Start;
     SkipDraws(own, static_cast<std::uint64_t>(slot.FirstCandidate * K) -
                        own.Position);
@@ -297,7 +267,7 @@ bool CollectAcceptedRows(const GroupRequest& request,
                    count * static_cast<std::size_t>(K));
       const std::size_t kept = EvaluateCandidates(
           slot.Draws.data(), count, D, request.Letter,
-          slot.Rows.get() + slot.Kept * static_cast<std::size_t>(D),
+          slot.Rows.get() + slot.Kept * width,
           slot.Accepted.data() + slot.Kept);
       for (std::size_t a = slot.Kept; a < slot.Kept + kept; ++a) {
         slot.Accepted[a] += static_cast<std::uint32_t>(done);
@@ -305,45 +275,56 @@ bool CollectAcceptedRows(const GroupRequest& request,
       slot.Kept += kept;
       done += count;
     }
-    handOver();
+    return slot.Kept;
   };
 
-  std::int64_t found = 0;
+  // In order: the retry limit, and the end of the pass at the Amount-th
+  // accepted row. `first` is the table row of the block's first accepted
+  // candidate.
   std::int64_t lastAccepted = -1;
   bool complete = false;
-  const auto consume = [&](CandidateSlot& slot, std::int64_t) {
-    std::size_t taken = 0;
-    for (; taken < slot.Kept && !complete; ++taken) {
-      const std::int64_t j = slot.FirstCandidate + slot.Accepted[taken];
+  bool failed = false;
+  const auto arrange = [&](CandidateSlot& slot, std::int64_t,
+                           std::uint64_t first) {
+    const auto found = static_cast<std::int64_t>(first);
+    slot.Taken = 0;
+    for (std::size_t a = 0; a < slot.Kept; ++a) {
+      const std::int64_t j = slot.FirstCandidate + slot.Accepted[a];
       if (j - lastAccepted - 1 >= MaxCandidatesPerRow) {
-        failedRow = found + static_cast<std::int64_t>(taken);
+        failedRow = found + static_cast<std::int64_t>(a);
+        failed = true;
         return false;
       }
       lastAccepted = j;
-      if (found + static_cast<std::int64_t>(taken) + 1 == request.Amount) {
+      slot.Taken = a + 1;
+      if (found + static_cast<std::int64_t>(a) + 1 == request.Amount) {
         jitter = slot.Start;
         SkipDraws(jitter,
                   static_cast<std::uint64_t>((j + 1) * K) - jitter.Position);
         complete = true;
+        return false;
       }
     }
-    if (taken > 0) {
-      // The block's rows become part of the table.
-      accepted.push_back({found, static_cast<std::int64_t>(taken),
-                          std::move(slot.Result)});
-      found += static_cast<std::int64_t>(taken);
-    }
-    if (complete) return false;
     const auto end = slot.FirstCandidate + static_cast<std::int64_t>(slot.Count);
     if (end - lastAccepted - 1 >= MaxCandidatesPerRow) {
-      failedRow = found;
+      failedRow = found + static_cast<std::int64_t>(slot.Kept);
+      failed = true;
       return false;
     }
     return true;
   };
 
-  RunBlockPipeline(request.Threads, slots, produce, work, consume);
-  return complete;
+  const auto place = [&](CandidateSlot& slot, std::int64_t,
+                         std::uint64_t first) {
+    if (slot.Taken > 0) {
+      std::memcpy(RowOf(table, static_cast<std::int64_t>(first)),
+                  slot.Rows.get(), slot.Taken * width * sizeof(double));
+    }
+    return true;
+  };
+
+  RunPlacedBlockPipeline(request.Threads, slots, produce, work, arrange, place);
+  return complete && !failed;
 }
 
 }  // namespace
@@ -364,13 +345,17 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
       }
       return outcome;
     }
-    std::vector<AcceptedRows> accepted;
-    if (!CollectAcceptedRows(request, accepted, source, jitter,
+    GroupTable table;
+    if (!AllocateGroupTable(table, request.Amount, request.Dimensions)) {
+      outcome.Status = GroupStatus::OutOfMemory;
+      return outcome;
+    }
+    if (!CollectAcceptedRows(request, table, source, jitter,
                              outcome.FailedRow)) {
       outcome.Status = GroupStatus::RetriesExhausted;
       return outcome;
     }
-    if (!WriteRowBlocks(request, &accepted, nullptr, jitter, sink,
+    if (!WriteRowBlocks(request, &table, nullptr, jitter, sink,
                         outcome.Error)) {
       outcome.Status = GroupStatus::WriteFailed;
     }
