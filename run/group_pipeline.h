@@ -10,12 +10,13 @@
 //      workers and never stored as a whole table. Memory stays bounded.
 //   C, A: candidate j reads draws [j * K, (j + 1) * K) (K in
 //      generate/candidate_block.h). A first pass evaluates blocks of
-//      candidates on the workers and keeps the accepted rows of each block,
-//      in order, until Amount rows are found: together they are the table.
-//      The end of the last accepted candidate is where the jitter draws
-//      begin, and the producer reaches it from the copy of the source saved
-//      at the start of that block. A second pass formats blocks of those
-//      rows with their jitter draws.
+//      candidates on the workers, each producing its block's draws itself
+//      from a copy of the source moved on by a fixed stride; the blocks'
+//      accepted counts, taken in order, say where each block's rows go in
+//      the table, and the worker copies them there. The pass ends at the
+//      Amount-th accepted candidate; its end is where the jitter draws begin,
+//      reached from the copy of the source saved for its block. A second
+//      pass formats blocks of table rows with their jitter draws.
 // Jitter stretches per block are known in advance (output/row_block.h), so
 // every block is independent once produced. Into a regular file (written
 // through its temporary file) each worker writes the block it formatted at
@@ -24,7 +25,7 @@
 // order. The result is the same for every thread count.
 //
 // Memory: a fixed number of slots per thread carries the blocks, so the
-// buffers do not grow with Amount; only the accepted rows of C and A do.
+// buffers do not grow with Amount; only the table of C and A does.
 #ifndef GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 #define GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 
@@ -71,7 +72,7 @@ struct GroupOutcome {
   std::string Error;
 };
 
-// Generates and writes every row. C and A hold their accepted rows, about
+// Generates and writes every row. C and A hold the table of accepted rows,
 // MeasureGroupTable(Amount, Dimensions) bytes, until the last is written.
 // REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1
 GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink);
