@@ -26,9 +26,12 @@
 #include <thread>
 #include <vector>
 
-// The number of slots that keeps `threads` threads busy.
+// The number of slots that keeps `threads` threads busy: one per worker and
+// as many again (up to 16) for blocks waiting their turn, plus two.
 inline std::size_t CountPipelineSlots(int threads) {
-  return threads <= 1 ? 1 : 2 * static_cast<std::size_t>(threads) + 2;
+  if (threads <= 1) return 1;
+  const auto count = static_cast<std::size_t>(threads);
+  return count + (count < 16 ? count : 16) + 2;
 }
 
 // Runs the pipeline with one producer and threads - 1 workers (at least one).
