@@ -22,10 +22,18 @@ inline double ScaleDraw(int r, double min, double max) {
   return (max - min) * fraction + min;
 }
 
-// One draw, uniform over [min, max].
+// The next draw of `source` mapped onto [0, 1]: r / 32767.0. A source may
+// provide its own TakeFraction that gives the same double faster (a table
+// lookup); this one divides.
+template <class Source>
+inline double TakeFraction(Source& source) {
+  return TakeDraw(source) / 32767.0;
+}
+
+// One draw, uniform over [min, max]: ScaleDraw on the draw's fraction.
 template <class Source>
 inline double DrawEqually(Source& source, double min, double max) {
-  return ScaleDraw(TakeDraw(source), min, max);
+  return (max - min) * TakeFraction(source) + min;
 }
 
 // The mean of `terms` draws on [0, 1], mapped onto [min, max]: gathers around

@@ -39,10 +39,16 @@ void RegisterTempPath(const std::string& path) {
 
 void ForgetTempPath() { HavePendingTempPath = 0; }
 
-std::string Describe(GroupFile& file, const char* what, int error_number) {
-  file.ErrorNumber = error_number;
+std::string Describe(const GroupFile& file, const char* what,
+                     int error_number) {
   return std::string("Cannot ") + what + " group file \"" + file.Name +
          "\": " + std::strerror(error_number);
+}
+
+// As Describe, remembering the error in the file.
+std::string Describe(GroupFile& file, const char* what, int error_number) {
+  file.ErrorNumber = error_number;
+  return Describe(static_cast<const GroupFile&>(file), what, error_number);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -183,6 +189,24 @@ bool WriteGroupFile(GroupFile& file, const char* bytes, std::size_t size,
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool WriteGroupFileAt(const GroupFile& file, const char* bytes,
+                      std::size_t size, std::uint64_t offset,
+                      std::string& error) {
+  while (size > 0) {
+    const ssize_t written =
+        pwrite(file.Descriptor, bytes, size, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = Describe(file, "write", errno);
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #define GROUPSYNTH_OUTPUT_GROUP_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct GroupFile {
@@ -40,6 +41,21 @@ inline bool IsStandardOutputName(const std::string& name) { return name == "-"; 
 // REQUIRES: file open
 [[nodiscard]] bool WriteGroupFile(GroupFile& file, const char* bytes,
                                   std::size_t size, std::string& error);
+
+// Whether the file is written through a temporary regular file, so that
+// WriteGroupFileAt may place bytes anywhere in it.
+inline bool IsGroupFileSeekable(const GroupFile& file) {
+  return !file.TempPath.empty();
+}
+
+// Writes all `size` bytes at byte `offset`, retrying after interrupted or
+// short writes. Several threads may call it at once for disjoint ranges; on
+// failure it leaves the file open (sets `error` and returns false), and the
+// caller abandons the file once no other call is running.
+// REQUIRES: file open, IsGroupFileSeekable(file)
+[[nodiscard]] bool WriteGroupFileAt(const GroupFile& file, const char* bytes,
+                                    std::size_t size, std::uint64_t offset,
+                                    std::string& error);
 
 // Closes the file and moves the temporary file into place.
 // REQUIRES: file open

@@ -10,16 +10,13 @@
 #include <string_view>
 
 #include "generate/distributions.h"
-#include "generate/random_source.h"
 #include "inspect/inspect_command.h"
 #include "output/group_file.h"
 #include "output/group_row.h"
+#include "run/group_pipeline.h"
 #include "run/run_parameters.h"
 
 namespace {
-
-// Rows are collected in a buffer of about this many bytes before each write.
-constexpr std::size_t WriteChunkBytes = std::size_t{1} << 20;
 
 std::uint32_t ChooseSeed(const RunOptions& options) {
   if (options.HaveSeed) return options.Seed;
@@ -33,24 +30,15 @@ std::int64_t MeasurePhysicalMemory() {
   return static_cast<std::int64_t>(pages) * pageSize;
 }
 
-// Writes every row of the generated table, jittered, through `file`.
-bool WriteGroupTable(const GroupTable& table, float RangePercentage,
-                     RandomSource& source, GroupFile& file,
-                     std::string& error) {
-  std::string buffer;
-  buffer.reserve(WriteChunkBytes + 4096);
-  for (std::int32_t i = 0; i < table.Amount; ++i) {
-    AppendRowNumber(buffer, std::int64_t{i} + 1);
-    WriteGroupRow(buffer, RangePercentage, i, table.Amount, RowOf(table, i),
-                  table.Dimensions, source);
-    if (buffer.size() >= WriteChunkBytes) {
-      if (!WriteGroupFile(file, buffer.data(), buffer.size(), error)) {
-        return false;
-      }
-      buffer.clear();
-    }
+// Reports a failed write of the group file. A reader that stops early (a
+// closed pipe) ends the run without noise.
+void ReportFileFailure(Console& console, const GroupFile& file,
+                       const std::string& message) {
+  if (file.ErrorNumber != EPIPE) {
+    ReportLine(console, message);
+  } else if (console.LineOpen) {
+    WriteConsole(console, "\n");
   }
-  return WriteGroupFile(file, buffer.data(), buffer.size(), error);
 }
 
 }  // namespace
@@ -102,21 +90,25 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     return ExitUsage;
   }
 
-  // The table, and the text of the widest line, which is built whole.
-  std::int64_t bytes = MeasureGroupTable(parameters.Amount, Dimensions);
+  // E generates its rows block by block as they are written; C and A keep
+  // the table of accepted rows, because the jitter draws begin only after the
+  // last accepted candidate. Either way the text of the widest line is built
+  // whole.
+  const bool keepTable = distribution != Distribution::Equally;
+  std::int64_t bytes =
+      keepTable ? MeasureGroupTable(parameters.Amount, Dimensions) : 0;
   const std::int64_t lineBytes = MeasureRowText(Dimensions);
   bytes = bytes < 0 || bytes > std::numeric_limits<std::int64_t>::max() -
                                    lineBytes
               ? -1
               : bytes + lineBytes;
   const std::int64_t physical = MeasurePhysicalMemory();
-  GroupTable table;
-  if (bytes < 0 || (physical > 0 && bytes > physical) ||
-      !AllocateGroupTable(table, parameters.Amount, Dimensions)) {
-    ReportLine(console, "Not enough memory for the group table: " +
-                            (bytes < 0 ? std::string("more than 2^63")
-                                       : std::to_string(bytes)) +
-                            " bytes asked for");
+  const std::string tableShortage =
+      "Not enough memory for the group table: " +
+      (bytes < 0 ? std::string("more than 2^63") : std::to_string(bytes)) +
+      " bytes asked for";
+  if (bytes < 0 || (physical > 0 && bytes > physical)) {
+    ReportLine(console, tableShortage);
     return ExitFailed;
   }
 
@@ -130,29 +122,39 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     WriteConsole(console, "Inside GenerateDataEqually, Dimensions is " +
                               std::to_string(Dimensions));
   }
-  RandomSource source;
-  SeedRandomSource(source, ChooseSeed(options));
-  std::int64_t failedRow = -1;
-  if (GenerateData(table, Dimensions, parameters.Distribution,
-                   parameters.Amount, source,
-                   failedRow) != GenerateStatus::Generated) {
-    AbandonGroupFile(file);
-    ReportLine(console, "Row " + std::to_string(failedRow + 1) +
-                            " found no accepted candidate in " +
-                            std::to_string(MaxCandidatesPerRow) +
-                            " tries; use a lower dimension");
-    return ExitFailed;
+  GroupRequest request;
+  request.Amount = parameters.Amount;
+  request.Dimensions = Dimensions;
+  request.Letter = distribution;
+  request.RangePercentage = parameters.RangePercentage;
+  request.Seed = ChooseSeed(options);
+  request.Threads = options.Threads;
+  GroupSink sink;
+  sink.File = &file;
+  const GroupOutcome outcome = GenerateGroupRows(request, sink);
+  switch (outcome.Status) {
+    case GroupStatus::Complete:
+      break;
+    case GroupStatus::RetriesExhausted:
+      AbandonGroupFile(file);
+      ReportLine(console, "Row " + std::to_string(outcome.FailedRow + 1) +
+                              " found no accepted candidate in " +
+                              std::to_string(MaxCandidatesPerRow) +
+                              " tries; use a lower dimension");
+      return ExitFailed;
+    case GroupStatus::OutOfMemory:
+      AbandonGroupFile(file);
+      ReportLine(console, keepTable
+                              ? tableShortage
+                              : std::string("Not enough memory for the "
+                                            "buffers of the group file"));
+      return ExitFailed;
+    case GroupStatus::WriteFailed:
+      ReportFileFailure(console, file, outcome.Error);
+      return ExitFailed;
   }
-
-  if (!WriteGroupTable(table, parameters.RangePercentage, source, file,
-                       message) ||
-      !CommitGroupFile(file, message)) {
-    // A reader that stops early (a closed pipe) ends the run without noise.
-    if (file.ErrorNumber != EPIPE) {
-      ReportLine(console, message);
-    } else if (console.LineOpen) {
-      WriteConsole(console, "\n");
-    }
+  if (!CommitGroupFile(file, message)) {
+    ReportFileFailure(console, file, message);
     return ExitFailed;
   }
   WriteConsole(console, "generation complete\n");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "run/dialogue.h"
@@ -106,12 +107,33 @@ bool ConvertSeed(const char* text, std::uint32_t& seed) {
   return true;
 }
 
+bool ConvertThreadCount(const char* text, int& threads) {
+  if (*text == '\0') return false;
+  int value = 0;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+    value = value * 10 + (*text - '0');
+    if (value > MaxThreads) return false;
+  }
+  if (value < 1) return false;
+  threads = value;
+  return true;
+}
+
+int CountHardwareThreads() {
+  const unsigned count = std::thread::hardware_concurrency();
+  if (count == 0) return 1;
+  return count > static_cast<unsigned>(MaxThreads) ? MaxThreads
+                                                   : static_cast<int>(count);
+}
+
 ReadOutcome ReadRunParameters(int argc, const char* const* argv,
                               std::istream& in, Console& console,
                               RunParameters& parameters, RunOptions& options,
                               std::string& message) {
   std::vector<const char*> positional;
   bool optionsEnded = false;
+  bool haveThreads = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (!optionsEnded && argument == "--") {
@@ -146,17 +168,37 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
       options.HaveSeed = true;
       continue;
     }
+    if (name == "--threads") {
+      std::string text(value);
+      if (!hasValue) {
+        if (i + 1 >= argc) {
+          message = "--threads needs a value: a whole number from 1 to " +
+                    std::to_string(MaxThreads);
+          return ReadOutcome::UsageError;
+        }
+        text = argv[++i];
+      }
+      if (!ConvertThreadCount(text.c_str(), options.Threads)) {
+        message = "--threads needs a whole number from 1 to " +
+                  std::to_string(MaxThreads) + ", not " + Quote(text);
+        return ReadOutcome::UsageError;
+      }
+      haveThreads = true;
+      continue;
+    }
     message = "Unknown option " + Quote(name) +
               " (groupsynth --help lists the options)";
     return ReadOutcome::UsageError;
   }
+
+  if (!haveThreads) options.Threads = CountHardwareThreads();
 
   if (positional.empty()) {
     const ReadOutcome outcome = ReadDialogue(in, console, parameters, message);
     if (outcome != ReadOutcome::Run) return outcome;
   } else if (positional.size() < 5) {
     message =
-        "Usage: groupsynth [--seed N] Dimension Amount RangePercentage "
+        "Usage: groupsynth [options] Dimension Amount RangePercentage "
         "Distribution FileName (groupsynth --help for more)";
     return ReadOutcome::UsageError;
   } else {
@@ -222,6 +264,10 @@ Writes Amount rows of synthetic multi-dimensional test data to FileName.
 Options:
   --seed N         seed the random source with N (0 to 4294967295); the same
                    seed and arguments give the same file. Default: the clock.
+  --threads N      work on N threads (1 to 256): one produces the random
+                   draws, the others generate, format and write the rows;
+                   1 runs everything on one thread. The file is the same for
+                   every N. Default: the hardware threads.
   --help, -h       show this text
   --version        show the version
   --               end of options

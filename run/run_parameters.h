@@ -22,9 +22,13 @@ struct RunParameters {
   std::string FileName;             // the group file, used whole
 };
 
+// The most threads --threads accepts.
+inline constexpr int MaxThreads = 256;
+
 struct RunOptions {
   bool HaveSeed = false;  // --seed given; otherwise the clock seeds the run
   std::uint32_t Seed = 0;
+  int Threads = 1;        // --threads, or the hardware threads (at most MaxThreads)
 };
 
 enum class ReadOutcome {
@@ -49,6 +53,12 @@ ShareConversion ConvertSharePrefix(const char* text, float& value);
 
 // A seed: decimal digits only, from 0 to 4294967295.
 bool ConvertSeed(const char* text, std::uint32_t& seed);
+
+// A thread count: decimal digits only, from 1 to MaxThreads.
+bool ConvertThreadCount(const char* text, int& threads);
+
+// The hardware threads the system reports, from 1 to MaxThreads.
+int CountHardwareThreads();
 
 // Reads the command line. With no positional argument, runs the dialogue on
 // `in` and `console`. Checks that Dimension + 1 fits a 32-bit integer.

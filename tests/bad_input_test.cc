@@ -172,7 +172,7 @@ TEST_F(BadInputTest, CommandLine) {
        1, ""},
       // The count and the options.
       {{"", "", "", ""},
-       "Usage: groupsynth [--seed N] Dimension Amount RangePercentage "
+       "Usage: groupsynth [options] Dimension Amount RangePercentage "
        "Distribution FileName (groupsynth --help for more)\n",
        2, ""},
       {{"--seed=", "3", "5", "0.5", "C", "g"},

@@ -160,10 +160,10 @@ TEST(CommandLineTest, BadCommandLinesAreUsageErrorsWithOneLine) {
   };
   const Case cases[] = {
       {{"3"}, ReadOutcome::UsageError,
-       "Usage: groupsynth [--seed N] Dimension Amount RangePercentage "
+       "Usage: groupsynth [options] Dimension Amount RangePercentage "
        "Distribution FileName (groupsynth --help for more)"},
       {{"3", "10", "0.1", "E"}, ReadOutcome::UsageError,
-       "Usage: groupsynth [--seed N] Dimension Amount RangePercentage "
+       "Usage: groupsynth [options] Dimension Amount RangePercentage "
        "Distribution FileName (groupsynth --help for more)"},
       {{"--frobnicate", "3", "10", "0.1", "E", "f"}, ReadOutcome::UsageError,
        "Unknown option \"--frobnicate\" (groupsynth --help lists the options)"},

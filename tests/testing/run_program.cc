@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,11 @@ StartedProgram LaunchExecutable(const std::string& executable,
         (setgroups(0, nullptr) != 0 || setgid(UnprivilegedId) != 0 ||
          setuid(UnprivilegedId) != 0)) {
       _exit(126);
+    }
+    if (options.LimitResource >= 0) {
+      if (options.LimitResource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
+      const rlimit value{options.Limit, options.Limit};
+      if (setrlimit(options.LimitResource, &value) != 0) _exit(127);
     }
     execv(path.c_str(), argv.data());
     _exit(127);
@@ -204,4 +210,14 @@ ExampleRun LoadExample(const std::string& name) {
   run.Console = ReadFile(folder + "/console.txt");
   run.Groups = ReadFile(folder + "/groups.txt");
   return run;
+}
+
+ProgramResult RunProgramWithLimit(const std::vector<std::string>& arguments,
+                                  const std::string& folder, int resource,
+                                  std::uint64_t limit) {
+  ProgramOptions options;
+  options.Folder = folder;
+  options.LimitResource = resource;
+  options.Limit = limit;
+  return RunProgramWith(arguments, options);
 }

@@ -3,6 +3,7 @@
 #ifndef GROUPSYNTH_TESTS_TESTING_RUN_PROGRAM_H_
 #define GROUPSYNTH_TESTS_TESTING_RUN_PROGRAM_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,21 @@ struct ProgramOptions {
   // When the tests run as root, run the program as UnprivilegedId, so that
   // file permissions apply to it (exit status 126 when that fails).
   bool Unprivileged = false;
+  // A resource limit (RLIMIT_FSIZE, RLIMIT_AS, ...) set in the child when
+  // LimitResource >= 0. With RLIMIT_FSIZE, SIGXFSZ is ignored, so that a write
+  // past the limit fails with EFBIG as on a full disk; with RLIMIT_AS,
+  // allocations past it fail.
+  int LimitResource = -1;
+  std::uint64_t Limit = 0;
 };
 
 ProgramResult RunProgramWith(const std::vector<std::string>& arguments,
                              const ProgramOptions& options);
+
+// As RunProgram, with the resource limit `resource` set to `limit`.
+ProgramResult RunProgramWithLimit(const std::vector<std::string>& arguments,
+                                  const std::string& folder, int resource,
+                                  std::uint64_t limit);
 
 // A program started in the background, for tests that act on it while it
 // runs (a signal, say). FinishProgram feeds its input, reads its outputs to

@@ -1,0 +1,169 @@
+// The raw sequence of draws: std::mt19937 one output at a time against the
+// block engine on each code path, and the cost of jumping ahead.
+//
+// Run: build/bench/groupsynth_bench_engine (configure with
+// -DGROUPSYNTH_BENCH=ON). Every figure is per draw or per call.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "generate/engine_jump.h"
+#include "generate/fast_engine.h"
+#include "generate/random_source.h"
+
+namespace {
+
+// Draws per benchmark iteration: a buffer a producer might fill at once.
+constexpr std::size_t BufferDraws = 1 << 16;
+
+void BM_TakeDraw(benchmark::State& state) {
+  RandomSource source;
+  SeedRandomSource(source, 5489u);
+  std::vector<std::uint16_t> draws(BufferDraws);
+  for (auto _ : state) {
+    for (std::uint16_t& d : draws)
+      d = static_cast<std::uint16_t>(TakeDraw(source));
+    benchmark::DoNotOptimize(draws.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * BufferDraws);
+}
+BENCHMARK(BM_TakeDraw);
+
+void BM_FillDraws(benchmark::State& state) {
+  const auto path = static_cast<EnginePath>(state.range(0));
+  if (!IsEnginePathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
+  FastEngine engine;
+  SeedFastEngine(engine, 5489u);
+  engine.Path = path;
+  std::vector<std::uint16_t> draws(BufferDraws);
+  for (auto _ : state) {
+    FillDraws(engine, draws.data(), draws.size());
+    benchmark::DoNotOptimize(draws.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * BufferDraws);
+}
+BENCHMARK(BM_FillDraws)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(EnginePath::Scalar))
+    ->Arg(static_cast<int>(EnginePath::Sse2))
+    ->Arg(static_cast<int>(EnginePath::Avx2));
+
+// Requests of one C candidate's draws at Dimension 5 (78), as a consumer
+// taking draws straight from the engine would make them.
+void BM_FillDrawsInSmallRequests(benchmark::State& state) {
+  constexpr std::size_t Request = 78;
+  FastEngine engine;
+  SeedFastEngine(engine, 5489u);
+  std::vector<std::uint16_t> draws(BufferDraws);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i + Request <= draws.size(); i += Request) {
+      FillDraws(engine, draws.data() + i, Request);
+    }
+    benchmark::DoNotOptimize(draws.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() *
+                          (BufferDraws / Request * Request));
+}
+BENCHMARK(BM_FillDrawsInSmallRequests);
+
+void BM_StepFastEngine(benchmark::State& state) {
+  const auto path = static_cast<EnginePath>(state.range(0));
+  if (!IsEnginePathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
+  FastEngine engine;
+  SeedFastEngine(engine, 5489u);
+  engine.Path = path;
+  for (auto _ : state) {
+    StepFastEngine(engine, BufferDraws);
+    benchmark::DoNotOptimize(engine.State);
+  }
+  state.SetItemsProcessed(state.iterations() * BufferDraws);
+}
+BENCHMARK(BM_StepFastEngine)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(EnginePath::Scalar))
+    ->Arg(static_cast<int>(EnginePath::Sse2))
+    ->Arg(static_cast<int>(EnginePath::Avx2));
+
+// Moving 2^k draws ahead by stepping and by DiscardDraws, which jumps from
+// MinJumpDraws on (making the polynomial each time): where the two cross is
+// where MinJumpDraws belongs.
+void BM_StepFar(benchmark::State& state) {
+  const std::uint64_t count = std::uint64_t{1} << state.range(0);
+  FastEngine engine;
+  SeedFastEngine(engine, 5489u);
+  for (auto _ : state) {
+    StepFastEngine(engine, count);
+    benchmark::DoNotOptimize(engine.State);
+  }
+}
+BENCHMARK(BM_StepFar)
+    ->ArgName("log2_count")
+    ->DenseRange(20, 24)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_DiscardDraws(benchmark::State& state) {
+  const std::uint64_t count = std::uint64_t{1} << state.range(0);
+  FastEngine engine;
+  SeedFastEngine(engine, 5489u);
+  for (auto _ : state) {
+    DiscardDraws(engine, count);
+    benchmark::DoNotOptimize(engine.State);
+  }
+}
+BENCHMARK(BM_DiscardDraws)
+    ->ArgName("log2_count")
+    ->DenseRange(20, 24)
+    ->Unit(benchmark::kMicrosecond);
+
+// One application of the stored 2^24-draw jump.
+void BM_JumpFixed(benchmark::State& state) {
+  const auto path = static_cast<EnginePath>(state.range(0));
+  if (!IsEnginePathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
+  FastEngine engine;
+  SeedFastEngine(engine, 5489u);
+  engine.Path = path;
+  for (auto _ : state) {
+    JumpFastEngine(engine, FixedJump);
+    benchmark::DoNotOptimize(engine.State);
+  }
+}
+BENCHMARK(BM_JumpFixed)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(EnginePath::Scalar))
+    ->Arg(static_cast<int>(EnginePath::Sse2))
+    ->Arg(static_cast<int>(EnginePath::Avx2))
+    ->Unit(benchmark::kMicrosecond);
+
+// The jump polynomial for 2^k + 12345 draws: its cost grows with the number
+// of bits of the distance.
+void BM_MakeJumpPolynomial(benchmark::State& state) {
+  const std::uint64_t steps = (std::uint64_t{1} << state.range(0)) + 12345;
+  for (auto _ : state) {
+    JumpPolynomial jump = MakeJumpPolynomial(steps);
+    benchmark::DoNotOptimize(jump.Coefficients);
+  }
+}
+BENCHMARK(BM_MakeJumpPolynomial)
+    ->ArgName("log2_steps")
+    ->Arg(20)
+    ->Arg(24)
+    ->Arg(32)
+    ->Arg(40)
+    ->Arg(63)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Micro-benchmarks: one value formatted, one row jittered and formatted, one
+// row (or candidate) of each generator, from draws read beforehand.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "generate/candidate_block.h"
+#include "generate/draw_cursor.h"
+#include "generate/draw_producer.h"
+#include "output/fixed_format.h"
+#include "output/row_block.h"
+
+namespace {
+
+std::vector<std::uint16_t> MakeDraws(std::size_t count) {
+  std::vector<std::uint16_t> draws(count);
+  DrawProducer producer;
+  SeedDrawProducer(producer, 12345);
+  ProduceDraws(producer, draws.data(), count);
+  return draws;
+}
+
+std::vector<double> MakeValues(std::size_t count) {
+  std::mt19937_64 engine(9);
+  std::uniform_real_distribution<double> range(0.95, 100.05);
+  std::vector<double> values(count);
+  for (double& v : values) v = range(engine);
+  return values;
+}
+
+void BM_FormatFixed6(benchmark::State& state) {
+  const std::vector<double> values = MakeValues(4096);
+  char text[MaxFixed6Length];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    char* end = FormatFixed6(text, values[i++ & 4095]);
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatFixed6);
+
+void BM_SnprintfFixed6(benchmark::State& state) {
+  const std::vector<double> values = MakeValues(4096);
+  char text[MaxFixed6Length];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const int length = std::snprintf(text, sizeof text, "%.6f", values[i++ & 4095]);
+    benchmark::DoNotOptimize(length);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnprintfFixed6);
+
+// Jitter and format one plain row of Dimensions = state.range(0).
+void BM_JitterAndFormatRow(benchmark::State& state) {
+  const auto D = static_cast<std::int32_t>(state.range(0));
+  const std::vector<double> rows = MakeValues(1024 * static_cast<std::size_t>(D));
+  const std::vector<std::uint16_t> draws = MakeDraws(1 << 20);
+  std::vector<char> text(MeasureLongestRowLength(D));
+  std::size_t row = 0;
+  DrawCursor cursor{draws.data()};
+  for (auto _ : state) {
+    if (cursor.Next + D > draws.data() + draws.size()) cursor.Next = draws.data();
+    char* end = FormatGroupRow(text.data(), false,
+                               rows.data() + (row++ & 1023) * D, D, cursor);
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JitterAndFormatRow)->Arg(2)->Arg(6)->Arg(9);
+
+// One row of E, or one candidate of C or A, with Dimensions = state.range(0),
+// generated 64 at a time from draws read beforehand as the workers do;
+// items are rows or candidates.
+template <Distribution Letter>
+void BM_GenerateOneCandidate(benchmark::State& state) {
+  const auto D = static_cast<std::int32_t>(state.range(0));
+  const auto K = static_cast<std::size_t>(MeasureCandidateDraws(Letter, D));
+  constexpr std::size_t Batch = 64;
+  const std::size_t batches = (std::size_t{1} << 20) / (K * Batch);
+  const std::vector<std::uint16_t> draws = MakeDraws(batches * Batch * K);
+  std::vector<double> rows(Batch * static_cast<std::size_t>(D));
+  std::uint32_t accepted[Batch];
+  std::size_t b = 0;
+  for (auto _ : state) {
+    const std::uint16_t* at = draws.data() + (b++ % batches) * Batch * K;
+    if (Letter == Distribution::Equally) {
+      GenerateRowsEqually(at, Batch, D, rows.data());
+    } else {
+      benchmark::DoNotOptimize(
+          EvaluateCandidates(at, Batch, D, Letter, rows.data(), accepted));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Batch));
+}
+BENCHMARK(BM_GenerateOneCandidate<Distribution::Equally>)->Arg(6)->Arg(2);
+BENCHMARK(BM_GenerateOneCandidate<Distribution::Correlated>)->Arg(6);
+BENCHMARK(BM_GenerateOneCandidate<Distribution::AntiCorrelated>)->Arg(9);
+
+// The plain generator templates on the same draws, for comparison.
+template <Distribution Letter>
+void BM_GenerateOneCandidatePlainly(benchmark::State& state) {
+  const auto D = static_cast<std::int32_t>(state.range(0));
+  const auto K = static_cast<std::size_t>(MeasureCandidateDraws(Letter, D));
+  constexpr std::size_t Batch = 64;
+  const std::size_t batches = (std::size_t{1} << 20) / (K * Batch);
+  const std::vector<std::uint16_t> draws = MakeDraws(batches * Batch * K);
+  std::vector<double> row(static_cast<std::size_t>(D));
+  std::size_t b = 0;
+  for (auto _ : state) {
+    DrawCursor cursor{draws.data() + (b++ % batches) * Batch * K};
+    for (std::size_t j = 0; j < Batch; ++j) {
+      benchmark::DoNotOptimize(
+          Letter == Distribution::Correlated
+              ? GenerateCandidateCorrelated(cursor, row.data(), D)
+              : GenerateCandidateAntiCorrelated(cursor, row.data(), D));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Batch));
+}
+BENCHMARK(BM_GenerateOneCandidatePlainly<Distribution::Correlated>)->Arg(6);
+BENCHMARK(BM_GenerateOneCandidatePlainly<Distribution::AntiCorrelated>)->Arg(9);
+
+// The raw draw sequence, a block at a time.
+void BM_ProduceDraws(benchmark::State& state) {
+  std::vector<std::uint16_t> draws(1 << 16);
+  DrawProducer producer;
+  SeedDrawProducer(producer, 1);
+  for (auto _ : state) {
+    ProduceDraws(producer, draws.data(), draws.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(draws.size()));
+}
+BENCHMARK(BM_ProduceDraws);
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "generate/candidate_block.h"
+
+#include "generate/draw_cursor.h"
+
+std::int64_t MeasureCandidateDraws(Distribution distribution,
+                                   std::int32_t Dimensions) {
+  switch (distribution) {
+    case Distribution::Equally:
+      return Dimensions;
+    case Distribution::Correlated:
+      return std::int64_t{13} * Dimensions;
+    case Distribution::AntiCorrelated:
+      return std::int64_t{12} + Dimensions;
+  }
+  return Dimensions;
+}
+
+void GenerateRowsEqually(const std::uint16_t* draws, std::size_t count,
+                         std::int32_t Dimensions, double* rows) {
+  DrawCursor cursor{draws};
+  const std::size_t values = count * static_cast<std::size_t>(Dimensions);
+  for (std::size_t v = 0; v < values; ++v) {
+    rows[v] = DrawEqually(cursor, 1.0, 100.0);
+  }
+}
+
+namespace {
+
+// The evaluators below give bit for bit the doubles of the generator
+// templates (GenerateCandidateCorrelated, GenerateCandidateAntiCorrelated in
+// generate/distributions.h), with the same operations in the same order per
+// value, arranged so that few of them wait for one another:
+//
+// - A draw's term in DrawPeaked is (1 - 0) * f + 0 with the fraction
+//   f >= +0, which is f itself, so the sums add the fractions directly.
+// - The shifts, applied in order to the working row, leave each value as one
+//   expression of the centre c and the shifts h: column d >= 1 ends as
+//   (c - h[d - 1]) + h[d], column 0 as (c + h[0]) - h[D - 1]. Those are
+//   computed directly, each independently.
+// - Acceptance is tested for all columns without a branch per column.
+
+// Widths up to this go the arranged way; wider ones take the templates.
+constexpr std::int32_t MaxArranged = 64;
+
+// Sets x from c and the shifts h and returns whether the candidate is
+// accepted.
+inline bool FinishCandidate(double c, const double* h, std::int32_t Dimensions,
+                            double* x) {
+  x[0] = (c + h[0]) - h[Dimensions - 1];
+  for (std::int32_t d = 1; d < Dimensions; ++d) x[d] = (c - h[d - 1]) + h[d];
+  bool inside = true;
+  for (std::int32_t d = 0; d < Dimensions; ++d) {
+    inside &= (x[d] >= 1.0) & (x[d] < 100.0);
+  }
+  return inside;
+}
+
+bool EvaluateCorrelated(const std::uint16_t* draws, std::int32_t Dimensions,
+                        double* x) {
+  if (Dimensions < 2 || Dimensions > MaxArranged) return false;
+  const double* f = DrawFractions.data();
+  // c = DrawPeaked(1, 100, Dimensions)
+  double centre = 0.0;
+  for (std::int32_t t = 0; t < Dimensions; ++t) centre += f[draws[t]];
+  const double c =
+      (100.0 - 1.0) * (centre / static_cast<double>(Dimensions)) + 1.0;
+  // h[d] = DrawBell(1, l) = DrawPeaked(1 - l, 1 + l, 12)
+  const double limit = c <= 50.5 ? c : 100.0 - c;
+  const double low = 1.0 - limit;
+  const double high = 1.0 + limit;
+  const std::uint16_t* shifts = draws + Dimensions;
+  double h[MaxArranged];
+  for (std::int32_t d = 0; d < Dimensions; ++d) {
+    const std::uint16_t* terms = shifts + 12 * d;
+    double sum = 0.0;
+    for (int t = 0; t < 12; ++t) sum += f[terms[t]];
+    h[d] = (high - low) * (sum / 12.0) + low;
+  }
+  return FinishCandidate(c, h, Dimensions, x);
+}
+
+bool EvaluateAntiCorrelated(const std::uint16_t* draws,
+                            std::int32_t Dimensions, double* x) {
+  if (Dimensions < 2 || Dimensions > MaxArranged) return false;
+  const double* f = DrawFractions.data();
+  // c = DrawBell(50.5, 25.25) = DrawPeaked(25.25, 75.75, 12)
+  double centre = 0.0;
+  for (std::int32_t t = 0; t < 12; ++t) centre += f[draws[t]];
+  const double c = ((50.5 + 25.25) - (50.5 - 25.25)) * (centre / 12.0) +
+                   (50.5 - 25.25);
+  // h[d] = DrawEqually(-l, l)
+  const double limit = c <= 50.5 ? c : 100.0 - c;
+  const double low = -limit;
+  const std::uint16_t* shifts = draws + 12;
+  double h[MaxArranged];
+  for (std::int32_t d = 0; d < Dimensions; ++d) {
+    h[d] = (limit - low) * f[shifts[d]] + low;
+  }
+  return FinishCandidate(c, h, Dimensions, x);
+}
+
+template <bool Correlated>
+std::size_t EvaluateCandidatesOf(const std::uint16_t* draws, std::size_t count,
+                                 std::int32_t Dimensions, double* rows,
+                                 std::uint32_t* accepted) {
+  const auto K = static_cast<std::size_t>(
+      MeasureCandidateDraws(Correlated ? Distribution::Correlated
+                                       : Distribution::AntiCorrelated,
+                            Dimensions));
+  const auto width = static_cast<std::size_t>(Dimensions);
+  std::size_t kept = 0;
+  if (Dimensions <= MaxArranged) {
+    for (std::size_t j = 0; j < count; ++j) {
+      double* row = rows + kept * width;
+      const bool ok = Correlated
+                          ? EvaluateCorrelated(draws + j * K, Dimensions, row)
+                          : EvaluateAntiCorrelated(draws + j * K, Dimensions, row);
+      accepted[kept] = static_cast<std::uint32_t>(j);
+      kept += ok ? 1 : 0;
+    }
+    return kept;
+  }
+  DrawCursor cursor{draws};
+  for (std::size_t j = 0; j < count; ++j) {
+    double* row = rows + kept * width;
+    const bool ok = Correlated
+                        ? GenerateCandidateCorrelated(cursor, row, Dimensions)
+                        : GenerateCandidateAntiCorrelated(cursor, row, Dimensions);
+    if (ok) accepted[kept++] = static_cast<std::uint32_t>(j);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
+                               std::int32_t Dimensions,
+                               Distribution distribution, double* rows,
+                               std::uint32_t* accepted) {
+  if (distribution == Distribution::Correlated) {
+    return EvaluateCandidatesOf<true>(draws, count, Dimensions, rows, accepted);
+  }
+  return EvaluateCandidatesOf<false>(draws, count, Dimensions, rows, accepted);
+}

@@ -1,0 +1,36 @@
+// The generators applied to a stretch of draws read beforehand, so that
+// blocks of rows or candidates can be generated on any thread.
+//
+// Every candidate takes the same number of draws whatever its values (see
+// generate/distributions.h), so candidate j of a run reads draws
+// [j * K, (j + 1) * K) with K = MeasureCandidateDraws, and whether it is
+// accepted depends on those draws alone.
+#ifndef GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_
+#define GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "generate/distributions.h"
+
+// Draws that one row (E) or one candidate (C, A) takes: Dimensions, 13 *
+// Dimensions or 12 + Dimensions.
+std::int64_t MeasureCandidateDraws(Distribution distribution,
+                                   std::int32_t Dimensions);
+
+// Fills `count` rows of Dimensions values uniformly on [1, 100] from
+// count * Dimensions draws.
+void GenerateRowsEqually(const std::uint16_t* draws, std::size_t count,
+                         std::int32_t Dimensions, double* rows);
+
+// Evaluates `count` consecutive candidates of C or A from
+// count * MeasureCandidateDraws draws. The accepted ones are stored in order
+// in `rows` (Dimensions values each) and their positions within the block
+// (0 to count - 1) in `accepted`. Returns how many were accepted.
+// REQUIRES: distribution is C or A; room for count rows and count positions
+std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
+                               std::int32_t Dimensions,
+                               Distribution distribution, double* rows,
+                               std::uint32_t* accepted);
+
+#endif  // GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_

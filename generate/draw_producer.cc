@@ -1,0 +1,24 @@
+#include "generate/draw_producer.h"
+
+#include "generate/engine_jump.h"
+
+void SeedDrawProducer(DrawProducer& producer, std::uint32_t seed) {
+  SeedFastEngine(producer.Engine, seed);
+  producer.Position = 0;
+}
+
+void ProduceDraws(DrawProducer& producer, std::uint16_t* out,
+                  std::size_t count) {
+  FillDraws(producer.Engine, out, count);
+  producer.Position += count;
+}
+
+void SkipDraws(DrawProducer& producer, std::uint64_t count) {
+  DiscardDraws(producer.Engine, count);
+  producer.Position += count;
+}
+
+void JumpDrawProducer(DrawProducer& producer) {
+  StepFastEngine(producer.Engine, StrideDraws);
+  producer.Position += StrideDraws;
+}

@@ -1,0 +1,120 @@
+// Blocks of group file lines, formatted straight into a byte buffer: the fast
+// counterpart of WriteGroupRow (output/group_row.h), which stays the plain
+// reference. Both draw the same jitters in the same order and write the same
+// characters.
+//
+// A block is rows [first, first + count) of the file. Its jitter draws are one
+// stretch of the draw sequence, and the length of that stretch is known before
+// the block is formatted: every plain row takes Dimensions - 1 draws; a range
+// row takes 2 per try at its range plus Dimensions - 2, and it tries again
+// only when the two jitters are exactly equal, which FillJitterDraws decides
+// with the same arithmetic while it produces the stretch. So the producer of
+// the sequence knows where the next block's stretch begins, and blocks can be
+// formatted on any thread in any order.
+#ifndef GROUPSYNTH_OUTPUT_ROW_BLOCK_H_
+#define GROUPSYNTH_OUTPUT_ROW_BLOCK_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "generate/draw_cursor.h"
+#include "generate/draw_producer.h"
+#include "output/fixed_format.h"
+#include "output/group_row.h"
+#include "output/text_buffer.h"
+
+// The longest line of the group file for a row of Dimensions values: row
+// number, Dimensions - 1 columns each with a tab, one "-", the line end.
+inline std::size_t MeasureLongestRowLength(std::int32_t Dimensions) {
+  return 24 + static_cast<std::size_t>(Dimensions) * (MaxFixed6Length + 1);
+}
+
+// Writes the value columns and line end of one row, as WriteGroupRow does,
+// and returns the end. The caller has written the row number.
+// REQUIRES: room for MeasureLongestRowLength(Dimensions) bytes, Dimensions >= 2
+template <class Source>
+inline char* FormatGroupRow(char* out, bool rangeRow, const double* row,
+                            std::int32_t Dimensions, Source& source) {
+  std::int32_t first = 1;
+  if (rangeRow) {
+    double a;
+    double b;
+    do {
+      a = DrawJitter(source, row[0]);
+      b = DrawJitter(source, row[1]);
+    } while (a == b);
+    *out++ = '\t';
+    out = FormatFixed6(out, a < b ? a : b);
+    *out++ = '-';
+    out = FormatFixed6(out, a < b ? b : a);
+    first = 2;
+  }
+  for (std::int32_t d = first; d < Dimensions; ++d) {
+    *out++ = '\t';
+    out = FormatFixed6(out, DrawJitter(source, row[d]));
+  }
+  *out++ = '\n';
+  return out;
+}
+
+// Appends lines first + 1 ... first + count (rows [first, first + count)) to
+// `text`. `rows` holds the block's rows, Dimensions values each, row `first`
+// first; `jitter` reads the block's jitter draws. Rows below `rangeRows` are
+// range rows.
+// REQUIRES: Dimensions >= 2, the draws as FillJitterDraws produced them
+void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
+                     std::int64_t rangeRows, const double* rows,
+                     std::int32_t Dimensions, DrawCursor& jitter);
+
+// As FormatGroupRows for rows of distribution E, generated on the way from
+// their own draws (`rowDraws`, Dimensions per row, row `first` first) as
+// GenerateRowsEqually does, without storing them; the first value of a
+// plain row, which is never written, is not computed.
+// REQUIRES: as FormatGroupRows, Dimensions <= MaxRowOnTheWay
+inline constexpr std::int32_t MaxRowOnTheWay = 64;
+void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
+                     std::int64_t rangeRows, const std::uint16_t* rowDraws,
+                     std::int32_t Dimensions, DrawCursor& jitter);
+
+// Produces into `draws` exactly the jitter draws of rows [first, first +
+// count) and returns how many that is; `draws` grows as needed and keeps its
+// capacity for the next block. `firstTwo(i, x)` stores x[0] and x[1] of row i
+// in x[0], x[1]; it is called for range rows only.
+// REQUIRES: the producer stands where row `first`'s jitter draws begin
+template <class FirstTwo>
+std::size_t FillJitterDraws(DrawProducer& producer, std::int64_t first,
+                            std::int64_t count, std::int64_t rangeRows,
+                            std::int32_t Dimensions, FirstTwo firstTwo,
+                            std::vector<std::uint16_t>& draws) {
+  const std::int64_t rangeEnd =
+      rangeRows < first ? first
+                        : (rangeRows < first + count ? rangeRows : first + count);
+  std::size_t needed =
+      static_cast<std::size_t>(rangeEnd - first) *
+          static_cast<std::size_t>(Dimensions) +
+      static_cast<std::size_t>(first + count - rangeEnd) *
+          static_cast<std::size_t>(Dimensions - 1);
+  if (draws.size() < needed) draws.resize(needed + needed / 8 + 64);
+  ProduceDraws(producer, draws.data(), needed);
+  std::size_t position = 0;
+  for (std::int64_t i = first; i < rangeEnd; ++i) {
+    double x[2];
+    firstTwo(i, x);
+    for (;;) {
+      DrawCursor cursor{draws.data() + position};
+      const double a = DrawJitter(cursor, x[0]);
+      const double b = DrawJitter(cursor, x[1]);
+      position += 2;
+      if (a != b) break;
+      // Equal jitters: the range is drawn again, two more draws in the
+      // stretch, taken from the end of what is produced so far.
+      if (draws.size() < needed + 2) draws.resize(2 * needed + 64);
+      ProduceDraws(producer, draws.data() + needed, 2);
+      needed += 2;
+    }
+    position += static_cast<std::size_t>(Dimensions - 2);
+  }
+  return needed;
+}
+
+#endif  // GROUPSYNTH_OUTPUT_ROW_BLOCK_H_

@@ -1,0 +1,80 @@
+// Generates the rows of a run and writes the group file's lines, on several
+// threads, with exactly the bytes of the plain sequential order (GenerateData,
+// then WriteGroupRow row by row, all from one RandomSource).
+//
+// How the one draw sequence is shared out:
+//   E: row i reads draws [i * D, (i + 1) * D); the jitter draws begin at
+//      G = Amount * D. A producer keeps two positions in the sequence, one at
+//      the rows' draws and one at the jitter draws, and fills each block of
+//      rows with both stretches; the rows are generated and formatted by the
+//      workers and never stored as a whole table. Memory stays bounded.
+//   C, A: candidate j reads draws [j * K, (j + 1) * K) (K in
+//      generate/candidate_block.h). A first pass evaluates blocks of
+//      candidates on the workers, each producing its block's draws itself
+//      from a copy of the source moved on by a fixed stride; the blocks'
+//      accepted counts, taken in order, say where each block's rows go in
+//      the table, and the worker copies them there. The pass ends at the
+//      Amount-th accepted candidate; its end is where the jitter draws begin,
+//      reached from the copy of the source saved for its block. A second
+//      pass formats blocks of table rows with their jitter draws.
+// Jitter stretches per block are known in advance (output/row_block.h), so
+// every block is independent once produced. Into a regular file (written
+// through its temporary file) each worker writes the block it formatted at
+// the offset the sizes of the earlier blocks give, several at once; into
+// memory or a file that cannot seek, the calling thread writes the blocks in
+// order. The result is the same for every thread count.
+//
+// Memory: a fixed number of slots per thread carries the blocks, so the
+// buffers do not grow with Amount; only the table of C and A does.
+#ifndef GROUPSYNTH_RUN_GROUP_PIPELINE_H_
+#define GROUPSYNTH_RUN_GROUP_PIPELINE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "generate/distributions.h"
+#include "generate/draw_producer.h"
+#include "output/group_file.h"
+
+struct GroupRequest {
+  std::int32_t Amount = 0;
+  std::int32_t Dimensions = 0;
+  Distribution Letter = Distribution::Equally;  // the distribution chosen
+  float RangePercentage = 0.0f;
+  std::uint32_t Seed = 0;
+  int Threads = 1;  // 1: everything on the calling thread
+  // Block sizes; 0 chooses them from the row width. Tests set small ones to
+  // make many blocks of few rows.
+  std::int64_t RowsPerBlock = 0;
+  std::int64_t CandidatesPerBlock = 0;
+  // C and A: the workers produce the draws of their own blocks, from copies
+  // of the source that the producer moves on by StrideDraws each. Pays when
+  // that move is a cheap jump; the bytes are the same either way.
+  bool ParallelDraws = DrawProducerJumpsCheaply;
+};
+
+// Where the lines go: the group file, or (for tests and benchmarks) memory.
+struct GroupSink {
+  GroupFile* File = nullptr;
+  std::string* Memory = nullptr;
+};
+
+enum class GroupStatus {
+  Complete,
+  RetriesExhausted,  // FailedRow found no accepted candidate
+  OutOfMemory,
+  WriteFailed,       // Error says why; the file is abandoned
+};
+
+struct GroupOutcome {
+  GroupStatus Status = GroupStatus::Complete;
+  std::int64_t FailedRow = -1;  // zero-based
+  std::string Error;
+};
+
+// Generates and writes every row. C and A hold the table of accepted rows,
+// MeasureGroupTable(Amount, Dimensions) bytes, until the last is written.
+// REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1
+GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink);
+
+#endif  // GROUPSYNTH_RUN_GROUP_PIPELINE_H_
