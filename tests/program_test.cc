@@ -154,6 +154,10 @@ TEST_F(ProgramTest, AWriteThatFailsHalfwayLeavesNoFileOnEveryThreadCount) {
 }
 
 TEST_F(ProgramTest, RunningOutOfMemoryForTheRowsLeavesNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start within a limited address "
+                  "space";
+#endif
   // 12,000,000 rows of six values need 576 MB of accepted rows, more than a
   // 400 MB address space holds.
   for (const char* threads : {"1", "4"}) {
