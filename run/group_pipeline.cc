@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -12,6 +13,7 @@
 #include "generate/draw_cursor.h"
 #include "generate/draw_producer.h"
 #include "output/group_row.h"
+#include "output/jitter_skip.h"
 #include "output/row_block.h"
 #include "run/block_pipeline.h"
 
@@ -56,6 +58,7 @@ struct RowSlot {
 
 struct CandidateSlot {
   DrawProducer Start;  // the producer as it stood when the block was made
+  std::int64_t Block = 0;  // counted from the run's first candidate
   std::int64_t FirstCandidate = 0;
   std::size_t Count = 0;
   std::vector<std::uint16_t> Draws;
@@ -78,16 +81,19 @@ bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
   return WriteGroupFile(*sink.File, text.Data.get(), text.Size, error);
 }
 
-// The second pass of C and A, and the only pass of E: blocks of rows with
-// their jitter draws, formatted and written in order. For E (`accepted`
-// null) the rows are generated from `rows` block by block; for C and A they
-// are the accepted rows of the first pass.
+// The second pass of C and A, and the only pass of E: blocks of rows
+// [begin, end) with their jitter draws, formatted and written in order. For E
+// (`accepted` null) the rows are generated from `rows` block by block; for C
+// and A they are the accepted rows of the first pass (or of a window of the
+// second), which cover [begin, end). `rows` and `jitter` stand at row
+// `begin`; the bytes are written from `offset` of the file on, which moves
+// past them.
 bool WriteRowBlocks(const GroupRequest& request,
                     const std::vector<AcceptedRows>* accepted,
-                    DrawProducer* rows, DrawProducer& jitter, GroupSink& sink,
-                    std::string& error) {
+                    DrawProducer* rows, DrawProducer& jitter,
+                    std::int64_t begin, std::int64_t end, GroupSink& sink,
+                    std::uint64_t& offset, std::string& error) {
   const std::int32_t D = request.Dimensions;
-  const std::int64_t amount = request.Amount;
   const std::int64_t rangeRows =
       CountRangeRows(request.Amount, request.RangePercentage);
   const std::int64_t perBlock = request.RowsPerBlock > 0
@@ -98,9 +104,9 @@ bool WriteRowBlocks(const GroupRequest& request,
   // E: block k is rows [k * perBlock, (k + 1) * perBlock), with the rows'
   // own draws and the jitter draws.
   const auto produce = [&](RowSlot& slot, std::int64_t k) {
-    slot.First = k * perBlock;
-    if (slot.First >= amount) return false;
-    slot.Count = std::min(perBlock, amount - slot.First);
+    slot.First = begin + k * perBlock;
+    if (slot.First >= end) return false;
+    slot.Count = std::min(perBlock, end - slot.First);
     const auto values = static_cast<std::size_t>(slot.Count * D);
     if (slot.RowDraws.size() < values) slot.RowDraws.resize(values);
     ProduceDraws(*rows, slot.RowDraws.data(), values);
@@ -119,16 +125,17 @@ bool WriteRowBlocks(const GroupRequest& request,
   // C and A: blocks walk the entries of `accepted` in order and never span
   // two of them.
   std::size_t part = 0;
-  std::int64_t nextRow = 0;
+  std::int64_t nextRow = begin;
   const auto produceAccepted = [&](RowSlot& slot, std::int64_t) {
     while (part < accepted->size() &&
            nextRow >= (*accepted)[part].FirstRow + (*accepted)[part].Count) {
       ++part;
     }
-    if (part == accepted->size()) return false;
+    if (part == accepted->size() || nextRow >= end) return false;
     const AcceptedRows& entry = (*accepted)[part];
     slot.First = nextRow;
-    slot.Count = std::min(perBlock, entry.FirstRow + entry.Count - nextRow);
+    slot.Count = std::min({perBlock, entry.FirstRow + entry.Count - nextRow,
+                           end - nextRow});
     slot.Values = entry.Values.get() + (nextRow - entry.FirstRow) * D;
     nextRow += slot.Count;
     const double* values = slot.Values;
@@ -176,12 +183,14 @@ bool WriteRowBlocks(const GroupRequest& request,
       work(slot);
       return slot.Text.Size;
     };
+    const std::uint64_t base = offset;
     const auto place = [&](RowSlot& slot, std::int64_t,
-                           std::uint64_t offset) {
+                           std::uint64_t blockOffset) {
       std::string reason;
       writers.acquire();
       const bool ok = WriteGroupFileAt(*sink.File, slot.Text.Data.get(),
-                                       slot.Text.Size, offset, reason);
+                                       slot.Text.Size, base + blockOffset,
+                                       reason);
       writers.release();
       if (ok) return true;
       std::lock_guard<std::mutex> lock(failure);
@@ -190,10 +199,11 @@ bool WriteRowBlocks(const GroupRequest& request,
       return false;
     };
     if (accepted == nullptr) {
-      RunPlacedBlockPipeline(request.Threads, slots, produce, measure, place);
+      offset += RunPlacedBlockPipeline(request.Threads, slots, produce,
+                                       measure, place);
     } else {
-      RunPlacedBlockPipeline(request.Threads, slots, produceAccepted, measure,
-                             place);
+      offset += RunPlacedBlockPipeline(request.Threads, slots,
+                                       produceAccepted, measure, place);
     }
     if (!written) AbandonGroupFile(*sink.File);
     return written;
@@ -212,10 +222,42 @@ bool WriteRowBlocks(const GroupRequest& request,
   return written;
 }
 
-// The first pass of C and A: collects the accepted candidates, in order,
-// into `accepted` until Amount rows are found, and leaves `jitter` where the
-// jitter draws begin, just after the last accepted candidate. Returns false
-// with `failedRow` set when a row finds no accepted candidate.
+// Where a pass over the candidates of C or A stood when it reached a row:
+// enough for a later pass to go on from there without the candidates before.
+struct CandidateResume {
+  DrawProducer Start;        // the source at the start of block Block
+  std::int64_t Block = 0;    // blocks counted from the run's first candidate
+  std::int64_t Row = 0;      // the row that the next accepted candidate gives
+  std::size_t Skip = 0;      // accepted candidates of block Block before it
+  std::int64_t LastAccepted = -1;  // the candidate that gave row Row - 1
+};
+
+struct CandidatePass {
+  CandidateResume From;        // where the pass begins
+  std::int64_t StopRow = 0;    // it ends when row StopRow - 1 is found
+  // Keeps the accepted rows of the blocks that hold rows below KeepEnd; an
+  // entry may begin with rows of an earlier pass (before From.Row).
+  std::vector<AcceptedRows>* Accepted = nullptr;
+  std::int64_t KeepEnd = 0;
+  // Set where the jitter draws begin: after the candidate of row StopRow - 1,
+  // which is the last row when StopRow is Amount.
+  DrawProducer* Jitter = nullptr;
+  // Set to where the pass stood when it reached row MarkRow.
+  std::int64_t MarkRow = -1;
+  CandidateResume* Mark = nullptr;
+  // When set, called on the calling thread with the rows found so far
+  // whenever Accepted holds FlushRows rows or more, and at the end; Accepted
+  // is emptied after each call. False stops the pass. The workers go on with
+  // the blocks in their slots meanwhile, so no pipeline is started again.
+  std::function<bool(std::int64_t rowsFound)> Flush;
+  std::int64_t FlushRows = 0;
+};
+
+// A pass over the candidates of C and A, on the workers, from pass.From
+// until StopRow rows are found. The first pass goes from the start to Amount
+// and finds where the jitter draws begin; a run that does not keep its rows
+// makes further passes over windows of rows. Returns false with `failedRow`
+// set when a row finds no accepted candidate.
 //
 // Blocks are consecutive stretches of candidates. With ParallelDraws, each
 // block is a fixed stretch of StrideDraws draws: the producer only moves its
@@ -224,9 +266,7 @@ bool WriteRowBlocks(const GroupRequest& request,
 // Otherwise the producer makes every draw. Either way a block holds the
 // candidates that start within it, and the consumer takes them in order.
 bool CollectAcceptedRows(const GroupRequest& request,
-                         std::vector<AcceptedRows>& accepted,
-                         DrawProducer& source, DrawProducer& jitter,
-                         std::int64_t& failedRow) {
+                         const CandidatePass& pass, std::int64_t& failedRow) {
   const std::int32_t D = request.Dimensions;
   const std::int64_t K = MeasureCandidateDraws(request.Letter, D);
   const std::int64_t perBlock =
@@ -236,9 +276,12 @@ bool CollectAcceptedRows(const GroupRequest& request,
   const bool parallelDraws = request.ParallelDraws;
   const auto stride = static_cast<std::int64_t>(StrideDraws);
   std::vector<CandidateSlot> slots(CountPipelineSlots(request.Threads));
+  DrawProducer source = pass.From.Start;
 
-  const auto produce = [&](CandidateSlot& slot, std::int64_t k) {
+  const auto produce = [&](CandidateSlot& slot, std::int64_t local) {
+    const std::int64_t k = pass.From.Block + local;
     slot.Start = source;
+    slot.Block = k;
     if (parallelDraws) {
       // Candidates whose first draw lies in [k * stride, (k + 1) * stride).
       const std::int64_t begin = (k * stride + K - 1) / K;
@@ -308,35 +351,50 @@ bool CollectAcceptedRows(const GroupRequest& request,
     handOver();
   };
 
-  std::int64_t found = 0;
-  std::int64_t lastAccepted = -1;
+  std::int64_t row = pass.From.Row;  // the row the next accepted gives
+  std::int64_t lastAccepted = pass.From.LastAccepted;
+  std::int64_t flushedRow = row;
   bool complete = false;
-  const auto consume = [&](CandidateSlot& slot, std::int64_t) {
-    std::size_t taken = 0;
-    for (; taken < slot.Kept && !complete; ++taken) {
-      const std::int64_t j = slot.FirstCandidate + slot.Accepted[taken];
+  const auto consume = [&](CandidateSlot& slot, std::int64_t local) {
+    std::size_t a = local == 0 ? pass.From.Skip : 0;
+    const std::size_t firstTaken = a;
+    const std::int64_t firstRow = row;
+    for (; a < slot.Kept && !complete; ++a) {
+      const std::int64_t j = slot.FirstCandidate + slot.Accepted[a];
       if (j - lastAccepted - 1 >= MaxCandidatesPerRow) {
-        failedRow = found + static_cast<std::int64_t>(taken);
+        failedRow = row;
         return false;
       }
       lastAccepted = j;
-      if (found + static_cast<std::int64_t>(taken) + 1 == request.Amount) {
-        jitter = slot.Start;
-        SkipDraws(jitter,
-                  static_cast<std::uint64_t>((j + 1) * K) - jitter.Position);
+      ++row;
+      if (pass.Mark != nullptr && row == pass.MarkRow) {
+        *pass.Mark = {slot.Start, slot.Block, row, a + 1, j};
+      }
+      if (row == pass.StopRow) {
+        if (pass.Jitter != nullptr) {
+          *pass.Jitter = slot.Start;
+          SkipDraws(*pass.Jitter, static_cast<std::uint64_t>((j + 1) * K) -
+                                      pass.Jitter->Position);
+        }
         complete = true;
       }
     }
-    if (taken > 0) {
-      // The block's rows become part of the table.
-      accepted.push_back({found, static_cast<std::int64_t>(taken),
-                          std::move(slot.Result)});
-      found += static_cast<std::int64_t>(taken);
+    if (pass.Accepted != nullptr && a > firstTaken &&
+        firstRow < pass.KeepEnd) {
+      // The block's rows become part of the table (or of the window).
+      pass.Accepted->push_back({firstRow - static_cast<std::int64_t>(firstTaken),
+                                static_cast<std::int64_t>(a),
+                                std::move(slot.Result)});
+    }
+    if (pass.Flush && (complete || row - flushedRow >= pass.FlushRows)) {
+      if (!pass.Flush(row)) return false;
+      pass.Accepted->clear();
+      flushedRow = row;
     }
     if (complete) return false;
     const auto end = slot.FirstCandidate + static_cast<std::int64_t>(slot.Count);
     if (end - lastAccepted - 1 >= MaxCandidatesPerRow) {
-      failedRow = found;
+      failedRow = row;
       return false;
     }
     return true;
@@ -346,10 +404,61 @@ bool CollectAcceptedRows(const GroupRequest& request,
   return complete;
 }
 
+// x[0] and x[1] of the rows held in `accepted`, asked for in increasing
+// order of row.
+struct AcceptedLookup {
+  const std::vector<AcceptedRows>* Accepted;
+  std::int32_t Dimensions;
+  std::size_t* Part;  // the entry the last row was found in
+  void operator()(std::int64_t i, double* x) const {
+    while ((*Accepted)[*Part].FirstRow + (*Accepted)[*Part].Count <= i) {
+      ++*Part;
+    }
+    const AcceptedRows& entry = (*Accepted)[*Part];
+    const double* row = entry.Values.get() + (i - entry.FirstRow) * Dimensions;
+    x[0] = row[0];
+    x[1] = row[1];
+  }
+};
+
+// E: moves `rows` and `jitter` from row 0 to row `begin`. The range rows
+// among the rows before are generated again for their first two values.
+void SkipEqualRows(DrawProducer& rows, DrawProducer& jitter,
+                   std::int64_t begin, std::int64_t rangeRows,
+                   std::int32_t D) {
+  DrawProducer own = rows;
+  std::vector<std::uint16_t> draws(static_cast<std::size_t>(D));
+  SkipJitterDraws(jitter, 0, begin, rangeRows, D,
+                  [&](std::int64_t, double* x) {
+                    ProduceDraws(own, draws.data(), draws.size());
+                    DrawCursor cursor{draws.data()};
+                    x[0] = DrawEqually(cursor, 1.0, 100.0);
+                    x[1] = DrawEqually(cursor, 1.0, 100.0);
+                  });
+  SkipDraws(rows, static_cast<std::uint64_t>(begin) *
+                      static_cast<std::uint64_t>(D));
+}
+
+std::int64_t FindEndRow(const GroupRequest& request) {
+  return request.EndRow < 0 ? request.Amount : request.EndRow;
+}
+
 }  // namespace
+
+bool KeepsGroupRows(const GroupRequest& request) {
+  const std::int64_t bytes = MeasureGroupTable(
+      static_cast<std::int32_t>(FindEndRow(request)), request.Dimensions);
+  return bytes >= 0 && bytes <= request.MemoryBudget;
+}
 
 GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
   GroupOutcome outcome;
+  const std::int32_t D = request.Dimensions;
+  const std::int64_t begin = request.FirstRow;
+  const std::int64_t end = FindEndRow(request);
+  const std::int64_t rangeRows =
+      CountRangeRows(request.Amount, request.RangePercentage);
+  std::uint64_t offset = 0;
   try {
     DrawProducer source;
     SeedDrawProducer(source, request.Seed);
@@ -358,21 +467,86 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
       jitter = source;
       SkipDraws(jitter, static_cast<std::uint64_t>(request.Amount) *
                             static_cast<std::uint64_t>(request.Dimensions));
-      if (!WriteRowBlocks(request, nullptr, &source, jitter, sink,
-                          outcome.Error)) {
+      if (begin > 0) SkipEqualRows(source, jitter, begin, rangeRows, D);
+      if (!WriteRowBlocks(request, nullptr, &source, jitter, begin, end, sink,
+                          offset, outcome.Error)) {
         outcome.Status = GroupStatus::WriteFailed;
       }
       return outcome;
     }
+
+    const bool keep = KeepsGroupRows(request);
     std::vector<AcceptedRows> accepted;
-    if (!CollectAcceptedRows(request, accepted, source, jitter,
-                             outcome.FailedRow)) {
+    CandidatePass first;
+    first.From.Start = source;
+    first.StopRow = request.Amount;
+    first.Accepted = keep ? &accepted : nullptr;
+    first.KeepEnd = end;
+    first.Jitter = &jitter;
+    CandidateResume atBegin = first.From;
+    first.MarkRow = begin;
+    first.Mark = &atBegin;
+    if (!CollectAcceptedRows(request, first, outcome.FailedRow)) {
       outcome.Status = GroupStatus::RetriesExhausted;
       return outcome;
     }
-    if (!WriteRowBlocks(request, &accepted, nullptr, jitter, sink,
-                        outcome.Error)) {
+    if (begin >= end) return outcome;  // an empty part
+    std::size_t part = 0;
+    const AcceptedLookup lookup{&accepted, D, &part};
+    if (keep) {
+      SkipJitterDraws(jitter, 0, begin, rangeRows, D, lookup);
+      if (!WriteRowBlocks(request, &accepted, nullptr, jitter, begin, end,
+                          sink, offset, outcome.Error)) {
+        outcome.Status = GroupStatus::WriteFailed;
+      }
+      return outcome;
+    }
+
+    // The rows do not fit: generate them again, holding a window of them at
+    // a time. First the range rows before the part, if any, whose first two
+    // values decide how many jitter draws they take; then, after the plain
+    // rows before the part are skipped, the part's rows from the place the
+    // first pass marked.
+    const std::int64_t window = std::max<std::int64_t>(
+        1, std::max(request.MemoryBudget, request.MinWindowBytes) /
+               MeasureGroupTable(1, D));
+    const std::int64_t rangeBefore = std::min(begin, rangeRows);
+    std::int64_t jitterRow = 0;  // the row whose jitter draws `jitter` is at
+    bool written = true;
+    CandidatePass again;
+    again.Accepted = &accepted;
+    again.FlushRows = window;
+    if (rangeBefore > 0) {
+      again.From = first.From;
+      again.StopRow = again.KeepEnd = rangeBefore;
+      again.Flush = [&](std::int64_t rowsFound) {
+        part = 0;
+        SkipJitterDraws(jitter, jitterRow, rowsFound, rangeRows, D, lookup);
+        jitterRow = rowsFound;
+        return true;
+      };
+      if (!CollectAcceptedRows(request, again, outcome.FailedRow)) {
+        outcome.Status = GroupStatus::RetriesExhausted;
+        return outcome;
+      }
+      accepted.clear();
+    }
+    SkipJitterDraws(jitter, jitterRow, begin, rangeRows, D, lookup);
+    jitterRow = begin;
+    again.From = atBegin;
+    again.StopRow = again.KeepEnd = end;
+    again.Flush = [&](std::int64_t rowsFound) {
+      written = WriteRowBlocks(request, &accepted, nullptr, jitter, jitterRow,
+                               rowsFound, sink, offset, outcome.Error);
+      jitterRow = rowsFound;
+      return written;
+    };
+    const bool complete =
+        CollectAcceptedRows(request, again, outcome.FailedRow);
+    if (!written) {
       outcome.Status = GroupStatus::WriteFailed;
+    } else if (!complete) {
+      outcome.Status = GroupStatus::RetriesExhausted;
     }
   } catch (const std::bad_alloc&) {
     outcome.Status = GroupStatus::OutOfMemory;

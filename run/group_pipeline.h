@@ -24,7 +24,16 @@
 // order. The result is the same for every thread count.
 //
 // Memory: a fixed number of slots per thread carries the blocks, so the
-// buffers do not grow with Amount; only the accepted rows of C and A do.
+// buffers do not grow with Amount; only the accepted rows of C and A do, and
+// only up to the memory budget: past it, the first pass keeps nothing but
+// the place where the jitter draws begin, and a second pass generates the
+// rows again window by window (run/group_pipeline.cc says how).
+//
+// A part of a run (FirstRow, EndRow): E moves both positions to the part's
+// first row (the rows' by arithmetic, the jitter's past the earlier rows,
+// going through the range rows among them); C and A run the first pass over
+// every row and write only the part's rows, having gone through the earlier
+// range rows' jitter draws.
 #ifndef GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 #define GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 
@@ -50,6 +59,20 @@ struct GroupRequest {
   // of the source that the producer moves on by StrideDraws each. Pays when
   // that move is a cheap jump; the bytes are the same either way.
   bool ParallelDraws = DrawProducerJumpsCheaply;
+  // The rows written: [FirstRow, EndRow) of the run's Amount rows (EndRow
+  // < 0: to the last), each with its row number and range rule in the whole
+  // run, so that the parts of a run concatenated give the whole run's bytes.
+  std::int64_t FirstRow = 0;
+  std::int64_t EndRow = -1;
+  // C and A: the bytes the kept rows may take. When rows 0 to EndRow - 1 need
+  // more (MeasureGroupTable), they are not kept: the first pass only counts
+  // them, and a second pass generates them again, a window of at most this
+  // many bytes of rows at a time, while they are written.
+  std::int64_t MemoryBudget = std::int64_t{1} << 30;
+  // The smallest window, whatever the budget: each window starts a pipeline
+  // of its own, which evaluates a few blocks of candidates past the window's
+  // end in vain. Tests set a small one to make many windows.
+  std::int64_t MinWindowBytes = std::int64_t{4} << 20;
 };
 
 // Where the lines go: the group file, or (for tests and benchmarks) memory.
@@ -71,9 +94,16 @@ struct GroupOutcome {
   std::string Error;
 };
 
-// Generates and writes every row. C and A hold their accepted rows, about
-// MeasureGroupTable(Amount, Dimensions) bytes, until the last is written.
-// REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1
+// Whether C or A keeps its rows from the first pass, rather than generating
+// them twice: when rows 0 to EndRow - 1 fit MemoryBudget.
+bool KeepsGroupRows(const GroupRequest& request);
+
+// Generates every row and writes rows FirstRow to EndRow - 1. C and A hold
+// their accepted rows, about MeasureGroupTable(EndRow, Dimensions) bytes,
+// until the last is written when KeepsGroupRows, else a window of at most
+// MemoryBudget bytes of them.
+// REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1,
+//           0 <= FirstRow <= EndRow <= Amount (or EndRow < 0)
 GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink);
 
 #endif  // GROUPSYNTH_RUN_GROUP_PIPELINE_H_
