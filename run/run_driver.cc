@@ -60,20 +60,32 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     return ExitUsage;
   }
 
-  // E generates its rows block by block as they are written; C and A keep
-  // the table of accepted rows, because the jitter draws begin only after the
-  // last accepted candidate.
-  const bool keepTable = distribution != Distribution::Equally;
-  const std::int64_t bytes = MeasureGroupTable(parameters.Amount, Dimensions);
+  GroupRequest request;
+  request.Amount = parameters.Amount;
+  request.Dimensions = Dimensions;
+  request.Letter = distribution;
+  request.RangePercentage = parameters.RangePercentage;
+  request.Seed = ChooseSeed(options);
+  request.Threads = options.Threads;
+  request.FirstRow =
+      FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
+  request.EndRow =
+      FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
+  // E generates its rows block by block as they are written. C and A keep
+  // their accepted rows up to the part's end when they fit the budget, and
+  // never more than the machine has: past it they generate the rows a second
+  // time instead, so no size of table is refused.
   const std::int64_t physical = MeasurePhysicalMemory();
+  request.MemoryBudget = physical > 0 && physical < options.MemoryBudget
+                             ? physical
+                             : options.MemoryBudget;
+  const bool keepTable =
+      distribution != Distribution::Equally && KeepsGroupRows(request);
   const std::string tableShortage =
       "Not enough memory for the group table: " +
-      (bytes < 0 ? std::string("more than 2^63") : std::to_string(bytes)) +
+      std::to_string(MeasureGroupTable(
+          static_cast<std::int32_t>(request.EndRow), Dimensions)) +
       " bytes asked for";
-  if (keepTable && (bytes < 0 || (physical > 0 && bytes > physical))) {
-    ReportLine(console, tableShortage);
-    return ExitFailed;
-  }
 
   GroupFile file;
   if (!OpenGroupFile(parameters.FileName, file, message)) {
@@ -85,13 +97,6 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     WriteConsole(console, "Inside GenerateDataEqually, Dimensions is " +
                               std::to_string(Dimensions));
   }
-  GroupRequest request;
-  request.Amount = parameters.Amount;
-  request.Dimensions = Dimensions;
-  request.Letter = distribution;
-  request.RangePercentage = parameters.RangePercentage;
-  request.Seed = ChooseSeed(options);
-  request.Threads = options.Threads;
   GroupSink sink;
   sink.File = &file;
   const GroupOutcome outcome = GenerateGroupRows(request, sink);

@@ -104,7 +104,9 @@ ProgramResult RunLimited(const std::vector<std::string>& arguments,
   close(out[0]);
   close(err[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  result.PeakMemory = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status)
                                     : 128 + WTERMSIG(status);
   return result;
