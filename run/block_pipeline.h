@@ -26,9 +26,12 @@
 #include <thread>
 #include <vector>
 
-// The number of slots that keeps `threads` threads busy.
+// The number of slots that keeps `threads` threads busy: one per worker and
+// as many again (up to 16) for blocks waiting their turn, plus two.
 inline std::size_t CountPipelineSlots(int threads) {
-  return threads <= 1 ? 1 : 2 * static_cast<std::size_t>(threads) + 2;
+  if (threads <= 1) return 1;
+  const auto count = static_cast<std::size_t>(threads);
+  return count + (count < 16 ? count : 16) + 2;
 }
 
 // Runs the pipeline with one producer and threads - 1 workers (at least one).
@@ -162,29 +165,37 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
   if (failure) std::rethrow_exception(failure);
 }
 
-// The same pipeline for output that may be placed anywhere in the file: the
-// worker that did a block also places it, at the offset that the sizes of
-// all earlier blocks give, while its bytes are still in that core's cache,
-// and several workers place blocks at once. The block's place in the order
-// is thus kept by its offset rather than by the time it is written.
+// The same pipeline for output that may be placed anywhere (in a file, in a
+// table): the worker that did a block also places it, at the offset that the
+// sizes of all earlier blocks give, while its data are still in that core's
+// cache, and several workers place blocks at once. The block's place in the
+// order is thus kept by its offset rather than by the time it is placed.
 //
 // produce(slot, k) -> bool   as above.
-// work(slot) -> size         any thread; returns the block's size in bytes.
+// work(slot) -> size         any thread; returns the block's size (bytes,
+//                            rows: whatever unit the offsets count).
+// arrange(slot, k, offset) -> bool
+//                            called in order, one block at a time (under the
+//                            pipeline's lock, so it must be short), as soon
+//                            as the block's offset is known; false makes
+//                            block k the last one placed.
 // place(slot, k, offset) -> bool
-//                            same thread as work(slot), once the sizes of
-//                            blocks 0 .. k - 1 are known; false stops the
-//                            pipeline.
-// Returns the total size of all blocks.
-template <class Slot, class Produce, class Work, class Place>
+//                            same thread as work(slot), after arrange;
+//                            false stops the pipeline.
+// Returns the offset just past the last block arranged.
+template <class Slot, class Produce, class Work, class Arrange, class Place>
 std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
-                                     Produce produce, Work work, Place place) {
+                                     Produce produce, Work work,
+                                     Arrange arrange, Place place) {
   std::uint64_t total = 0;
   if (threads <= 1) {
     for (std::int64_t k = 0;; ++k) {
       if (!produce(slots[0], k)) return total;
       const std::uint64_t size = work(slots[0]);
-      if (!place(slots[0], k, total)) return total;
+      const bool more = arrange(slots[0], k, total);
+      const std::uint64_t offset = total;
       total += size;
+      if (!place(slots[0], k, offset) || !more) return total;
     }
   }
 
@@ -202,6 +213,7 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
   std::int64_t end = -1;
   std::int64_t nextWork = 0;
   std::int64_t sized = 0;  // blocks 0 .. sized - 1 have their offsets
+  std::int64_t last = -1;  // the last block to place, once arrange said so
   bool stop = false;
   std::exception_ptr failure;
 
@@ -209,21 +221,29 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
     stop = true;
     slotFreed.notify_all();
     blockProduced.notify_all();
-    for (std::condition_variable& sized : blockSized) sized.notify_all();
+    for (std::condition_variable& waiting : blockSized) waiting.notify_all();
   };
   const auto fail = [&](std::exception_ptr error) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!failure) failure = error;
     stopAll();
   };
+  // Whether block k is past the end that arrange set.
+  const auto beyondLast = [&](std::int64_t k) { return last >= 0 && k > last; };
 
   std::thread producer([&] {
     for (std::int64_t k = 0;; ++k) {
       const auto s = static_cast<std::size_t>(k % slotCount);
       {
         std::unique_lock<std::mutex> lock(mutex);
-        slotFreed.wait(lock, [&] { return stop || state[s] == State::Free; });
-        if (stop) return;
+        slotFreed.wait(lock, [&] {
+          return stop || beyondLast(k) || state[s] == State::Free;
+        });
+        if (stop || beyondLast(k)) {
+          end = k;
+          blockProduced.notify_all();
+          return;
+        }
       }
       bool more = false;
       try {
@@ -257,7 +277,7 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
           blockProduced.wait(lock, [&] {
             return stop || nextWork < produced || (end >= 0 && nextWork >= end);
           });
-          if (stop || nextWork >= produced) return;
+          if (stop || nextWork >= produced || beyondLast(nextWork)) return;
           k = nextWork++;
           s = static_cast<std::size_t>(k % slotCount);
           state[s] = State::Working;
@@ -274,18 +294,36 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
           std::unique_lock<std::mutex> lock(mutex);
           state[s] = State::Sized;
           sizeOf[s] = size;
-          // Hand out the offsets of every block whose predecessors are
-          // all sized.
-          for (;;) {
-            const auto next = static_cast<std::size_t>(sized % slotCount);
-            if (sized >= produced || state[next] != State::Sized) break;
-            total += sizeOf[next];
-            sizeOf[next] = total - sizeOf[next];  // now the block's offset
-            ++sized;
-            if (next != s) blockSized[next].notify_one();
+          // Arrange every block whose predecessors are all arranged.
+          try {
+            while (!beyondLast(sized) && sized < produced) {
+              const auto next = static_cast<std::size_t>(sized % slotCount);
+              if (state[next] != State::Sized) break;
+              const std::uint64_t blockSize = sizeOf[next];
+              sizeOf[next] = total;  // now the block's offset
+              if (!arrange(slots[next], sized, total)) {
+                last = sized;
+                slotFreed.notify_all();
+                blockProduced.notify_all();
+              }
+              total += blockSize;
+              ++sized;
+              if (next != s) blockSized[next].notify_one();
+            }
+          } catch (...) {
+            if (!failure) failure = std::current_exception();
+            stopAll();
+            return;
           }
-          blockSized[s].wait(lock, [&] { return stop || k < sized; });
-          if (stop) return;
+          // Blocks past the last wake here too (beyondLast) and leave.
+          if (last >= 0) {
+            for (std::condition_variable& waiting : blockSized) {
+              waiting.notify_all();
+            }
+          }
+          blockSized[s].wait(lock,
+                             [&] { return stop || k < sized || beyondLast(k); });
+          if (stop || beyondLast(k)) return;
           offset = sizeOf[s];
         }
         bool placed = false;
@@ -310,6 +348,15 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
   return total;
+}
+
+// RunPlacedBlockPipeline without an arrange step.
+template <class Slot, class Produce, class Work, class Place>
+std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
+                                     Produce produce, Work work, Place place) {
+  return RunPlacedBlockPipeline(
+      threads, slots, produce, work,
+      [](Slot&, std::int64_t, std::uint64_t) { return true; }, place);
 }
 
 #endif  // GROUPSYNTH_RUN_BLOCK_PIPELINE_H_

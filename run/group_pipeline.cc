@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -36,16 +35,6 @@ std::int64_t CountRowsPerBlock(std::int32_t Dimensions) {
   return std::clamp<std::int64_t>(BlockBytes / line, 1, 65536);
 }
 
-// The accepted rows of one block of candidates, table rows
-// [FirstRow, FirstRow + Count). Together, in order, they are the table of C
-// and A; each block's rows were allocated (and their pages touched) by the
-// worker that found them, so no thread copies the whole table.
-struct AcceptedRows {
-  std::int64_t FirstRow = 0;
-  std::int64_t Count = 0;
-  std::unique_ptr<double[]> Values;  // Count rows of Dimensions values
-};
-
 struct RowSlot {
   std::int64_t First = 0;  // first row of the block
   std::int64_t Count = 0;
@@ -62,15 +51,13 @@ struct CandidateSlot {
   std::int64_t FirstCandidate = 0;
   std::size_t Count = 0;
   std::vector<std::uint16_t> Draws;
-  // Room for Count rows; only the pages of accepted rows are touched.
+  // Room for Count rows, reused from block to block; the accepted rows come
+  // first.
   std::unique_ptr<double[]> Rows;
   std::size_t RowsCapacity = 0;  // rows that Rows has room for
   std::vector<std::uint32_t> Accepted;  // positions within the block
   std::size_t Kept = 0;
-  // The Kept accepted rows, handed to the table: Rows itself when most
-  // candidates were accepted, else a copy of just the accepted rows, so that
-  // a low acceptance rate does not hold room for every candidate.
-  std::unique_ptr<double[]> Result;
+  std::size_t Taken = 0;  // accepted rows that go into the table
 };
 
 bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
@@ -83,16 +70,16 @@ bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
 
 // The second pass of C and A, and the only pass of E: blocks of rows
 // [begin, end) with their jitter draws, formatted and written in order. For E
-// (`accepted` null) the rows are generated from `rows` block by block; for C
-// and A they are the accepted rows of the first pass (or of a window of the
-// second), which cover [begin, end). `rows` and `jitter` stand at row
-// `begin`; the bytes are written from `offset` of the file on, which moves
-// past them.
-bool WriteRowBlocks(const GroupRequest& request,
-                    const std::vector<AcceptedRows>* accepted,
-                    DrawProducer* rows, DrawProducer& jitter,
-                    std::int64_t begin, std::int64_t end, GroupSink& sink,
-                    std::uint64_t& offset, std::string& error) {
+// (`table` null) the rows are generated from `rows` block by block; for C
+// and A they are in the table of the first pass, or of a window of rows
+// generated again, whose row 0 is row `tableFirst`. `rows` and `jitter`
+// stand at row `begin`; the bytes are written from `offset` of the file on,
+// which moves past them.
+bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
+                    std::int64_t tableFirst, DrawProducer* rows,
+                    DrawProducer& jitter, std::int64_t begin, std::int64_t end,
+                    GroupSink& sink, std::uint64_t& offset,
+                    std::string& error) {
   const std::int32_t D = request.Dimensions;
   const std::int64_t rangeRows =
       CountRangeRows(request.Amount, request.RangePercentage);
@@ -122,27 +109,16 @@ bool WriteRowBlocks(const GroupRequest& request,
     return true;
   };
 
-  // C and A: blocks walk the entries of `accepted` in order and never span
-  // two of them.
-  std::size_t part = 0;
-  std::int64_t nextRow = begin;
-  const auto produceAccepted = [&](RowSlot& slot, std::int64_t) {
-    while (part < accepted->size() &&
-           nextRow >= (*accepted)[part].FirstRow + (*accepted)[part].Count) {
-      ++part;
-    }
-    if (part == accepted->size() || nextRow >= end) return false;
-    const AcceptedRows& entry = (*accepted)[part];
-    slot.First = nextRow;
-    slot.Count = std::min({perBlock, entry.FirstRow + entry.Count - nextRow,
-                           end - nextRow});
-    slot.Values = entry.Values.get() + (nextRow - entry.FirstRow) * D;
-    nextRow += slot.Count;
-    const double* values = slot.Values;
-    const std::int64_t first = slot.First;
+  // C and A: block k is rows [begin + k * perBlock, begin + (k + 1) *
+  // perBlock).
+  const auto produceFromTable = [&](RowSlot& slot, std::int64_t k) {
+    slot.First = begin + k * perBlock;
+    if (slot.First >= end) return false;
+    slot.Count = std::min(perBlock, end - slot.First);
+    slot.Values = RowOf(*table, slot.First - tableFirst);
     FillJitterDraws(jitter, slot.First, slot.Count, rangeRows, D,
                     [&](std::int64_t i, double* x) {
-                      const double* row = values + (i - first) * D;
+                      const double* row = RowOf(*table, i - tableFirst);
                       x[0] = row[0];
                       x[1] = row[1];
                     },
@@ -154,12 +130,12 @@ bool WriteRowBlocks(const GroupRequest& request,
     const double* values = slot.Values;
     slot.Text.Size = 0;
     DrawCursor cursor{slot.JitterDraws.data()};
-    if (accepted == nullptr && D <= MaxRowOnTheWay) {
+    if (table == nullptr && D <= MaxRowOnTheWay) {
       FormatEqualRows(slot.Text, slot.First, slot.Count, rangeRows,
                       slot.RowDraws.data(), D, cursor);
       return;
     }
-    if (accepted == nullptr) {
+    if (table == nullptr) {
       const auto count = static_cast<std::size_t>(slot.Count * D);
       if (slot.Rows.size() < count) slot.Rows.resize(count);
       GenerateRowsEqually(slot.RowDraws.data(),
@@ -198,12 +174,12 @@ bool WriteRowBlocks(const GroupRequest& request,
       written = false;
       return false;
     };
-    if (accepted == nullptr) {
+    if (table == nullptr) {
       offset += RunPlacedBlockPipeline(request.Threads, slots, produce,
                                        measure, place);
     } else {
       offset += RunPlacedBlockPipeline(request.Threads, slots,
-                                       produceAccepted, measure, place);
+                                       produceFromTable, measure, place);
     }
     if (!written) AbandonGroupFile(*sink.File);
     return written;
@@ -214,10 +190,10 @@ bool WriteRowBlocks(const GroupRequest& request,
     written = WriteToSink(sink, slot.Text, error);
     return written;
   };
-  if (accepted == nullptr) {
+  if (table == nullptr) {
     RunBlockPipeline(request.Threads, slots, produce, work, consume);
   } else {
-    RunBlockPipeline(request.Threads, slots, produceAccepted, work, consume);
+    RunBlockPipeline(request.Threads, slots, produceFromTable, work, consume);
   }
   return written;
 }
@@ -233,41 +209,39 @@ struct CandidateResume {
 };
 
 struct CandidatePass {
-  CandidateResume From;        // where the pass begins
-  std::int64_t StopRow = 0;    // it ends when row StopRow - 1 is found
-  // Keeps the accepted rows of the blocks that hold rows below KeepEnd; an
-  // entry may begin with rows of an earlier pass (before From.Row).
-  std::vector<AcceptedRows>* Accepted = nullptr;
-  std::int64_t KeepEnd = 0;
+  CandidateResume From;      // where the pass begins
+  std::int64_t StopRow = 0;  // it ends when row StopRow - 1 is found
+  // Receives the rows [TableFirst, TableFirst + Table->Amount) that the pass
+  // finds; null keeps no row.
+  GroupTable* Table = nullptr;
+  std::int64_t TableFirst = 0;
   // Set where the jitter draws begin: after the candidate of row StopRow - 1,
   // which is the last row when StopRow is Amount.
   DrawProducer* Jitter = nullptr;
   // Set to where the pass stood when it reached row MarkRow.
   std::int64_t MarkRow = -1;
   CandidateResume* Mark = nullptr;
-  // When set, called on the calling thread with the rows found so far
-  // whenever Accepted holds FlushRows rows or more, and at the end; Accepted
-  // is emptied after each call. False stops the pass. The workers go on with
-  // the blocks in their slots meanwhile, so no pipeline is started again.
-  std::function<bool(std::int64_t rowsFound)> Flush;
-  std::int64_t FlushRows = 0;
 };
 
-// A pass over the candidates of C and A, on the workers, from pass.From
-// until StopRow rows are found. The first pass goes from the start to Amount
-// and finds where the jitter draws begin; a run that does not keep its rows
-// makes further passes over windows of rows. Returns false with `failedRow`
-// set when a row finds no accepted candidate.
+// A pass over the candidates of C and A from pass.From until StopRow rows
+// are found. The first pass goes from the start to Amount and finds where
+// the jitter draws begin; a run that does not keep its rows makes further
+// passes over windows of rows. Returns false with `failedRow` set when a row
+// finds no accepted candidate.
 //
 // Blocks are consecutive stretches of candidates. With ParallelDraws, each
 // block is a fixed stretch of StrideDraws draws: the producer only moves its
 // copy of the source on by that stride, and the worker produces the block's
 // draws itself from the copy, so the draws are made on every worker at once.
 // Otherwise the producer makes every draw. Either way a block holds the
-// candidates that start within it, and the consumer takes them in order.
+// candidates that start within it. The blocks' accepted counts, in order,
+// give each block its first table row; the worker that evaluated a block
+// copies its rows there itself, so the table is filled (and its pages
+// touched) by all workers at once.
 bool CollectAcceptedRows(const GroupRequest& request,
                          const CandidatePass& pass, std::int64_t& failedRow) {
   const std::int32_t D = request.Dimensions;
+  const auto width = static_cast<std::size_t>(D);
   const std::int64_t K = MeasureCandidateDraws(request.Letter, D);
   const std::int64_t perBlock =
       request.CandidatesPerBlock > 0
@@ -299,32 +273,23 @@ bool CollectAcceptedRows(const GroupRequest& request,
     return true;
   };
 
-  const auto work = [&](CandidateSlot& slot) {
+  // Evaluates the block's candidates; its size is the number accepted.
+  const auto work = [&](CandidateSlot& slot) -> std::uint64_t {
     // Not value-initialised: a rejected candidate's values are overwritten
-    // by the next, and untouched pages cost nothing.
+    // by the next one.
     if (!slot.Rows || slot.RowsCapacity < slot.Count) {
-      slot.Rows.reset(new double[slot.Count * static_cast<std::size_t>(D)]);
+      slot.Rows.reset(new double[slot.Count * width]);
       slot.RowsCapacity = slot.Count;
     }
     if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
-    const auto width = static_cast<std::size_t>(D);
-    const auto handOver = [&] {
-      if (2 * slot.Kept >= slot.Count) {
-        slot.Result = std::move(slot.Rows);
-        slot.RowsCapacity = 0;
-      } else if (slot.Kept > 0) {
-        slot.Result.reset(new double[slot.Kept * width]);
-        std::memcpy(slot.Result.get(), slot.Rows.get(),
-                    slot.Kept * width * sizeof(double));
-      }
-    };
     if (!parallelDraws) {
       slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D,
                                      request.Letter, slot.Rows.get(),
                                      slot.Accepted.data());
-      handOver();
-      return;
+      return slot.Kept;
     }
+    // Produce and evaluate a few candidates at a time, so that the draws are
+    // still in the cache when they are read.
     DrawProducer own = slot.Start;
     SkipDraws(own, static_cast<std::uint64_t>(slot.FirstCandidate * K) -
                        own.Position);
@@ -340,7 +305,7 @@ bool CollectAcceptedRows(const GroupRequest& request,
                    count * static_cast<std::size_t>(K));
       const std::size_t kept = EvaluateCandidates(
           slot.Draws.data(), count, D, request.Letter,
-          slot.Rows.get() + slot.Kept * static_cast<std::size_t>(D),
+          slot.Rows.get() + slot.Kept * width,
           slot.Accepted.data() + slot.Kept);
       for (std::size_t a = slot.Kept; a < slot.Kept + kept; ++a) {
         slot.Accepted[a] += static_cast<std::uint32_t>(done);
@@ -348,74 +313,83 @@ bool CollectAcceptedRows(const GroupRequest& request,
       slot.Kept += kept;
       done += count;
     }
-    handOver();
+    return slot.Kept;
   };
 
-  std::int64_t row = pass.From.Row;  // the row the next accepted gives
+  // In order: the retry limit, and the end of the pass at row StopRow - 1.
+  // Accepted candidate a of a block whose offset is `first` gives row
+  // base + first + a; block 0 of the pass begins with From.Skip candidates
+  // of earlier rows.
+  const std::int64_t base =
+      pass.From.Row - static_cast<std::int64_t>(pass.From.Skip);
   std::int64_t lastAccepted = pass.From.LastAccepted;
-  std::int64_t flushedRow = row;
   bool complete = false;
-  const auto consume = [&](CandidateSlot& slot, std::int64_t local) {
-    std::size_t a = local == 0 ? pass.From.Skip : 0;
-    const std::size_t firstTaken = a;
-    const std::int64_t firstRow = row;
-    for (; a < slot.Kept && !complete; ++a) {
+  bool failed = false;
+  const auto arrange = [&](CandidateSlot& slot, std::int64_t local,
+                           std::uint64_t first) {
+    const std::int64_t found = base + static_cast<std::int64_t>(first);
+    slot.Taken = 0;
+    for (std::size_t a = local == 0 ? pass.From.Skip : 0; a < slot.Kept;
+         ++a) {
       const std::int64_t j = slot.FirstCandidate + slot.Accepted[a];
+      const std::int64_t row = found + static_cast<std::int64_t>(a);
       if (j - lastAccepted - 1 >= MaxCandidatesPerRow) {
         failedRow = row;
+        failed = true;
         return false;
       }
       lastAccepted = j;
-      ++row;
-      if (pass.Mark != nullptr && row == pass.MarkRow) {
-        *pass.Mark = {slot.Start, slot.Block, row, a + 1, j};
+      slot.Taken = a + 1;
+      if (pass.Mark != nullptr && row + 1 == pass.MarkRow) {
+        *pass.Mark = {slot.Start, slot.Block, row + 1, a + 1, j};
       }
-      if (row == pass.StopRow) {
+      if (row + 1 == pass.StopRow) {
         if (pass.Jitter != nullptr) {
           *pass.Jitter = slot.Start;
           SkipDraws(*pass.Jitter, static_cast<std::uint64_t>((j + 1) * K) -
                                       pass.Jitter->Position);
         }
         complete = true;
+        return false;
       }
     }
-    if (pass.Accepted != nullptr && a > firstTaken &&
-        firstRow < pass.KeepEnd) {
-      // The block's rows become part of the table (or of the window).
-      pass.Accepted->push_back({firstRow - static_cast<std::int64_t>(firstTaken),
-                                static_cast<std::int64_t>(a),
-                                std::move(slot.Result)});
-    }
-    if (pass.Flush && (complete || row - flushedRow >= pass.FlushRows)) {
-      if (!pass.Flush(row)) return false;
-      pass.Accepted->clear();
-      flushedRow = row;
-    }
-    if (complete) return false;
     const auto end = slot.FirstCandidate + static_cast<std::int64_t>(slot.Count);
     if (end - lastAccepted - 1 >= MaxCandidatesPerRow) {
-      failedRow = row;
+      failedRow = found + static_cast<std::int64_t>(slot.Kept);
+      failed = true;
       return false;
     }
     return true;
   };
 
-  RunBlockPipeline(request.Threads, slots, produce, work, consume);
-  return complete;
+  // Copies the block's rows that fall in the table.
+  const auto place = [&](CandidateSlot& slot, std::int64_t,
+                         std::uint64_t first) {
+    if (pass.Table == nullptr) return true;
+    const std::int64_t row = base + static_cast<std::int64_t>(first);
+    const std::int64_t from = std::max(row, pass.TableFirst);
+    const std::int64_t to =
+        std::min(row + static_cast<std::int64_t>(slot.Taken),
+                 pass.TableFirst + pass.Table->Amount);
+    if (from < to) {
+      std::memcpy(RowOf(*pass.Table, from - pass.TableFirst),
+                  slot.Rows.get() + (from - row) * D,
+                  static_cast<std::size_t>(to - from) * width *
+                      sizeof(double));
+    }
+    return true;
+  };
+
+  RunPlacedBlockPipeline(request.Threads, slots, produce, work, arrange, place);
+  return complete && !failed;
 }
 
-// x[0] and x[1] of the rows held in `accepted`, asked for in increasing
-// order of row.
-struct AcceptedLookup {
-  const std::vector<AcceptedRows>* Accepted;
-  std::int32_t Dimensions;
-  std::size_t* Part;  // the entry the last row was found in
+// x[0] and x[1] of the rows held in a table whose row 0 is row `First`.
+struct TableLookup {
+  const GroupTable* Table;
+  std::int64_t First;
   void operator()(std::int64_t i, double* x) const {
-    while ((*Accepted)[*Part].FirstRow + (*Accepted)[*Part].Count <= i) {
-      ++*Part;
-    }
-    const AcceptedRows& entry = (*Accepted)[*Part];
-    const double* row = entry.Values.get() + (i - entry.FirstRow) * Dimensions;
+    const double* row = RowOf(*Table, i - First);
     x[0] = row[0];
     x[1] = row[1];
   }
@@ -468,20 +442,24 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
       SkipDraws(jitter, static_cast<std::uint64_t>(request.Amount) *
                             static_cast<std::uint64_t>(request.Dimensions));
       if (begin > 0) SkipEqualRows(source, jitter, begin, rangeRows, D);
-      if (!WriteRowBlocks(request, nullptr, &source, jitter, begin, end, sink,
-                          offset, outcome.Error)) {
+      if (!WriteRowBlocks(request, nullptr, 0, &source, jitter, begin, end,
+                          sink, offset, outcome.Error)) {
         outcome.Status = GroupStatus::WriteFailed;
       }
       return outcome;
     }
 
     const bool keep = KeepsGroupRows(request);
-    std::vector<AcceptedRows> accepted;
+    GroupTable table;
+    if (keep && end > 0 &&
+        !AllocateGroupTable(table, static_cast<std::int32_t>(end), D)) {
+      outcome.Status = GroupStatus::OutOfMemory;
+      return outcome;
+    }
     CandidatePass first;
     first.From.Start = source;
     first.StopRow = request.Amount;
-    first.Accepted = keep ? &accepted : nullptr;
-    first.KeepEnd = end;
+    first.Table = keep && end > 0 ? &table : nullptr;
     first.Jitter = &jitter;
     CandidateResume atBegin = first.From;
     first.MarkRow = begin;
@@ -491,62 +469,67 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
       return outcome;
     }
     if (begin >= end) return outcome;  // an empty part
-    std::size_t part = 0;
-    const AcceptedLookup lookup{&accepted, D, &part};
     if (keep) {
-      SkipJitterDraws(jitter, 0, begin, rangeRows, D, lookup);
-      if (!WriteRowBlocks(request, &accepted, nullptr, jitter, begin, end,
+      SkipJitterDraws(jitter, 0, begin, rangeRows, D, TableLookup{&table, 0});
+      if (!WriteRowBlocks(request, &table, 0, nullptr, jitter, begin, end,
                           sink, offset, outcome.Error)) {
         outcome.Status = GroupStatus::WriteFailed;
       }
       return outcome;
     }
 
-    // The rows do not fit: generate them again, holding a window of them at
-    // a time. First the range rows before the part, if any, whose first two
-    // values decide how many jitter draws they take; then, after the plain
-    // rows before the part are skipped, the part's rows from the place the
-    // first pass marked.
+    // The rows do not fit: generate them again, a window of rows at a time,
+    // from the first row when range rows come before the part (their first
+    // two values decide how many jitter draws they take), else from the
+    // part's first row, whose place the first pass marked. Each window is a
+    // pass of its own, which evaluates a few blocks past its end in vain.
+    const std::int64_t rowBytes = MeasureGroupTable(1, D);
     const std::int64_t window = std::max<std::int64_t>(
-        1, std::max(request.MemoryBudget, request.MinWindowBytes) /
-               MeasureGroupTable(1, D));
-    const std::int64_t rangeBefore = std::min(begin, rangeRows);
+        1, std::max(request.MemoryBudget, request.MinWindowBytes) / rowBytes);
+    CandidateResume from =
+        std::min(begin, rangeRows) > 0 ? first.From : atBegin;
     std::int64_t jitterRow = 0;  // the row whose jitter draws `jitter` is at
-    bool written = true;
-    CandidatePass again;
-    again.Accepted = &accepted;
-    again.FlushRows = window;
-    if (rangeBefore > 0) {
-      again.From = first.From;
-      again.StopRow = again.KeepEnd = rangeBefore;
-      again.Flush = [&](std::int64_t rowsFound) {
-        part = 0;
-        SkipJitterDraws(jitter, jitterRow, rowsFound, rangeRows, D, lookup);
-        jitterRow = rowsFound;
-        return true;
-      };
-      if (!CollectAcceptedRows(request, again, outcome.FailedRow)) {
+    if (!AllocateGroupTable(
+            table, static_cast<std::int32_t>(std::min(window, end - from.Row)),
+            D)) {
+      outcome.Status = GroupStatus::OutOfMemory;
+      return outcome;
+    }
+    while (from.Row < end) {
+      CandidatePass pass;
+      pass.From = from;
+      pass.StopRow = std::min(end, from.Row + window);
+      pass.Table = &table;
+      pass.TableFirst = from.Row;
+      CandidateResume next;
+      pass.MarkRow = pass.StopRow;
+      pass.Mark = &next;
+      if (!CollectAcceptedRows(request, pass, outcome.FailedRow)) {
         outcome.Status = GroupStatus::RetriesExhausted;
         return outcome;
       }
-      accepted.clear();
-    }
-    SkipJitterDraws(jitter, jitterRow, begin, rangeRows, D, lookup);
-    jitterRow = begin;
-    again.From = atBegin;
-    again.StopRow = again.KeepEnd = end;
-    again.Flush = [&](std::int64_t rowsFound) {
-      written = WriteRowBlocks(request, &accepted, nullptr, jitter, jitterRow,
-                               rowsFound, sink, offset, outcome.Error);
-      jitterRow = rowsFound;
-      return written;
-    };
-    const bool complete =
-        CollectAcceptedRows(request, again, outcome.FailedRow);
-    if (!written) {
-      outcome.Status = GroupStatus::WriteFailed;
-    } else if (!complete) {
-      outcome.Status = GroupStatus::RetriesExhausted;
+      const TableLookup lookup{&table, from.Row};
+      const std::int64_t skipEnd = std::min(begin, pass.StopRow);
+      if (jitterRow < skipEnd) {
+        SkipJitterDraws(jitter, jitterRow, skipEnd, rangeRows, D, lookup);
+        jitterRow = skipEnd;
+      }
+      if (pass.StopRow > begin) {
+        if (!WriteRowBlocks(request, &table, from.Row, nullptr, jitter,
+                            jitterRow, pass.StopRow, sink, offset,
+                            outcome.Error)) {
+          outcome.Status = GroupStatus::WriteFailed;
+          return outcome;
+        }
+        jitterRow = pass.StopRow;
+      }
+      from = next;
+      if (from.Row < begin && from.Row >= rangeRows) {
+        // Only plain rows are left before the part: skip to its first row.
+        SkipJitterDraws(jitter, jitterRow, begin, rangeRows, D, lookup);
+        jitterRow = begin;
+        from = atBegin;
+      }
     }
   } catch (const std::bad_alloc&) {
     outcome.Status = GroupStatus::OutOfMemory;

@@ -10,12 +10,13 @@
 //      workers and never stored as a whole table. Memory stays bounded.
 //   C, A: candidate j reads draws [j * K, (j + 1) * K) (K in
 //      generate/candidate_block.h). A first pass evaluates blocks of
-//      candidates on the workers and keeps the accepted rows of each block,
-//      in order, until Amount rows are found: together they are the table.
-//      The end of the last accepted candidate is where the jitter draws
-//      begin, and the producer reaches it from the copy of the source saved
-//      at the start of that block. A second pass formats blocks of those
-//      rows with their jitter draws.
+//      candidates on the workers, each producing its block's draws itself
+//      from a copy of the source moved on by a fixed stride; the blocks'
+//      accepted counts, taken in order, say where each block's rows go in
+//      the table, and the worker copies them there. The pass ends at the
+//      Amount-th accepted candidate; its end is where the jitter draws begin,
+//      reached from the copy of the source saved for its block. A second
+//      pass formats blocks of table rows with their jitter draws.
 // Jitter stretches per block are known in advance (output/row_block.h), so
 // every block is independent once produced. Into a regular file (written
 // through its temporary file) each worker writes the block it formatted at
@@ -24,10 +25,10 @@
 // order. The result is the same for every thread count.
 //
 // Memory: a fixed number of slots per thread carries the blocks, so the
-// buffers do not grow with Amount; only the accepted rows of C and A do, and
-// only up to the memory budget: past it, the first pass keeps nothing but
-// the place where the jitter draws begin, and a second pass generates the
-// rows again window by window (run/group_pipeline.cc says how).
+// buffers do not grow with Amount; only the table of C and A does, and only
+// up to the memory budget: past it, the first pass keeps nothing but the
+// place where the jitter draws begin (and where a part's first row is), and
+// further passes generate the rows again window by window.
 //
 // A part of a run (FirstRow, EndRow): E moves both positions to the part's
 // first row (the rows' by arithmetic, the jitter's past the earlier rows,
@@ -64,14 +65,14 @@ struct GroupRequest {
   // run, so that the parts of a run concatenated give the whole run's bytes.
   std::int64_t FirstRow = 0;
   std::int64_t EndRow = -1;
-  // C and A: the bytes the kept rows may take. When rows 0 to EndRow - 1 need
+  // C and A: the bytes the table may take. When rows 0 to EndRow - 1 need
   // more (MeasureGroupTable), they are not kept: the first pass only counts
-  // them, and a second pass generates them again, a window of at most this
+  // them, and further passes generate them again, a window of at most this
   // many bytes of rows at a time, while they are written.
   std::int64_t MemoryBudget = std::int64_t{1} << 30;
-  // The smallest window, whatever the budget: each window starts a pipeline
-  // of its own, which evaluates a few blocks of candidates past the window's
-  // end in vain. Tests set a small one to make many windows.
+  // The smallest window, whatever the budget: each window is a pass of its
+  // own, which evaluates a few blocks of candidates past the window's end in
+  // vain. Tests set a small one to make many windows.
   std::int64_t MinWindowBytes = std::int64_t{4} << 20;
 };
 
@@ -99,9 +100,9 @@ struct GroupOutcome {
 bool KeepsGroupRows(const GroupRequest& request);
 
 // Generates every row and writes rows FirstRow to EndRow - 1. C and A hold
-// their accepted rows, about MeasureGroupTable(EndRow, Dimensions) bytes,
+// the table of accepted rows, MeasureGroupTable(EndRow, Dimensions) bytes,
 // until the last is written when KeepsGroupRows, else a window of at most
-// MemoryBudget bytes of them.
+// max(MemoryBudget, MinWindowBytes) bytes of them.
 // REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1,
 //           0 <= FirstRow <= EndRow <= Amount (or EndRow < 0)
 GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink);

@@ -72,7 +72,8 @@ mbps() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.1f", n / 1e6 / t }'; }
 # Throughput of a run of $1 seconds relative to one of $2 seconds.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 
-echo "cores: $(nproc); folder: $folder ($(df -T "$folder" | awk 'NR==2 {print $2}'))"
+echo "cores: $(nproc); load average before: $(cut -d' ' -f1-3 /proc/loadavg);" \
+  "folder: $folder ($(df -T "$folder" | awk 'NR==2 {print $2}'))"
 printf '%-4s %-26s %11s | %-15s | %-27s | %-27s | %-15s\n' \
   case arguments bytes "copy s MB/s" "program s MB/s copy× base×" \
   "threads 1 s MB/s copy× base×" "baseline s MB/s"
@@ -109,3 +110,4 @@ for name in $cases; do
     "$t_one" "$(mbps "$bytes" "$t_one")" "$(ratio "$t_one" "$t_copy")" "$base_one" \
     "$base_text"
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -123,6 +124,44 @@ TEST(PlacedBlockPipelineTest, PlacesEveryBlockAtTheOffsetOfItsPredecessors) {
         });
     EXPECT_EQ(total, expected.size());
     EXPECT_EQ(text, expected);
+  }
+}
+
+TEST(PlacedBlockPipelineTest, ArrangesInOrderAndEndsWhereArrangeSays) {
+  for (const int threads : {1, 2, 5}) {
+    SCOPED_TRACE(threads);
+    std::vector<Slot> slots(CountPipelineSlots(threads));
+    std::vector<std::int64_t> arranged;
+    std::vector<int> placed(400, 0);
+    std::mutex placing;
+    const std::uint64_t total = RunPlacedBlockPipeline(
+        threads, slots,
+        [](Slot& slot, std::int64_t k) {
+          slot.Block = k;
+          return true;  // endless: arrange ends it
+        },
+        [](Slot& slot) {
+          return static_cast<std::uint64_t>(slot.Block % 7 + 1);
+        },
+        [&](Slot& slot, std::int64_t k, std::uint64_t offset) {
+          EXPECT_EQ(slot.Block, k);
+          EXPECT_EQ(offset, SpellBlocks(k).size());
+          arranged.push_back(k);
+          return k < 100;
+        },
+        [&](Slot& slot, std::int64_t k, std::uint64_t offset) {
+          EXPECT_EQ(offset, SpellBlocks(k).size());
+          std::lock_guard<std::mutex> lock(placing);
+          if (slot.Block < 400) ++placed[static_cast<std::size_t>(slot.Block)];
+          return true;
+        });
+    EXPECT_EQ(total, SpellBlocks(101).size());
+    ASSERT_EQ(arranged.size(), 101u);
+    for (std::int64_t k = 0; k <= 100; ++k) {
+      EXPECT_EQ(arranged[static_cast<std::size_t>(k)], k);
+      EXPECT_EQ(placed[static_cast<std::size_t>(k)], 1) << k;
+    }
+    for (std::size_t k = 101; k < placed.size(); ++k) EXPECT_EQ(placed[k], 0) << k;
   }
 }
 
