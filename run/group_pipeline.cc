@@ -68,6 +68,12 @@ bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
   return WriteGroupFile(*sink.File, text.Data.get(), text.Size, error);
 }
 
+void CountRowsWritten(const GroupRequest& request, std::int64_t rows) {
+  if (request.RowsWritten != nullptr) {
+    request.RowsWritten->fetch_add(rows, std::memory_order_relaxed);
+  }
+}
+
 // The second pass of C and A, and the only pass of E: blocks of rows
 // [begin, end) with their jitter draws, formatted and written in order. For E
 // (`table` null) the rows are generated from `rows` block by block; for C
@@ -168,7 +174,10 @@ bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
                                        slot.Text.Size, base + blockOffset,
                                        reason);
       writers.release();
-      if (ok) return true;
+      if (ok) {
+        CountRowsWritten(request, slot.Count);
+        return true;
+      }
       std::lock_guard<std::mutex> lock(failure);
       if (written) error = reason;
       written = false;
@@ -188,6 +197,7 @@ bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
   // Memory, or a file that is not a regular file: written in order.
   const auto consume = [&](RowSlot& slot, std::int64_t) {
     written = WriteToSink(sink, slot.Text, error);
+    if (written) CountRowsWritten(request, slot.Count);
     return written;
   };
   if (table == nullptr) {

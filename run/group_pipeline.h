@@ -38,6 +38,7 @@
 #ifndef GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 #define GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -74,6 +75,8 @@ struct GroupRequest {
   // own, which evaluates a few blocks of candidates past the window's end in
   // vain. Tests set a small one to make many windows.
   std::int64_t MinWindowBytes = std::int64_t{4} << 20;
+  // When set, the rows written so far are added to it block by block.
+  std::atomic<std::int64_t>* RowsWritten = nullptr;
 };
 
 // Where the lines go: the group file, or (for tests and benchmarks) memory.

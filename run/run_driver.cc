@@ -9,6 +9,7 @@
 #include "generate/distributions.h"
 #include "output/group_file.h"
 #include "run/group_pipeline.h"
+#include "run/progress.h"
 #include "run/run_parameters.h"
 
 namespace {
@@ -99,7 +100,19 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   }
   GroupSink sink;
   sink.File = &file;
+  ProgressMeter progress;
+  if (!options.Quiet && IsProgressTerminal(2)) {
+    // The E trace is left open on standard output; drawn over on the same
+    // terminal, it is written again when the progress line is cleared.
+    if (distribution == Distribution::Equally && IsSameTerminal(1, 2)) {
+      progress.OpenText =
+          "Inside GenerateDataEqually, Dimensions is " + std::to_string(Dimensions);
+    }
+    request.RowsWritten = &progress.Rows;
+    StartProgress(progress, request.EndRow - request.FirstRow);
+  }
   const GroupOutcome outcome = GenerateGroupRows(request, sink);
+  StopProgress(progress);
   switch (outcome.Status) {
     case GroupStatus::Complete:
       break;

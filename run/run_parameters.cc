@@ -168,6 +168,10 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
       haveThreads = true;
       continue;
     }
+    if (name == "--quiet") {
+      options.Quiet = true;
+      continue;
+    }
     if (name == "--memory" || name == "--part") {
       const bool memory = name == "--memory";
       const std::string usage =
@@ -286,6 +290,8 @@ Options:
                    floor(K*Amount/N), as the whole run writes them; the parts
                    1 to N joined in order are the whole run's file. Needs
                    --seed. A part of C or A still generates every row once.
+  --quiet          no progress line (one is shown on standard error, when it
+                   is a terminal, for runs that take more than a second)
   --help, -h       show this text
   --version        show the version
   --               end of options

@@ -34,6 +34,7 @@ struct RunOptions {
   // --part K/N: PartIndex K of PartCount N; 1/1 is the whole run.
   std::int64_t PartIndex = 1;
   std::int64_t PartCount = 1;
+  bool Quiet = false;  // --quiet: no progress line
 };
 
 enum class ReadOutcome {
