@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <system_error>
 #include <new>
 #include <vector>
 
@@ -543,6 +544,10 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
     }
   } catch (const std::bad_alloc&) {
     outcome.Status = GroupStatus::OutOfMemory;
+  } catch (const std::system_error& failure) {
+    // A thread could not be started; the pipeline has stopped the others.
+    outcome.Status = GroupStatus::ThreadsFailed;
+    outcome.Error = failure.what();
   }
   return outcome;
 }

@@ -90,6 +90,7 @@ enum class GroupStatus {
   RetriesExhausted,  // FailedRow found no accepted candidate
   OutOfMemory,
   WriteFailed,       // Error says why; the file is abandoned
+  ThreadsFailed,     // a thread could not be started; Error says why
 };
 
 struct GroupOutcome {

@@ -133,6 +133,12 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     case GroupStatus::WriteFailed:
       ReportLine(console, outcome.Error);
       return ExitFailed;
+    case GroupStatus::ThreadsFailed:
+      AbandonGroupFile(file);
+      ReportLine(console, "Cannot start " + std::to_string(options.Threads) +
+                              " threads: " + outcome.Error +
+                              " (--threads sets fewer)");
+      return ExitFailed;
   }
   if (!CommitGroupFile(file, message)) {
     ReportLine(console, message);

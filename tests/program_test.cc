@@ -165,6 +165,24 @@ TEST_F(ProgramTest, RunningOutOfMemoryForTheRowsLeavesNoFile) {
   }
 }
 
+TEST_F(ProgramTest, ThreadsThatCannotStartEndTheRunCleanly) {
+  // 64 thread stacks do not fit in 100 MB of address space.
+  for (const char* letter : {"E", "C"}) {
+    SCOPED_TRACE(letter);
+    const ProgramResult result = RunProgramWithLimit(
+        {"--seed", "1", "--threads", "64", "3", "100000", "0.2", letter,
+         "out.txt"},
+        folder_, RLIMIT_AS, 100u << 20);
+    EXPECT_EQ(result.Status, 1);
+    const std::string trace =
+        *letter == 'E' ? "Inside GenerateDataEqually, Dimensions is 4\n" : "";
+    EXPECT_EQ(result.Output,
+              trace + "Cannot start 64 threads: Resource temporarily "
+                      "unavailable (--threads sets fewer)\n");
+    EXPECT_TRUE(ListFolder(folder_).empty());
+  }
+}
+
 TEST_F(ProgramTest, HelpDescribesTheThreadOption) {
   const ProgramResult result = Run({"--help"});
   EXPECT_EQ(result.Status, 0);
