@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 
 namespace {
 
@@ -76,7 +77,8 @@ bool IsSameTerminal(int first, int second) {
 
 void StartProgress(ProgressMeter& meter, std::int64_t total) {
   meter.Total = total;
-  meter.Timer = std::thread([&meter] {
+  try {
+    meter.Timer = std::thread([&meter] {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     std::unique_lock<std::mutex> lock(meter.Mutex);
@@ -97,7 +99,10 @@ void StartProgress(ProgressMeter& meter, std::int64_t total) {
       meter.Drawn = true;
     } while (!meter.Stopped.wait_for(lock, std::chrono::milliseconds(250),
                                      [&] { return meter.Stop; }));
-  });
+    });
+  } catch (const std::system_error&) {
+    // No thread for the timer: the run goes on without a progress line.
+  }
 }
 
 void StopProgress(ProgressMeter& meter) {
