@@ -34,6 +34,26 @@ inline std::size_t CountPipelineSlots(int threads) {
   return count + (count < 16 ? count : 16) + 2;
 }
 
+// Starts the producer and `workerCount` workers. When the system cannot start
+// one of them, calls `stopAll` (which must make the started ones return),
+// waits for those and rethrows: no thread is left running or unjoined.
+template <class ProduceAll, class WorkAll, class StopAll>
+void StartPipelineThreads(std::thread& producer,
+                          std::vector<std::thread>& workers, int workerCount,
+                          ProduceAll produceAll, WorkAll workAll,
+                          StopAll stopAll) {
+  try {
+    producer = std::thread(produceAll);
+    workers.reserve(static_cast<std::size_t>(workerCount));
+    for (int w = 0; w < workerCount; ++w) workers.emplace_back(workAll);
+  } catch (...) {
+    stopAll();
+    if (producer.joinable()) producer.join();
+    for (std::thread& worker : workers) worker.join();
+    throw;
+  }
+}
+
 // Runs the pipeline with one producer and threads - 1 workers (at least one).
 // REQUIRES: !slots.empty()
 template <class Slot, class Produce, class Work, class Consume>
@@ -72,7 +92,7 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
     blockWorked.notify_all();
   };
 
-  std::thread producer([&] {
+  const auto produceAll = [&] {
     for (std::int64_t k = 0;; ++k) {
       const auto s = static_cast<std::size_t>(k % slotCount);
       {
@@ -99,36 +119,43 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
       produced = k + 1;
       blockProduced.notify_one();
     }
-  });
+  };
 
-  const int workerCount = threads - 1 < 1 ? 1 : threads - 1;
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(workerCount));
-  for (int w = 0; w < workerCount; ++w) {
-    workers.emplace_back([&] {
-      for (;;) {
-        std::size_t s;
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          blockProduced.wait(lock, [&] {
-            return stop || nextWork < produced || (end >= 0 && nextWork >= end);
-          });
-          if (stop || nextWork >= produced) return;
-          s = static_cast<std::size_t>(nextWork++ % slotCount);
-          state[s] = State::Working;
-        }
-        try {
-          work(slots[s]);
-        } catch (...) {
-          fail(std::current_exception());
-          return;
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        state[s] = State::Worked;
-        blockWorked.notify_one();
+  const auto workAll = [&] {
+    for (;;) {
+      std::size_t s;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        blockProduced.wait(lock, [&] {
+          return stop || nextWork < produced || (end >= 0 && nextWork >= end);
+        });
+        if (stop || nextWork >= produced) return;
+        s = static_cast<std::size_t>(nextWork++ % slotCount);
+        state[s] = State::Working;
       }
-    });
-  }
+      try {
+        work(slots[s]);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      state[s] = State::Worked;
+      blockWorked.notify_one();
+    }
+  };
+
+  const auto stopAll = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    slotFreed.notify_all();
+    blockProduced.notify_all();
+    blockWorked.notify_all();
+  };
+  std::thread producer;
+  std::vector<std::thread> workers;
+  StartPipelineThreads(producer, workers, threads - 1 < 1 ? 1 : threads - 1,
+                       produceAll, workAll, stopAll);
 
   for (std::int64_t k = 0;; ++k) {
     const auto s = static_cast<std::size_t>(k % slotCount);
@@ -153,13 +180,7 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
     if (!more) break;
   }
 
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-    slotFreed.notify_all();
-    blockProduced.notify_all();
-    blockWorked.notify_all();
-  }
+  stopAll();
   producer.join();
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
@@ -231,7 +252,7 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
   // Whether block k is past the end that arrange set.
   const auto beyondLast = [&](std::int64_t k) { return last >= 0 && k > last; };
 
-  std::thread producer([&] {
+  const auto produceAll = [&] {
     for (std::int64_t k = 0;; ++k) {
       const auto s = static_cast<std::size_t>(k % slotCount);
       {
@@ -262,87 +283,90 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
       produced = k + 1;
       blockProduced.notify_one();
     }
-  });
+  };
 
-  const int workerCount = threads - 1 < 1 ? 1 : threads - 1;
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(workerCount));
-  for (int w = 0; w < workerCount; ++w) {
-    workers.emplace_back([&] {
-      for (;;) {
-        std::int64_t k;
-        std::size_t s;
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          blockProduced.wait(lock, [&] {
-            return stop || nextWork < produced || (end >= 0 && nextWork >= end);
-          });
-          if (stop || nextWork >= produced || beyondLast(nextWork)) return;
-          k = nextWork++;
-          s = static_cast<std::size_t>(k % slotCount);
-          state[s] = State::Working;
-        }
-        std::uint64_t size = 0;
+  const auto workAll = [&] {
+    for (;;) {
+      std::int64_t k;
+      std::size_t s;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        blockProduced.wait(lock, [&] {
+          return stop || nextWork < produced || (end >= 0 && nextWork >= end);
+        });
+        if (stop || nextWork >= produced || beyondLast(nextWork)) return;
+        k = nextWork++;
+        s = static_cast<std::size_t>(k % slotCount);
+        state[s] = State::Working;
+      }
+      std::uint64_t size = 0;
+      try {
+        size = work(slots[s]);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      std::uint64_t offset = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        state[s] = State::Sized;
+        sizeOf[s] = size;
+        // Arrange every block whose predecessors are all arranged.
         try {
-          size = work(slots[s]);
-        } catch (...) {
-          fail(std::current_exception());
-          return;
-        }
-        std::uint64_t offset = 0;
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          state[s] = State::Sized;
-          sizeOf[s] = size;
-          // Arrange every block whose predecessors are all arranged.
-          try {
-            while (!beyondLast(sized) && sized < produced) {
-              const auto next = static_cast<std::size_t>(sized % slotCount);
-              if (state[next] != State::Sized) break;
-              const std::uint64_t blockSize = sizeOf[next];
-              sizeOf[next] = total;  // now the block's offset
-              if (!arrange(slots[next], sized, total)) {
-                last = sized;
-                slotFreed.notify_all();
-                blockProduced.notify_all();
-              }
-              total += blockSize;
-              ++sized;
-              if (next != s) blockSized[next].notify_one();
+          while (!beyondLast(sized) && sized < produced) {
+            const auto next = static_cast<std::size_t>(sized % slotCount);
+            if (state[next] != State::Sized) break;
+            const std::uint64_t blockSize = sizeOf[next];
+            sizeOf[next] = total;  // now the block's offset
+            if (!arrange(slots[next], sized, total)) {
+              last = sized;
+              slotFreed.notify_all();
+              blockProduced.notify_all();
             }
-          } catch (...) {
-            if (!failure) failure = std::current_exception();
-            stopAll();
-            return;
+            total += blockSize;
+            ++sized;
+            if (next != s) blockSized[next].notify_one();
           }
-          // Blocks past the last wake here too (beyondLast) and leave.
-          if (last >= 0) {
-            for (std::condition_variable& waiting : blockSized) {
-              waiting.notify_all();
-            }
-          }
-          blockSized[s].wait(lock,
-                             [&] { return stop || k < sized || beyondLast(k); });
-          if (stop || beyondLast(k)) return;
-          offset = sizeOf[s];
-        }
-        bool placed = false;
-        try {
-          placed = place(slots[s], k, offset);
         } catch (...) {
-          fail(std::current_exception());
-          return;
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!placed) {
+          if (!failure) failure = std::current_exception();
           stopAll();
           return;
         }
-        state[s] = State::Free;
-        slotFreed.notify_one();
+        // Blocks past the last wake here too (beyondLast) and leave.
+        if (last >= 0) {
+          for (std::condition_variable& waiting : blockSized) {
+            waiting.notify_all();
+          }
+        }
+        blockSized[s].wait(lock,
+                           [&] { return stop || k < sized || beyondLast(k); });
+        if (stop || beyondLast(k)) return;
+        offset = sizeOf[s];
       }
-    });
-  }
+      bool placed = false;
+      try {
+        placed = place(slots[s], k, offset);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!placed) {
+        stopAll();
+        return;
+      }
+      state[s] = State::Free;
+      slotFreed.notify_one();
+    }
+  };
+
+  std::thread producer;
+  std::vector<std::thread> workers;
+  StartPipelineThreads(producer, workers, threads - 1 < 1 ? 1 : threads - 1,
+                       produceAll, workAll, [&] {
+                         std::lock_guard<std::mutex> lock(mutex);
+                         stopAll();
+                       });
 
   producer.join();
   for (std::thread& worker : workers) worker.join();

@@ -25,10 +25,20 @@
 // order. The result is the same for every thread count.
 //
 // Memory: a fixed number of slots per thread carries the blocks, so the
-// buffers do not grow with Amount; only the table of C and A does.
+// buffers do not grow with Amount; only the table of C and A does, and only
+// up to the memory budget: past it, the first pass keeps nothing but the
+// place where the jitter draws begin (and where a part's first row is), and
+// further passes generate the rows again window by window.
+//
+// A part of a run (FirstRow, EndRow): E moves both positions to the part's
+// first row (the rows' by arithmetic, the jitter's past the earlier rows,
+// going through the range rows among them); C and A run the first pass over
+// every row and write only the part's rows, having gone through the earlier
+// range rows' jitter draws.
 #ifndef GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 #define GROUPSYNTH_RUN_GROUP_PIPELINE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +61,22 @@ struct GroupRequest {
   // of the source that the producer moves on by StrideDraws each. Pays when
   // that move is a cheap jump; the bytes are the same either way.
   bool ParallelDraws = DrawProducerJumpsCheaply;
+  // The rows written: [FirstRow, EndRow) of the run's Amount rows (EndRow
+  // < 0: to the last), each with its row number and range rule in the whole
+  // run, so that the parts of a run concatenated give the whole run's bytes.
+  std::int64_t FirstRow = 0;
+  std::int64_t EndRow = -1;
+  // C and A: the bytes the table may take. When rows 0 to EndRow - 1 need
+  // more (MeasureGroupTable), they are not kept: the first pass only counts
+  // them, and further passes generate them again, a window of at most this
+  // many bytes of rows at a time, while they are written.
+  std::int64_t MemoryBudget = std::int64_t{1} << 30;
+  // The smallest window, whatever the budget: each window is a pass of its
+  // own, which evaluates a few blocks of candidates past the window's end in
+  // vain. Tests set a small one to make many windows.
+  std::int64_t MinWindowBytes = std::int64_t{4} << 20;
+  // When set, the rows written so far are added to it block by block.
+  std::atomic<std::int64_t>* RowsWritten = nullptr;
 };
 
 // Where the lines go: the group file, or (for tests and benchmarks) memory.
@@ -64,6 +90,7 @@ enum class GroupStatus {
   RetriesExhausted,  // FailedRow found no accepted candidate
   OutOfMemory,
   WriteFailed,       // Error says why; the file is abandoned
+  ThreadsFailed,     // a thread could not be started; Error says why
 };
 
 struct GroupOutcome {
@@ -72,9 +99,23 @@ struct GroupOutcome {
   std::string Error;
 };
 
-// Generates and writes every row. C and A hold the table of accepted rows,
-// MeasureGroupTable(Amount, Dimensions) bytes, until the last is written.
-// REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1
+// An upper bound of the memory the pipeline's buffers take with `threads`
+// threads, beside any kept rows. Every buffer holds at least one row (its
+// draws, values and text, under 64 bytes a value), so very wide rows make
+// the buffers, not the table, what limits a run.
+// REQUIRES: Dimensions >= 2, threads >= 1
+std::int64_t MeasurePipelineBytes(int threads, std::int32_t Dimensions);
+
+// Whether C or A keeps its rows from the first pass, rather than generating
+// them twice: when rows 0 to EndRow - 1 fit MemoryBudget.
+bool KeepsGroupRows(const GroupRequest& request);
+
+// Generates every row and writes rows FirstRow to EndRow - 1. C and A hold
+// the table of accepted rows, MeasureGroupTable(EndRow, Dimensions) bytes,
+// until the last is written when KeepsGroupRows, else a window of at most
+// max(MemoryBudget, MinWindowBytes) bytes of them.
+// REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1,
+//           0 <= FirstRow <= EndRow <= Amount (or EndRow < 0)
 GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink);
 
 #endif  // GROUPSYNTH_RUN_GROUP_PIPELINE_H_

@@ -14,6 +14,7 @@
 #include "output/group_file.h"
 #include "output/group_row.h"
 #include "run/group_pipeline.h"
+#include "run/progress.h"
 #include "run/run_parameters.h"
 
 namespace {
@@ -90,25 +91,59 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     return ExitUsage;
   }
 
-  // E generates its rows block by block as they are written; C and A keep
-  // the table of accepted rows, because the jitter draws begin only after the
-  // last accepted candidate. Either way the text of the widest line is built
-  // whole.
-  const bool keepTable = distribution != Distribution::Equally;
+  GroupRequest request;
+  request.Amount = parameters.Amount;
+  request.Dimensions = Dimensions;
+  request.Letter = distribution;
+  request.RangePercentage = parameters.RangePercentage;
+  request.Seed = ChooseSeed(options);
+  request.Threads = options.Threads;
+  request.FirstRow =
+      FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
+  request.EndRow =
+      FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
+  // E generates its rows block by block as they are written. C and A keep
+  // their accepted rows up to the part's end when they fit the budget, and
+  // never more than the machine has: past it they generate the rows a second
+  // time instead, so no size of table is refused.
+  const std::int64_t physical = MeasurePhysicalMemory();
+  request.MemoryBudget = physical > 0 && physical < options.MemoryBudget
+                             ? physical
+                             : options.MemoryBudget;
+  const bool keepTable =
+      distribution != Distribution::Equally && KeepsGroupRows(request);
+  // The kept rows, and the text of the widest line, which is built whole
+  // whatever the budget.
   std::int64_t bytes =
-      keepTable ? MeasureGroupTable(parameters.Amount, Dimensions) : 0;
+      keepTable ? MeasureGroupTable(static_cast<std::int32_t>(request.EndRow),
+                                    Dimensions)
+                : 0;
   const std::int64_t lineBytes = MeasureRowText(Dimensions);
   bytes = bytes < 0 || bytes > std::numeric_limits<std::int64_t>::max() -
                                    lineBytes
               ? -1
               : bytes + lineBytes;
-  const std::int64_t physical = MeasurePhysicalMemory();
   const std::string tableShortage =
       "Not enough memory for the group table: " +
       (bytes < 0 ? std::string("more than 2^63") : std::to_string(bytes)) +
       " bytes asked for";
-  if (bytes < 0 || (physical > 0 && bytes > physical)) {
-    ReportLine(console, tableShortage);
+  // Very wide rows: every buffer of the pipeline holds a whole row, so fewer
+  // threads keep the buffers within half the machine (the bytes are the same
+  // for every thread count); a row that fits no longer is refused.
+  const auto needed = [&](int threads) {
+    return bytes < 0 ? -1 : bytes + MeasurePipelineBytes(threads, Dimensions);
+  };
+  while (request.Threads > 1 && physical > 0 &&
+         needed(request.Threads) > physical / 2) {
+    --request.Threads;
+  }
+  if (needed(request.Threads) < 0 ||
+      (physical > 0 && needed(request.Threads) > physical)) {
+    const std::int64_t asked = needed(request.Threads);
+    ReportLine(console, "Not enough memory for the group table: " +
+                            (asked < 0 ? std::string("more than 2^63")
+                                       : std::to_string(asked)) +
+                            " bytes asked for");
     return ExitFailed;
   }
 
@@ -122,16 +157,21 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     WriteConsole(console, "Inside GenerateDataEqually, Dimensions is " +
                               std::to_string(Dimensions));
   }
-  GroupRequest request;
-  request.Amount = parameters.Amount;
-  request.Dimensions = Dimensions;
-  request.Letter = distribution;
-  request.RangePercentage = parameters.RangePercentage;
-  request.Seed = ChooseSeed(options);
-  request.Threads = options.Threads;
   GroupSink sink;
   sink.File = &file;
+  ProgressMeter progress;
+  if (!options.Quiet && IsProgressTerminal(2)) {
+    // The E trace is left open on standard output; drawn over on the same
+    // terminal, it is written again when the progress line is cleared.
+    if (distribution == Distribution::Equally && IsSameTerminal(1, 2)) {
+      progress.OpenText =
+          "Inside GenerateDataEqually, Dimensions is " + std::to_string(Dimensions);
+    }
+    request.RowsWritten = &progress.Rows;
+    StartProgress(progress, request.EndRow - request.FirstRow);
+  }
   const GroupOutcome outcome = GenerateGroupRows(request, sink);
+  StopProgress(progress);
   switch (outcome.Status) {
     case GroupStatus::Complete:
       break;
@@ -151,6 +191,12 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
       return ExitFailed;
     case GroupStatus::WriteFailed:
       ReportFileFailure(console, file, outcome.Error);
+      return ExitFailed;
+    case GroupStatus::ThreadsFailed:
+      AbandonGroupFile(file);
+      ReportLine(console, "Cannot start " + std::to_string(options.Threads) +
+                              " threads: " + outcome.Error +
+                              " (--threads sets fewer)");
       return ExitFailed;
   }
   if (!CommitGroupFile(file, message)) {

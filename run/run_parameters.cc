@@ -134,6 +134,7 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
   std::vector<const char*> positional;
   bool optionsEnded = false;
   bool haveThreads = false;
+  bool havePart = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (!optionsEnded && argument == "--") {
@@ -186,12 +187,44 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
       haveThreads = true;
       continue;
     }
+    if (name == "--quiet") {
+      options.Quiet = true;
+      continue;
+    }
+    if (name == "--memory" || name == "--part") {
+      const bool memory = name == "--memory";
+      const std::string usage =
+          memory ? "a size in bytes, with K, M or G for KiB, MiB or GiB "
+                   "(1G, 512M, 1500000)"
+                 : "K/N, part K of N with 1 <= K <= N (2/8)";
+      std::string text(value);
+      if (!hasValue) {
+        if (i + 1 >= argc) {
+          message = std::string(name) + " needs a value: " + usage;
+          return ReadOutcome::UsageError;
+        }
+        text = argv[++i];
+      }
+      if (memory ? !ConvertMemorySize(text.c_str(), options.MemoryBudget)
+                 : !ConvertPart(text.c_str(), options.PartIndex,
+                                options.PartCount)) {
+        message = std::string(name) + " needs " + usage + ", not " +
+                  Quote(text);
+        return ReadOutcome::UsageError;
+      }
+      if (!memory) havePart = true;
+      continue;
+    }
     message = "Unknown option " + Quote(name) +
               " (groupsynth --help lists the options)";
     return ReadOutcome::UsageError;
   }
 
   if (!haveThreads) options.Threads = CountHardwareThreads();
+  if (havePart && !options.HaveSeed) {
+    message = "--part needs --seed: every part of a run must use the same seed";
+    return ReadOutcome::UsageError;
+  }
 
   if (positional.empty()) {
     const ReadOutcome outcome = ReadDialogue(in, console, parameters, message);
@@ -268,6 +301,18 @@ Options:
                    draws, the others generate, format and write the rows;
                    1 runs everything on one thread. The file is the same for
                    every N. Default: the hardware threads.
+  --memory SIZE    memory budget for the rows that C and A keep between
+                   generating and writing them, in bytes or with K, M or G
+                   (powers of 1024). A run whose rows need more generates
+                   them a second time while writing, about twice the work,
+                   with the same bytes. E never keeps its rows. Default: 1G.
+  --part K/N       write only part K of N (1 <= K <= N) of the rows: those
+                   numbered from floor((K-1)*Amount/N) + 1 to
+                   floor(K*Amount/N), as the whole run writes them; the parts
+                   1 to N joined in order are the whole run's file. Needs
+                   --seed. A part of C or A still generates every row once.
+  --quiet          no progress line (one is shown on standard error, when it
+                   is a terminal, for runs that take more than a second)
   --help, -h       show this text
   --version        show the version
   --               end of options

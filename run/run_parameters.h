@@ -13,6 +13,7 @@
 #include <string>
 
 #include "run/console.h"
+#include "run/scale_options.h"
 
 struct RunParameters {
   std::int32_t Dimension = 0;       // value columns asked for
@@ -29,6 +30,11 @@ struct RunOptions {
   bool HaveSeed = false;  // --seed given; otherwise the clock seeds the run
   std::uint32_t Seed = 0;
   int Threads = 1;        // --threads, or the hardware threads (at most MaxThreads)
+  std::int64_t MemoryBudget = DefaultMemoryBudget;  // --memory
+  // --part K/N: PartIndex K of PartCount N; 1/1 is the whole run.
+  std::int64_t PartIndex = 1;
+  std::int64_t PartCount = 1;
+  bool Quiet = false;  // --quiet: no progress line
 };
 
 enum class ReadOutcome {

@@ -4,8 +4,9 @@
 set -euo pipefail
 
 # clang and libclang-rt-dev: the fuzz targets (libFuzzer and the sanitizers).
+# parallel: the test that runs the parts of a run concurrently.
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libexpat1-dev clang
-          libclang-rt-dev)
+          libclang-rt-dev parallel)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -174,6 +174,24 @@ TEST_F(ProgramTest, RunningOutOfMemoryForTheRowsLeavesNoFile) {
   }
 }
 
+TEST_F(ProgramTest, ThreadsThatCannotStartEndTheRunCleanly) {
+  // 64 thread stacks do not fit in 100 MB of address space.
+  for (const char* letter : {"E", "C"}) {
+    SCOPED_TRACE(letter);
+    const ProgramResult result = RunProgramWithLimit(
+        {"--seed", "1", "--threads", "64", "3", "100000", "0.2", letter,
+         "out.txt"},
+        folder_, RLIMIT_AS, 100u << 20);
+    EXPECT_EQ(result.Status, 1);
+    const std::string trace =
+        *letter == 'E' ? "Inside GenerateDataEqually, Dimensions is 4\n" : "";
+    EXPECT_EQ(result.Output,
+              trace + "Cannot start 64 threads: Resource temporarily "
+                      "unavailable (--threads sets fewer)\n");
+    EXPECT_TRUE(ListFolder(folder_).empty());
+  }
+}
+
 TEST_F(ProgramTest, HelpDescribesTheThreadOption) {
   const ProgramResult result = Run({"--help"});
   EXPECT_EQ(result.Status, 0);
@@ -232,9 +250,8 @@ TEST_F(ProgramTest, RefusedAndFailedRunsLeaveEverythingAsItWas) {
        "Unknown option \"--bogus\" (groupsynth --help lists the options)\n"},
       {{"--seed", "x", "3", "10", "0.1", "E", "old.txt"}, 2,
        "--seed needs a decimal number from 0 to 4294967295, not \"x\"\n"},
-      {{"100", "2000000000", "0.1", "C", "old.txt"}, 1,
-       "Not enough memory for the group table: 1616000001122 bytes asked "
-       "for\n"},
+      {{"2147483646", "1", "0", "C", "old.txt"}, 1,
+       "Not enough memory for the group table: 161065467840 bytes asked for\n"},
       {{"--seed", "1", "200", "5", "0", "A", "old.txt"}, 1,
        "Row 1 found no accepted candidate in 1000000 tries; use a lower "
        "dimension\n"},

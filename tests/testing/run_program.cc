@@ -156,8 +156,10 @@ ProgramResult FinishProgram(StartedProgram& program) {
   close(program.Err);
   program.In = program.Out = program.Err = -1;
   int status = 0;
-  waitpid(program.Pid, &status, 0);
+  rusage usage{};
+  wait4(program.Pid, &status, 0, &usage);
   program.Pid = -1;
+  result.PeakMemory = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status)
                                     : 128 + WTERMSIG(status);
   return result;

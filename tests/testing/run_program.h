@@ -11,6 +11,7 @@ struct ProgramResult {
   int Status = -1;       // exit status, or 128 + signal number
   std::string Output;    // everything written to standard output
   std::string Errors;    // everything written to standard error
+  std::int64_t PeakMemory = 0;  // the child's largest resident set, bytes
 };
 
 // Runs the built groupsynth with `arguments`, feeding `input` to its standard
