@@ -175,6 +175,9 @@ TEST_F(ProgramTest, RunningOutOfMemoryForTheRowsLeavesNoFile) {
 }
 
 TEST_F(ProgramTest, ThreadsThatCannotStartEndTheRunCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer aborts when a thread cannot be created";
+#endif
   // 64 thread stacks do not fit in 100 MB of address space.
   for (const char* letter : {"E", "C"}) {
     SCOPED_TRACE(letter);

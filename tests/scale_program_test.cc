@@ -65,6 +65,9 @@ TEST_F(ScaleProgramTest, ABudgetTooSmallForTheRowsGivesTheSameBytes) {
 }
 
 TEST_F(ScaleProgramTest, PeakMemoryOfAStreamedRunDoesNotGrowWithAmount) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's quarantine keeps freed memory resident";
+#endif
   // Kept, the rows of 800,000 rows would take 48 MB more than those of
   // 200,000; streamed, the two runs hold the same buffers.
   for (const char* letter : {"C", "A"}) {
