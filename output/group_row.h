@@ -53,6 +53,8 @@ inline double DrawJitter(Source& source, double v) {
 // already appended the row number. Draws one jitter per written value, in
 // column order; a range takes two, drawn again (both, the first first) for as
 // long as they are exactly equal.
+// This is the plain sequential form, printf included: the fast writer
+// (FormatGroupRow in output/row_block.h) is tested byte for byte against it.
 // REQUIRES: Dimensions >= 2, 0 <= rowIndex < Amount
 template <class Source>
 void WriteGroupRow(std::string& out, float RangePercentage,
