@@ -8,8 +8,10 @@ bool ReadDigits(const char*& text, std::int64_t limit, std::int64_t& value) {
   const char* start = text;
   value = 0;
   for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > limit) return false;
+    const int digit = *text - '0';
+    // Checked before the step, so that the step itself cannot overflow.
+    if (value > (limit - digit) / 10) return false;
+    value = value * 10 + digit;
   }
   return text != start;
 }

@@ -10,6 +10,7 @@
 
 #include "run/dialogue.h"
 #include "run/run_parameters.h"
+#include "run/scale_options.h"
 
 namespace {
 
@@ -286,6 +287,49 @@ TEST(DialogueTest, EndOfInputBeforeTheLastAnswerEndsTheReading) {
     const Reading r = Read({}, input);
     EXPECT_EQ(r.Outcome, ReadOutcome::InputEnded) << input;
     EXPECT_EQ(r.Message, "Input ended before all run parameters were given");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConversionTest, MemorySizesAndPartsRefuseWhatDoesNotFit) {
+  struct SizeCase {
+    const char* Text;
+    bool Fits;
+    std::int64_t Bytes;
+  };
+  const SizeCase sizes[] = {
+      {"1", true, 1},
+      {"1G", true, std::int64_t{1} << 30},
+      {"512m", true, std::int64_t{512} << 20},
+      {"4611686018427387904", true, std::int64_t{1} << 62},
+      {"4611686018427387905", false, 0},
+      {"3333333333333333333333333333333332m", false, 0},
+      {"99999999999999999999", false, 0},
+      {"4294967297G", false, 0},
+      {"0", false, 0},
+      {"", false, 0},
+      {"12X", false, 0},
+      {"1GB", false, 0},
+      {"-1", false, 0},
+  };
+  for (const SizeCase& c : sizes) {
+    std::int64_t bytes = -1;
+    EXPECT_EQ(ConvertMemorySize(c.Text, bytes), c.Fits) << c.Text;
+    if (c.Fits) {
+      EXPECT_EQ(bytes, c.Bytes) << c.Text;
+    }
+  }
+  std::int64_t k = 0;
+  std::int64_t n = 0;
+  EXPECT_TRUE(ConvertPart("3/7", k, n));
+  EXPECT_EQ(k, 3);
+  EXPECT_EQ(n, 7);
+  for (const char* bad : {"0/2", "3/2", "1/", "/1", "1/2x", "99999999999/1",
+                          "1/99999999999999999999"}) {
+    EXPECT_FALSE(ConvertPart(bad, k, n)) << bad;
   }
 }
 

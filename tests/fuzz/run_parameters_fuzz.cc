@@ -37,8 +37,9 @@ std::vector<std::string> FindPositional(const std::vector<std::string>& args) {
     } else if (optionsEnded ||
                !((a.size() > 2 && a.compare(0, 2, "--") == 0) || a == "-h")) {
       positional.push_back(a);
-    } else if (a == "--seed") {
-      ++i;
+    } else if (a == "--seed" || a == "--threads" || a == "--memory" ||
+               a == "--part") {
+      ++i;  // these options take the next argument as their value
     }
   }
   return positional;
