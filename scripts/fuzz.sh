@@ -9,6 +9,8 @@
 #
 #   FUZZ_SECONDS  seconds per target (default 60)
 #   FUZZ_JOBS     build jobs (default: the cores, at most 8)
+# FUZZ_SEED (default 1) fixes the fuzzers' random choices, so that a run in
+# CI explores the same inputs each time; set another to explore anew.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,7 +36,7 @@ for seeds in tests/fuzz/corpus/*/; do
   echo "fuzzing $name for ${seconds}s"
   # -timeout: one input taking longer is a hang; -rss_limit_mb: memory bound.
   build-fuzz/tests/fuzz/"${name}_fuzz" "$found" "$seeds" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix=build-fuzz/artifacts/"$name"- -print_final_stats=1 \
     2> build-fuzz/"$name".log || {
     tail -n 40 build-fuzz/"$name".log
