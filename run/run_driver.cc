@@ -31,6 +31,14 @@ std::int64_t MeasurePhysicalMemory() {
   return static_cast<std::int64_t>(pages) * pageSize;
 }
 
+// The message for a run that needs more memory than it can have; `bytes` is
+// -1 when the count itself overflows.
+std::string DescribeShortage(std::int64_t bytes) {
+  return "Not enough memory for the group table: " +
+         (bytes < 0 ? std::string("more than 2^63") : std::to_string(bytes)) +
+         " bytes asked for";
+}
+
 // Reports a failed write of the group file. A reader that stops early (a
 // closed pipe) ends the run without noise.
 void ReportFileFailure(Console& console, const GroupFile& file,
@@ -123,10 +131,7 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
                                    lineBytes
               ? -1
               : bytes + lineBytes;
-  const std::string tableShortage =
-      "Not enough memory for the group table: " +
-      (bytes < 0 ? std::string("more than 2^63") : std::to_string(bytes)) +
-      " bytes asked for";
+  const std::string tableShortage = DescribeShortage(bytes);
   // Very wide rows: every buffer of the pipeline holds a whole row, so fewer
   // threads keep the buffers within half the machine (the bytes are the same
   // for every thread count); a row that fits no longer is refused.
@@ -139,11 +144,7 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   }
   if (needed(request.Threads) < 0 ||
       (physical > 0 && needed(request.Threads) > physical)) {
-    const std::int64_t asked = needed(request.Threads);
-    ReportLine(console, "Not enough memory for the group table: " +
-                            (asked < 0 ? std::string("more than 2^63")
-                                       : std::to_string(asked)) +
-                            " bytes asked for");
+    ReportLine(console, DescribeShortage(needed(request.Threads)));
     return ExitFailed;
   }
 

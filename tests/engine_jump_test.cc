@@ -14,6 +14,7 @@
 
 #include "generate/engine_polynomial.h"
 #include "generate/gf2_polynomial.h"
+#include "tests/testing/engine_paths.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ constexpr std::size_t CheckedWords = 1500;
 // Where the engine stands before it jumps: fresh, inside a block, at the
 // last word of one and at a block end.
 const std::size_t Offsets[] = {0, 1, 397, 623, 624, 1000};
-
-std::string DescribePath(const ::testing::TestParamInfo<EnginePath>& info) {
-  switch (info.param) {
-    case EnginePath::Scalar:
-      return "Scalar";
-    case EnginePath::Sse2:
-      return "Sse2";
-    case EnginePath::Avx2:
-      return "Avx2";
-  }
-  return "Unknown";
-}
 
 std::vector<std::uint32_t> TakeWords(FastEngine& engine) {
   std::vector<std::uint32_t> words(CheckedWords);

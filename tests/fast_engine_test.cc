@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "generate/random_source.h"
+#include "tests/testing/engine_paths.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ const std::uint32_t Seeds[] = {0u,          1u,  5489u,      4294967295u,
 const std::size_t Requests[] = {1,   623, 624, 625, 0,    3,    1247, 1,
                                 1,   1,   7,   624, 1248, 5000, 0,    311,
                                 313, 2,   622, 16,  15,   17,   9999, 624};
-
-std::string DescribePath(const ::testing::TestParamInfo<EnginePath>& info) {
-  switch (info.param) {
-    case EnginePath::Scalar:
-      return "Scalar";
-    case EnginePath::Sse2:
-      return "Sse2";
-    case EnginePath::Avx2:
-      return "Avx2";
-  }
-  return "Unknown";
-}
 
 class FastEngineTest : public ::testing::TestWithParam<EnginePath> {
  protected:
