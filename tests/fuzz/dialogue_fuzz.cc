@@ -72,11 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   switch (outcome) {
     case ReadOutcome::Run:
-      CheckProperty(parameters.Dimension <
-                        std::numeric_limits<std::int32_t>::max(),
-                    "Dimension + 1 fits a 32-bit integer");
-      CheckProperty(std::isfinite(parameters.RangePercentage),
-                    "RangePercentage is finite");
+      CheckRunParameterRanges(parameters);
       CheckProperty(!IsWhiteSpace(parameters.Distribution),
                     "the letter is not white space");
       CheckProperty(EndsWith(text, Prompts[4]),

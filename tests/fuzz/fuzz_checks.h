@@ -6,7 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+
+#include "run/run_parameters.h"
 
 inline void CheckProperty(bool holds, const char* property) {
   if (holds) return;
@@ -15,6 +20,14 @@ inline void CheckProperty(bool holds, const char* property) {
 }
 
 // A console message: one line, not empty.
+// What every reading that goes on to a run must give, however it was read.
+inline void CheckRunParameterRanges(const RunParameters& parameters) {
+  CheckProperty(parameters.Dimension < std::numeric_limits<std::int32_t>::max(),
+                "Dimension + 1 fits a 32-bit integer");
+  CheckProperty(std::isfinite(parameters.RangePercentage),
+                "RangePercentage is finite");
+}
+
 inline bool IsOneLine(const std::string& message) {
   return !message.empty() &&
          message.find_first_of("\n\r") == std::string::npos;

@@ -112,11 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::vector<std::string> positional = FindPositional(arguments);
   switch (outcome) {
     case ReadOutcome::Run:
-      CheckProperty(parameters.Dimension <
-                        std::numeric_limits<std::int32_t>::max(),
-                    "Dimension + 1 fits a 32-bit integer");
-      CheckProperty(std::isfinite(parameters.RangePercentage),
-                    "RangePercentage is finite");
+      CheckRunParameterRanges(parameters);
       CheckCommandLineRun(positional, parameters);
       CheckProperty(captured.Contents().empty(),
                     "a command-line reading writes nothing");
