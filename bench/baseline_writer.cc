@@ -10,17 +10,19 @@
 #include <string>
 
 #include "generate/distributions.h"
-#include "generate/random_source.h"
 #include "output/group_row.h"
+#include "random/random_source.h"
 
 int main(int argc, char** argv) {
+  using namespace groupsynth;
   if (argc != 7) {
     std::cout << "usage: groupsynth_baseline SEED Dimension Amount "
                  "RangePercentage Distribution FileName"
               << std::endl;
     return 2;
   }
-  const auto seed = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+  const auto seed =
+      static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
   const std::int32_t Dimensions = std::atoi(argv[2]) + 1;
   const std::int32_t Amount = std::atoi(argv[3]);
   const float RangePercentage = std::stof(argv[4]);

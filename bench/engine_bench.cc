@@ -9,9 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "generate/engine_jump.h"
-#include "generate/fast_engine.h"
-#include "generate/random_source.h"
+#include "random/engine_jump.h"
+#include "random/fast_engine.h"
+#include "random/random_source.h"
+
+namespace groupsynth {
 
 namespace {
 
@@ -167,3 +169,5 @@ BENCHMARK(BM_MakeJumpPolynomial)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace groupsynth

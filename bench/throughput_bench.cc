@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "generate/candidate_block.h"
-#include "generate/draw_cursor.h"
-#include "generate/draw_producer.h"
 #include "output/fixed_format.h"
 #include "output/row_block.h"
+#include "random/draw_cursor.h"
+#include "random/draw_producer.h"
+
+namespace groupsynth {
 
 namespace {
 
@@ -48,7 +50,8 @@ void BM_SnprintfFixed6(benchmark::State& state) {
   char text[MaxFixed6Length];
   std::size_t i = 0;
   for (auto _ : state) {
-    const int length = std::snprintf(text, sizeof text, "%.6f", values[i++ & 4095]);
+    const int length =
+        std::snprintf(text, sizeof text, "%.6f", values[i++ & 4095]);
     benchmark::DoNotOptimize(length);
     benchmark::ClobberMemory();
   }
@@ -59,13 +62,15 @@ BENCHMARK(BM_SnprintfFixed6);
 // Jitter and format one plain row of Dimensions = state.range(0).
 void BM_JitterAndFormatRow(benchmark::State& state) {
   const auto D = static_cast<std::int32_t>(state.range(0));
-  const std::vector<double> rows = MakeValues(1024 * static_cast<std::size_t>(D));
+  const std::vector<double> rows =
+      MakeValues(1024 * static_cast<std::size_t>(D));
   const std::vector<std::uint16_t> draws = MakeDraws(1 << 20);
   std::vector<char> text(MeasureLongestRowLength(D));
   std::size_t row = 0;
   DrawCursor cursor{draws.data()};
   for (auto _ : state) {
-    if (cursor.Next + D > draws.data() + draws.size()) cursor.Next = draws.data();
+    if (cursor.Next + D > draws.data() + draws.size())
+      cursor.Next = draws.data();
     char* end = FormatGroupRow(text.data(), false,
                                rows.data() + (row++ & 1023) * D, D, cursor);
     benchmark::DoNotOptimize(end);
@@ -98,7 +103,8 @@ void BM_GenerateOneCandidate(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Batch));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(Batch));
 }
 BENCHMARK(BM_GenerateOneCandidate<Distribution::Equally>)->Arg(6)->Arg(2);
 BENCHMARK(BM_GenerateOneCandidate<Distribution::Correlated>)->Arg(6);
@@ -124,7 +130,8 @@ void BM_GenerateOneCandidatePlainly(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Batch));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(Batch));
 }
 BENCHMARK(BM_GenerateOneCandidatePlainly<Distribution::Correlated>)->Arg(6);
 BENCHMARK(BM_GenerateOneCandidatePlainly<Distribution::AntiCorrelated>)->Arg(9);
@@ -138,8 +145,11 @@ void BM_ProduceDraws(benchmark::State& state) {
     ProduceDraws(producer, draws.data(), draws.size());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(draws.size()));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(draws.size()));
 }
 BENCHMARK(BM_ProduceDraws);
 
 }  // namespace
+
+}  // namespace groupsynth

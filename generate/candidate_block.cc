@@ -1,6 +1,8 @@
 #include "generate/candidate_block.h"
 
-#include "generate/draw_cursor.h"
+#include "random/draw_cursor.h"
+
+namespace groupsynth {
 
 std::int64_t MeasureCandidateDraws(Distribution distribution,
                                    std::int32_t Dimensions) {
@@ -79,15 +81,15 @@ bool EvaluateCorrelated(const std::uint16_t* draws, std::int32_t Dimensions,
   return FinishCandidate(c, h, Dimensions, x);
 }
 
-bool EvaluateAntiCorrelated(const std::uint16_t* draws,
-                            std::int32_t Dimensions, double* x) {
+bool EvaluateAntiCorrelated(const std::uint16_t* draws, std::int32_t Dimensions,
+                            double* x) {
   if (Dimensions < 2 || Dimensions > MaxArranged) return false;
   const double* f = DrawFractions.data();
   // c = DrawBell(50.5, 25.25) = DrawPeaked(25.25, 75.75, 12)
   double centre = 0.0;
   for (std::int32_t t = 0; t < 12; ++t) centre += f[draws[t]];
-  const double c = ((50.5 + 25.25) - (50.5 - 25.25)) * (centre / 12.0) +
-                   (50.5 - 25.25);
+  const double c =
+      ((50.5 + 25.25) - (50.5 - 25.25)) * (centre / 12.0) + (50.5 - 25.25);
   // h[d] = DrawEqually(-l, l)
   const double limit = c <= 50.5 ? c : 100.0 - c;
   const double low = -limit;
@@ -103,18 +105,17 @@ template <bool Correlated>
 std::size_t EvaluateCandidatesOf(const std::uint16_t* draws, std::size_t count,
                                  std::int32_t Dimensions, double* rows,
                                  std::uint32_t* accepted) {
-  const auto K = static_cast<std::size_t>(
-      MeasureCandidateDraws(Correlated ? Distribution::Correlated
-                                       : Distribution::AntiCorrelated,
-                            Dimensions));
+  const auto K = static_cast<std::size_t>(MeasureCandidateDraws(
+      Correlated ? Distribution::Correlated : Distribution::AntiCorrelated,
+      Dimensions));
   const auto width = static_cast<std::size_t>(Dimensions);
   std::size_t kept = 0;
   if (Dimensions <= MaxArranged) {
     for (std::size_t j = 0; j < count; ++j) {
       double* row = rows + kept * width;
-      const bool ok = Correlated
-                          ? EvaluateCorrelated(draws + j * K, Dimensions, row)
-                          : EvaluateAntiCorrelated(draws + j * K, Dimensions, row);
+      const bool ok =
+          Correlated ? EvaluateCorrelated(draws + j * K, Dimensions, row)
+                     : EvaluateAntiCorrelated(draws + j * K, Dimensions, row);
       accepted[kept] = static_cast<std::uint32_t>(j);
       kept += ok ? 1 : 0;
     }
@@ -123,9 +124,9 @@ std::size_t EvaluateCandidatesOf(const std::uint16_t* draws, std::size_t count,
   DrawCursor cursor{draws};
   for (std::size_t j = 0; j < count; ++j) {
     double* row = rows + kept * width;
-    const bool ok = Correlated
-                        ? GenerateCandidateCorrelated(cursor, row, Dimensions)
-                        : GenerateCandidateAntiCorrelated(cursor, row, Dimensions);
+    const bool ok =
+        Correlated ? GenerateCandidateCorrelated(cursor, row, Dimensions)
+                   : GenerateCandidateAntiCorrelated(cursor, row, Dimensions);
     if (ok) accepted[kept++] = static_cast<std::uint32_t>(j);
   }
   return kept;
@@ -142,3 +143,5 @@ std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
   }
   return EvaluateCandidatesOf<false>(draws, count, Dimensions, rows, accepted);
 }
+
+}  // namespace groupsynth

@@ -13,6 +13,8 @@
 
 #include "generate/distributions.h"
 
+namespace groupsynth {
+
 // Draws that one row (E) or one candidate (C, A) takes: Dimensions, 13 *
 // Dimensions or 12 + Dimensions.
 std::int64_t MeasureCandidateDraws(Distribution distribution,
@@ -32,5 +34,7 @@ std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
                                std::int32_t Dimensions,
                                Distribution distribution, double* rows,
                                std::uint32_t* accepted);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_

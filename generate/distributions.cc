@@ -3,6 +3,8 @@
 #include <limits>
 #include <new>
 
+namespace groupsynth {
+
 std::int64_t MeasureGroupTable(std::int32_t Amount, std::int32_t Dimensions) {
   if (Amount < 0 || Dimensions < 0) return -1;
   const std::int64_t values = static_cast<std::int64_t>(Amount) * Dimensions;
@@ -17,12 +19,12 @@ bool AllocateGroupTable(GroupTable& table, std::int32_t Amount,
                         std::int32_t Dimensions) {
   table = GroupTable{};
   const std::int64_t bytes = MeasureGroupTable(Amount, Dimensions);
-  if (bytes < 0 ||
-      static_cast<std::uint64_t>(bytes) > std::numeric_limits<std::size_t>::max()) {
+  if (bytes < 0 || static_cast<std::uint64_t>(bytes) >
+                       std::numeric_limits<std::size_t>::max()) {
     return false;
   }
-  const auto values = static_cast<std::size_t>(Amount) *
-                      static_cast<std::size_t>(Dimensions);
+  const auto values =
+      static_cast<std::size_t>(Amount) * static_cast<std::size_t>(Dimensions);
   // Not value-initialised: every value is written by the generator.
   table.Values.reset(new (std::nothrow) double[values]);
   if (!table.Values) return false;
@@ -75,3 +77,5 @@ GenerateStatus CheckGenerateRequest(std::int32_t Amount,
   }
   return GenerateStatus::Generated;
 }
+
+}  // namespace groupsynth

@@ -20,7 +20,9 @@
 #include <memory>
 
 #include "generate/draws.h"
-#include "generate/random_source.h"
+#include "random/random_source.h"
+
+namespace groupsynth {
 
 enum class Distribution : char {
   Equally = 'E',
@@ -182,5 +184,7 @@ GenerateStatus GenerateData(GroupTable& table, std::int32_t Dimensions,
   }
   return GenerateStatus::Generated;
 }
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_GENERATE_DISTRIBUTIONS_H_

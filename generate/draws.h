@@ -10,8 +10,9 @@
 
 #include <cstdint>
 
-// Largest draw a source returns; also the divisor that maps a draw onto [0, 1].
-inline constexpr int MaxDraw = 32767;
+#include "random/random_source.h"
+
+namespace groupsynth {
 
 // Maps one draw r in [0, 32767] onto [min, max]: (max - min) * (r / 32767.0)
 // + min. r = 0 gives min exactly; r = 32767 gives (max - min) + min, which is
@@ -54,5 +55,7 @@ template <class Source>
 inline double DrawBell(Source& source, double center, double spread) {
   return DrawPeaked(source, center - spread, center + spread, 12);
 }
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_GENERATE_DRAWS_H_

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <system_error>
 
+namespace groupsynth {
+
 namespace {
 
 constexpr std::size_t MaxQuotedBytes = 40;
@@ -179,3 +181,5 @@ std::string QuoteForMessage(std::string_view text) {
   if (text.size() > MaxQuotedBytes) quoted += "...";
   return quoted;
 }
+
+}  // namespace groupsynth

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace groupsynth {
+
 // The most value columns a line may have. The correlation matrix takes
 // memory and time per line in the square of the column count.
 inline constexpr std::int32_t MaxValueColumns = 1000;
@@ -62,5 +64,7 @@ std::string DescribeLineError(std::string_view fileName,
 // `text` quoted for a message: at most 40 bytes of it, control characters
 // written as \t, \r or \xNN, "..." after a cut.
 std::string QuoteForMessage(std::string_view text);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_GROUP_LINE_H_

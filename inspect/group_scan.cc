@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace groupsynth {
+
 namespace {
 
 std::string DescribeSystemError(const char* what, const std::string& name,
@@ -62,3 +64,5 @@ ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
   }
   return ScanStep::Line;
 }
+
+}  // namespace groupsynth

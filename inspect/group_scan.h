@@ -16,6 +16,8 @@
 #include "inspect/group_line.h"
 #include "inspect/line_reader.h"
 
+namespace groupsynth {
+
 struct GroupScan {
   std::string Name;  // the file's name as given, for messages
   LineReader Reader;
@@ -37,5 +39,7 @@ enum class ScanStep {
 // Reads and checks the next line.
 // REQUIRES: scan open, and no earlier step gave End or Failed
 ScanStep ScanNextLine(GroupScan& scan, std::string& message);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_GROUP_SCAN_H_

@@ -2,6 +2,8 @@
 
 #include "inspect/group_scan.h"
 
+namespace groupsynth {
+
 void AddToSummary(GroupSummary& summary, const GroupLine& line) {
   const auto columns = static_cast<std::int32_t>(line.Values.size());
   if (summary.Rows == 0) {
@@ -39,3 +41,5 @@ bool SummarizeGroupFile(const std::string& name, GroupSummary& summary,
     }
   }
 }
+
+}  // namespace groupsynth

@@ -16,6 +16,8 @@
 #include "inspect/group_line.h"
 #include "inspect/running_stats.h"
 
+namespace groupsynth {
+
 struct GroupSummary {
   std::int64_t Rows = 0;
   std::int32_t Columns = 0;          // value columns per row
@@ -36,5 +38,7 @@ void AddToSummary(GroupSummary& summary, const GroupLine& line);
 [[nodiscard]] bool SummarizeGroupFile(const std::string& name,
                                       GroupSummary& summary,
                                       std::string& message);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_GROUP_SUMMARY_H_

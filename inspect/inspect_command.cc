@@ -13,6 +13,8 @@
 #include "inspect/inspect_report.h"
 #include "inspect/scatter_svg.h"
 
+namespace groupsynth {
+
 namespace {
 
 InspectOutcome Report(InspectOutcome outcome, std::string& output,
@@ -147,3 +149,5 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
                : FormatTextReport(options.FileName, summary);
   return InspectOutcome::Reported;
 }
+
+}  // namespace groupsynth

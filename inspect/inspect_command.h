@@ -18,6 +18,8 @@
 #include "inspect/group_summary.h"
 #include "inspect/scatter_svg.h"
 
+namespace groupsynth {
+
 enum class InspectOutcome {
   Reported,    // the report (or the usage text) is in `output`
   Failed,      // the file could not be read, is malformed, or the SVG could
@@ -40,5 +42,7 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
                                  const GroupSummary& summary,
                                  std::int32_t columnX, std::int32_t columnY,
                                  ScatterPlot& plot, std::string& message);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_INSPECT_COMMAND_H_

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+namespace groupsynth {
+
 namespace {
 
 constexpr const char* ShortUsage =
@@ -153,3 +155,5 @@ Example:
   groupsynth inspect anti.txt --svg anti.svg
 )";
 }
+
+}  // namespace groupsynth

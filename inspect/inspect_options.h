@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace groupsynth {
+
 enum class ReportFormat { Text, Json };
 
 struct InspectOptions {
@@ -33,5 +35,7 @@ InspectRequest ReadInspectOptions(int argc, const char* const* argv,
 
 // The text of "groupsynth inspect --help".
 const char* DescribeInspectUsage();
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_INSPECT_OPTIONS_H_

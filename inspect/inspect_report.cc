@@ -5,6 +5,8 @@
 
 #include "inspect/text_escape.h"
 
+namespace groupsynth {
+
 namespace {
 
 std::string DescribeCount(std::int64_t count, const char* one,
@@ -153,3 +155,5 @@ std::string FormatJsonReport(std::string_view fileName,
   out += "\n  ]\n}\n";
   return out;
 }
+
+}  // namespace groupsynth

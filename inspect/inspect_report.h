@@ -27,10 +27,14 @@
 
 #include "inspect/group_summary.h"
 
+namespace groupsynth {
+
 // REQUIRES: summary.Rows > 0
 std::string FormatTextReport(std::string_view fileName,
                              const GroupSummary& summary);
 std::string FormatJsonReport(std::string_view fileName,
                              const GroupSummary& summary);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_INSPECT_REPORT_H_

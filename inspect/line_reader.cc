@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace groupsynth {
+
 namespace {
 
 constexpr std::size_t BufferBytes = std::size_t{1} << 16;
@@ -62,3 +64,5 @@ LineStatus ReadLine(LineReader& reader, std::string& line, int& errorNumber) {
     reader.Begin = reader.End;
   }
 }
+
+}  // namespace groupsynth

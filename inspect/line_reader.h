@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace groupsynth {
+
 // The longest line handed out, without its line end.
 inline constexpr std::size_t MaxLineBytes = std::size_t{1} << 20;
 
@@ -40,5 +42,7 @@ enum class LineStatus {
 // A line end is "\n" alone; a "\r" before it stays in the line.
 // REQUIRES: reader open
 LineStatus ReadLine(LineReader& reader, std::string& line, int& errorNumber);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_LINE_READER_H_

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+namespace groupsynth {
+
 namespace {
 
 // Index of C_ij, i <= j, in the packed upper triangle of k columns: rows
@@ -79,3 +81,5 @@ bool ComputeCorrelation(const CoMoments& moments, std::int32_t i,
   correlation = r > 1.0 ? 1.0 : (r < -1.0 ? -1.0 : r);
   return true;
 }
+
+}  // namespace groupsynth

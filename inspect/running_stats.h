@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace groupsynth {
+
 // Count, extremes, mean and M2 of one stream of values.
 struct RunningStats {
   std::int64_t Count = 0;
@@ -60,5 +62,7 @@ void AddRow(CoMoments& moments, const double* row);
 // REQUIRES: 0 <= i, j < moments.Columns
 [[nodiscard]] bool ComputeCorrelation(const CoMoments& moments, std::int32_t i,
                                       std::int32_t j, double& correlation);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_RUNNING_STATS_H_

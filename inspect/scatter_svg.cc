@@ -4,6 +4,8 @@
 
 #include "inspect/text_escape.h"
 
+namespace groupsynth {
+
 namespace {
 
 // Page layout, in SVG user units. The plot area is a square of PlotSize
@@ -190,3 +192,5 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
   svg += "</g>\n</svg>\n";
   return svg;
 }
+
+}  // namespace groupsynth

@@ -23,6 +23,8 @@
 
 #include "inspect/group_line.h"
 
+namespace groupsynth {
+
 inline constexpr std::int64_t MaxPlotRows = 20000;
 
 struct ScatterPlot {
@@ -52,5 +54,7 @@ void AddToScatterPlot(ScatterPlot& plot, const GroupLine& line);
 std::string FinishScatterPlot(const ScatterPlot& plot,
                               std::string_view fileName, std::int64_t rows,
                               bool haveCorrelation, double correlation);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_SCATTER_SVG_H_

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace groupsynth {
+
 namespace {
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -116,3 +118,5 @@ void AppendJsonString(std::string& out, std::string_view text) {
   }
   out += '"';
 }
+
+}  // namespace groupsynth

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace groupsynth {
+
 // Appends `text` for use in XML character data or an attribute value:
 // & < > " ' as entity references, control characters (tab and line ends
 // included) as U+FFFD.
@@ -18,5 +20,7 @@ void AppendXmlEscaped(std::string& out, std::string_view text);
 // Appends `text` as a JSON string, quotes included: " and \ escaped,
 // control characters as \u00XX.
 void AppendJsonString(std::string& out, std::string_view text);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_TEXT_ESCAPE_H_

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+namespace groupsynth {
+
 const char DecimalPairs[200] = {
 #define GROUPSYNTH_PAIRS(t) \
   t, '0', t, '1', t, '2', t, '3', t, '4', t, '5', t, '6', t, '7', t, '8', t, '9'
@@ -41,3 +43,5 @@ char* FormatFixed6Slowly(char* out, double value) {
   std::memcpy(out, text, size);
   return out + size;
 }
+
+}  // namespace groupsynth

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace groupsynth {
+
 // The longest text FormatFixed6 writes: a sign, 309 integer digits, the point
 // and six decimals, with room to spare.
 inline constexpr int MaxFixed6Length = 330;
@@ -102,8 +104,8 @@ inline char* FormatFixed6(char* out, double value) {
     const std::uint64_t quotient = (low >> shift) | (high << (64 - shift));
     const std::uint64_t remainder = low & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    const bool up = (remainder > half) |
-                    ((remainder == half) & ((quotient & 1) != 0));
+    const bool up =
+        (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
     const auto scaled = static_cast<std::uint32_t>(quotient + up);  // < 2^31
     const std::uint32_t whole = scaled / 1000000;
     if (whole < 1000) {
@@ -122,7 +124,8 @@ inline char* FormatFixed6(char* out, double value) {
     mantissa |= std::uint64_t{1} << 52;
     shift = 1075 - biased;
   }
-  if (shift < 10) return FormatFixed6Slowly(out, value);  // |v| >= 2^43, inf, NaN
+  if (shift < 10)
+    return FormatFixed6Slowly(out, value);  // |v| >= 2^43, inf, NaN
 
   std::uint64_t scaled = 0;  // v * 10^6, rounded to an integer
   if (shift < 128) {
@@ -132,8 +135,8 @@ inline char* FormatFixed6(char* out, double value) {
     const Wide half = Wide{1} << (shift - 1);
     // Without branches: whether to round up is a coin toss for the
     // generated values, which a branch would mispredict half of the time.
-    const bool up = (remainder > half) |
-                    ((remainder == half) & ((quotient & 1) != 0));
+    const bool up =
+        (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
     scaled = quotient + static_cast<std::uint64_t>(up);
   }
   // Otherwise v * 10^6 < 2^73 / 2^128, far below one half: it rounds to 0.
@@ -142,5 +145,7 @@ inline char* FormatFixed6(char* out, double value) {
   out = FormatUnsigned(out, scaled / 1000000);
   return FormatDecimals(out, static_cast<unsigned>(scaled % 1000000));
 }
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_OUTPUT_FIXED_FORMAT_H_

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 
+namespace groupsynth {
+
 namespace {
 
 // The temporary file to remove when a signal ends the run. Kept in a plain
@@ -138,8 +140,8 @@ bool OpenGroupFile(const std::string& name, GroupFile& file,
 
   // The temporary name stays within the folder's name limit however long the
   // group file's own name is.
-  std::string temp = FolderOf(file.TargetPath) + "/." +
-                     base.substr(0, 200) + ".tmp-XXXXXX";
+  std::string temp =
+      FolderOf(file.TargetPath) + "/." + base.substr(0, 200) + ".tmp-XXXXXX";
   // The ending signals wait while the file is created and registered: one
   // arriving in between would end the run with the file left behind.
   sigset_t ending;
@@ -243,3 +245,5 @@ void AbandonGroupFile(GroupFile& file) {
     file.TempPath.clear();
   }
 }
+
+}  // namespace groupsynth

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+namespace groupsynth {
+
 struct GroupFile {
   int Descriptor = -1;
   std::string Name;        // as the user gave it, for messages
@@ -30,7 +32,9 @@ struct GroupFile {
 };
 
 // The name that stands for standard output.
-inline bool IsStandardOutputName(const std::string& name) { return name == "-"; }
+inline bool IsStandardOutputName(const std::string& name) {
+  return name == "-";
+}
 
 // Opens `name` for writing as described above. Nothing is changed on disk
 // but the creation of the temporary file.
@@ -64,5 +68,7 @@ inline bool IsGroupFileSeekable(const GroupFile& file) {
 // Closes the file and removes the temporary file, if any. Safe to call on a
 // file that is not open.
 void AbandonGroupFile(GroupFile& file);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_OUTPUT_GROUP_FILE_H_

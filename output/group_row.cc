@@ -2,14 +2,7 @@
 
 #include <cstdio>
 
-std::int32_t CountRangeRows(std::int32_t Amount, float RangePercentage) {
-  const float product = static_cast<float>(Amount) * RangePercentage;
-  if (!(product > 0.0f)) return 0;
-  if (static_cast<double>(product) >= static_cast<double>(Amount)) {
-    return Amount;
-  }
-  return static_cast<std::int32_t>(product);
-}
+namespace groupsynth {
 
 void AppendFixed6(std::string& out, double value) {
   char text[352];  // room for the longest double in %.6f
@@ -26,3 +19,5 @@ void AppendRowNumber(std::string& out, std::int64_t number) {
   } while (number > 0);
   while (length > 0) out.push_back(digits[--length]);
 }
+
+}  // namespace groupsynth

@@ -16,14 +16,9 @@
 #include <cstdint>
 #include <string>
 
-#include "generate/draws.h"
+#include "generate/jitter.h"
 
-// The number of range rows: Amount converted to single precision, multiplied
-// in single precision by RangePercentage and truncated toward zero. Rounding
-// the product to single precision first is what gives 7 for 10 * 0.7f (the
-// double product of the same float is 6.9999998...). A product that is not a
-// number or not above zero gives 0; one at or above Amount gives Amount.
-std::int32_t CountRangeRows(std::int32_t Amount, float RangePercentage);
+namespace groupsynth {
 
 // The most bytes one line can take for a row of Dimensions values: a row
 // number of up to 10 digits, at most Dimensions columns of at most 11 bytes
@@ -43,12 +38,6 @@ void AppendFixed6(std::string& out, double value);
 // Appends a row number: a decimal integer without sign or leading zeros.
 void AppendRowNumber(std::string& out, std::int64_t number);
 
-// The jitter of a value v: one draw uniform on [v - 0.05, v + 0.05].
-template <class Source>
-inline double DrawJitter(Source& source, double v) {
-  return DrawEqually(source, v - 0.05, v + 0.05);
-}
-
 // Appends the value columns of one row and the line end; the caller has
 // already appended the row number. Draws one jitter per written value, in
 // column order; a range takes two, drawn again (both, the first first) for as
@@ -59,20 +48,16 @@ inline double DrawJitter(Source& source, double v) {
 template <class Source>
 void WriteGroupRow(std::string& out, float RangePercentage,
                    std::int32_t rowIndex, std::int32_t Amount,
-                   const double* row, std::int32_t Dimensions,
-                   Source& source) {
+                   const double* row, std::int32_t Dimensions, Source& source) {
   std::int32_t first = 1;
   if (rowIndex < CountRangeRows(Amount, RangePercentage)) {
-    double a;
-    double b;
-    do {
-      a = DrawJitter(source, row[0]);
-      b = DrawJitter(source, row[1]);
-    } while (a == b);
+    double low;
+    double high;
+    DrawRangeEnds(source, row[0], row[1], low, high);
     out.push_back('\t');
-    AppendFixed6(out, a < b ? a : b);
+    AppendFixed6(out, low);
     out.push_back('-');
-    AppendFixed6(out, a < b ? b : a);
+    AppendFixed6(out, high);
     first = 2;
   }
   for (std::int32_t d = first; d < Dimensions; ++d) {
@@ -81,5 +66,7 @@ void WriteGroupRow(std::string& out, float RangePercentage,
   }
   out.push_back('\n');
 }
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_OUTPUT_GROUP_ROW_H_

@@ -1,5 +1,7 @@
 #include "output/row_block.h"
 
+namespace groupsynth {
+
 namespace {
 
 // The decimal text of a row number, counted up in place: cheaper than
@@ -26,7 +28,8 @@ void AdvanceRowNumber(RowNumberText& number) {
     return;
   }
   // 99...9 + 1: one digit more.
-  std::memmove(number.Text + 1, number.Text, static_cast<std::size_t>(number.Length));
+  std::memmove(number.Text + 1, number.Text,
+               static_cast<std::size_t>(number.Length));
   number.Text[0] = '1';
   ++number.Length;
 }
@@ -78,3 +81,5 @@ void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
     AdvanceRowNumber(number);
   }
 }
+
+}  // namespace groupsynth

@@ -17,11 +17,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "generate/draw_cursor.h"
-#include "generate/draw_producer.h"
 #include "output/fixed_format.h"
 #include "output/group_row.h"
 #include "output/text_buffer.h"
+#include "random/draw_cursor.h"
+
+namespace groupsynth {
 
 // The longest line of the group file for a row of Dimensions values: row
 // number, Dimensions - 1 columns each with a tab, one "-", the line end.
@@ -37,16 +38,13 @@ inline char* FormatGroupRow(char* out, bool rangeRow, const double* row,
                             std::int32_t Dimensions, Source& source) {
   std::int32_t first = 1;
   if (rangeRow) {
-    double a;
-    double b;
-    do {
-      a = DrawJitter(source, row[0]);
-      b = DrawJitter(source, row[1]);
-    } while (a == b);
+    double low;
+    double high;
+    DrawRangeEnds(source, row[0], row[1], low, high);
     *out++ = '\t';
-    out = FormatFixed6(out, a < b ? a : b);
+    out = FormatFixed6(out, low);
     *out++ = '-';
-    out = FormatFixed6(out, a < b ? b : a);
+    out = FormatFixed6(out, high);
     first = 2;
   }
   for (std::int32_t d = first; d < Dimensions; ++d) {
@@ -76,45 +74,6 @@ void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
                      std::int64_t rangeRows, const std::uint16_t* rowDraws,
                      std::int32_t Dimensions, DrawCursor& jitter);
 
-// Produces into `draws` exactly the jitter draws of rows [first, first +
-// count) and returns how many that is; `draws` grows as needed and keeps its
-// capacity for the next block. `firstTwo(i, x)` stores x[0] and x[1] of row i
-// in x[0], x[1]; it is called for range rows only.
-// REQUIRES: the producer stands where row `first`'s jitter draws begin
-template <class FirstTwo>
-std::size_t FillJitterDraws(DrawProducer& producer, std::int64_t first,
-                            std::int64_t count, std::int64_t rangeRows,
-                            std::int32_t Dimensions, FirstTwo firstTwo,
-                            std::vector<std::uint16_t>& draws) {
-  const std::int64_t rangeEnd =
-      rangeRows < first ? first
-                        : (rangeRows < first + count ? rangeRows : first + count);
-  std::size_t needed =
-      static_cast<std::size_t>(rangeEnd - first) *
-          static_cast<std::size_t>(Dimensions) +
-      static_cast<std::size_t>(first + count - rangeEnd) *
-          static_cast<std::size_t>(Dimensions - 1);
-  if (draws.size() < needed) draws.resize(needed + needed / 8 + 64);
-  ProduceDraws(producer, draws.data(), needed);
-  std::size_t position = 0;
-  for (std::int64_t i = first; i < rangeEnd; ++i) {
-    double x[2];
-    firstTwo(i, x);
-    for (;;) {
-      DrawCursor cursor{draws.data() + position};
-      const double a = DrawJitter(cursor, x[0]);
-      const double b = DrawJitter(cursor, x[1]);
-      position += 2;
-      if (a != b) break;
-      // Equal jitters: the range is drawn again, two more draws in the
-      // stretch, taken from the end of what is produced so far.
-      if (draws.size() < needed + 2) draws.resize(2 * needed + 64);
-      ProduceDraws(producer, draws.data() + needed, 2);
-      needed += 2;
-    }
-    position += static_cast<std::size_t>(Dimensions - 2);
-  }
-  return needed;
-}
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_OUTPUT_ROW_BLOCK_H_

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+namespace groupsynth {
+
 struct TextBuffer {
   std::unique_ptr<char[]> Data;
   std::size_t Size = 0;      // bytes written
@@ -25,5 +27,7 @@ inline void ReserveText(TextBuffer& buffer, std::size_t room) {
   buffer.Data = std::move(data);
   buffer.Capacity = capacity;
 }
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_OUTPUT_TEXT_BUFFER_H_

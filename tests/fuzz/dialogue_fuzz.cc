@@ -17,8 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_parameters.h"
-#include "tests/fuzz/fuzz_checks.h"
+#include "cli/run_parameters.h"
+#include "fuzz/run_parameter_checks.h"
+
+namespace groupsynth {
 
 namespace {
 
@@ -44,8 +46,7 @@ constexpr std::string_view Prompts[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  std::istringstream in(
-      std::string(reinterpret_cast<const char*>(data), size));
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   CapturedConsole captured;
   Console console;
   console.Stream = captured.Stream;
@@ -55,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string message;
   ReadOutcome outcome = ReadOutcome::Run;
   try {
-    outcome = ReadRunParameters(1, argv, in, console, parameters, options,
-                                message);
+    outcome =
+        ReadRunParameters(1, argv, in, console, parameters, options, message);
   } catch (...) {
     CheckProperty(false, "no exception escapes the dialogue");
   }
@@ -93,3 +94,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   return 0;
 }
+
+}  // namespace groupsynth

@@ -4,14 +4,14 @@
 #ifndef GROUPSYNTH_TESTS_FUZZ_FUZZ_CHECKS_H_
 #define GROUPSYNTH_TESTS_FUZZ_FUZZ_CHECKS_H_
 
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
-#include "run/run_parameters.h"
+namespace groupsynth {
 
 inline void CheckProperty(bool holds, const char* property) {
   if (holds) return;
@@ -20,17 +20,8 @@ inline void CheckProperty(bool holds, const char* property) {
 }
 
 // A console message: one line, not empty.
-// What every reading that goes on to a run must give, however it was read.
-inline void CheckRunParameterRanges(const RunParameters& parameters) {
-  CheckProperty(parameters.Dimension < std::numeric_limits<std::int32_t>::max(),
-                "Dimension + 1 fits a 32-bit integer");
-  CheckProperty(std::isfinite(parameters.RangePercentage),
-                "RangePercentage is finite");
-}
-
 inline bool IsOneLine(const std::string& message) {
-  return !message.empty() &&
-         message.find_first_of("\n\r") == std::string::npos;
+  return !message.empty() && message.find_first_of("\n\r") == std::string::npos;
 }
 
 // Collects what a target writes to its console, through a FILE*.
@@ -51,5 +42,7 @@ struct CapturedConsole {
     return std::string(Text, Size);
   }
 };
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_TESTS_FUZZ_FUZZ_CHECKS_H_

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzz_checks.h"
 #include "inspect/group_scan.h"
-#include "tests/fuzz/fuzz_checks.h"
+
+namespace groupsynth {
 
 namespace {
 
@@ -27,8 +29,8 @@ struct MemoryFile {
   std::string Path = "/proc/self/fd/" + std::to_string(Descriptor);
 };
 
-void CheckLine(const GroupLine& line, std::int64_t number,
-               std::size_t& columns, bool& rangesEnded) {
+void CheckLine(const GroupLine& line, std::int64_t number, std::size_t& columns,
+               bool& rangesEnded) {
   CheckProperty(line.Number == number, "lines are numbered in order");
   if (number == 1) columns = line.Values.size();
   CheckProperty(line.Values.size() == columns,
@@ -55,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   static const MemoryFile file;
   CheckProperty(file.Descriptor >= 0, "an in-memory file can be made");
-  CheckProperty(ftruncate(file.Descriptor, 0) == 0 &&
-                    pwrite(file.Descriptor, data, size, 0) ==
-                        static_cast<ssize_t>(size),
-                "the input is written to the in-memory file");
+  CheckProperty(
+      ftruncate(file.Descriptor, 0) == 0 &&
+          pwrite(file.Descriptor, data, size, 0) == static_cast<ssize_t>(size),
+      "the input is written to the in-memory file");
 
   const std::int64_t lineEnds = std::count(data, data + size, '\n');
   try {
@@ -90,3 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   return 0;
 }
+
+}  // namespace groupsynth

@@ -19,8 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_parameters.h"
-#include "tests/fuzz/fuzz_checks.h"
+#include "cli/run_parameters.h"
+#include "fuzz/run_parameter_checks.h"
+
+namespace groupsynth {
 
 namespace {
 
@@ -64,9 +66,9 @@ void CheckCommandLineRun(const std::vector<std::string>& positional,
   CheckProperty(ReadLikeStrtol(positional[0], expected) &&
                     expected == parameters.Dimension,
                 "Dimension is what strtol reads");
-  CheckProperty(ReadLikeStrtol(positional[1], expected) &&
-                    expected == parameters.Amount,
-                "Amount is what strtol reads");
+  CheckProperty(
+      ReadLikeStrtol(positional[1], expected) && expected == parameters.Amount,
+      "Amount is what strtol reads");
   errno = 0;
   const float share = std::strtof(positional[2].c_str(), nullptr);
   CheckProperty(errno == ERANGE ? parameters.RangePercentage == 0.0f
@@ -130,3 +132,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   return 0;
 }
+
+}  // namespace groupsynth

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "generate/fast_engine.h"
+#include "random/fast_engine.h"
+
+namespace groupsynth {
 
 inline std::string DescribePath(
     const ::testing::TestParamInfo<EnginePath>& info) {
@@ -20,5 +22,7 @@ inline std::string DescribePath(
   }
   return "Unknown";
 }
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_TESTS_TESTING_ENGINE_PATHS_H_

@@ -1,8 +1,8 @@
-#include "tests/testing/run_program.h"
+#include "testing/run_program.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+namespace groupsynth {
 
 namespace {
 
@@ -125,7 +127,8 @@ ProgramResult FinishProgram(StartedProgram& program) {
   ProgramResult result;
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
-    pollfd fds[3] = {{program.Out, POLLIN, 0}, {program.Err, POLLIN, 0},
+    pollfd fds[3] = {{program.Out, POLLIN, 0},
+                     {program.Err, POLLIN, 0},
                      {program.In, POLLOUT, 0}};
     if (!outOpen) fds[0].fd = -1;
     if (!errOpen) fds[1].fd = -1;
@@ -133,13 +136,17 @@ ProgramResult FinishProgram(StartedProgram& program) {
     char buffer[65536];
     if (fds[0].revents) {
       const ssize_t n = read(program.Out, buffer, sizeof buffer);
-      if (n > 0) result.Output.append(buffer, static_cast<std::size_t>(n));
-      else outOpen = false;
+      if (n > 0)
+        result.Output.append(buffer, static_cast<std::size_t>(n));
+      else
+        outOpen = false;
     }
     if (fds[1].revents) {
       const ssize_t n = read(program.Err, buffer, sizeof buffer);
-      if (n > 0) result.Errors.append(buffer, static_cast<std::size_t>(n));
-      else errOpen = false;
+      if (n > 0)
+        result.Errors.append(buffer, static_cast<std::size_t>(n));
+      else
+        errOpen = false;
     }
     if (program.In >= 0 && fds[2].revents) {
       const ssize_t n = write(program.In, program.Input.data() + fed,
@@ -160,8 +167,8 @@ ProgramResult FinishProgram(StartedProgram& program) {
   wait4(program.Pid, &status, 0, &usage);
   program.Pid = -1;
   result.PeakMemory = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status)
-                                    : 128 + WTERMSIG(status);
+  result.Status =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
@@ -187,7 +194,8 @@ std::string ReadFile(const std::string& path) {
 
 bool FileExists(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+  return std::filesystem::exists(
+      std::filesystem::symlink_status(path, ignored));
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
@@ -223,3 +231,5 @@ ProgramResult RunProgramWithLimit(const std::vector<std::string>& arguments,
   options.Limit = limit;
   return RunProgramWith(arguments, options);
 }
+
+}  // namespace groupsynth

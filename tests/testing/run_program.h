@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+namespace groupsynth {
+
 struct ProgramResult {
-  int Status = -1;       // exit status, or 128 + signal number
-  std::string Output;    // everything written to standard output
-  std::string Errors;    // everything written to standard error
+  int Status = -1;              // exit status, or 128 + signal number
+  std::string Output;           // everything written to standard output
+  std::string Errors;           // everything written to standard error
   std::int64_t PeakMemory = 0;  // the child's largest resident set, bytes
 };
 
@@ -93,5 +95,7 @@ struct ExampleRun {
   std::string Groups;
 };
 ExampleRun LoadExample(const std::string& name);
+
+}  // namespace groupsynth
 
 #endif  // GROUPSYNTH_TESTS_TESTING_RUN_PROGRAM_H_

@@ -1,0 +1,35 @@
+#include "cli/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace groupsynth {
+
+void WriteConsole(Console& console, std::string_view text) {
+  if (text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), console.Stream) != text.size() ||
+      std::fflush(console.Stream) != 0) {
+    console.Failed = true;
+  }
+  console.LineOpen = text.back() != '\n';
+}
+
+void ReportLine(Console& console, std::string_view line) {
+  if (console.LineOpen) WriteConsole(console, "\n");
+  WriteConsole(console, line);
+  WriteConsole(console, "\n");
+}
+
+void OpenMissingStandardDescriptors(Console& console) {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is taken, and the lower ones are open by now.
+    const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) close(opened);
+    if (descriptor == STDOUT_FILENO) console.Failed = true;
+  }
+}
+
+}  // namespace groupsynth

@@ -1,0 +1,38 @@
+// The console: where the run's messages go. Messages are single English lines
+// without prefix. A trace may leave a line open (written without a line end);
+// the next message then starts on a new line, except "generation complete",
+// which continues the trace's line on purpose.
+#ifndef GROUPSYNTH_CLI_CONSOLE_H_
+#define GROUPSYNTH_CLI_CONSOLE_H_
+
+#include <cstdio>
+#include <string_view>
+
+namespace groupsynth {
+
+struct Console {
+  std::FILE* Stream = stdout;
+  bool LineOpen = false;  // the last text written did not end a line
+  bool Failed = false;    // a write or flush to the stream failed
+  // Answers read from standard input appear on the console's screen (a
+  // terminal echoes them, line end included).
+  bool InputEchoes = false;
+};
+
+// Writes `text` as it is and flushes.
+void WriteConsole(Console& console, std::string_view text);
+
+// Writes `line` and a line end, on a line of its own, and flushes.
+void ReportLine(Console& console, std::string_view line);
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that the process was
+// started without, so that no file the run opens later gets one of those
+// numbers: with descriptor 1 closed, the group file would otherwise receive
+// everything written to standard output. A missing descriptor 1 also marks
+// `console` Failed, since its messages cannot be shown.
+// Call before anything else opens a file.
+void OpenMissingStandardDescriptors(Console& console);
+
+}  // namespace groupsynth
+
+#endif  // GROUPSYNTH_CLI_CONSOLE_H_

@@ -1,0 +1,100 @@
+#include "cli/dialogue.h"
+
+#include <limits>
+#include <string>
+
+namespace groupsynth {
+
+namespace {
+
+std::string BannerText() {
+  const std::string stars(80, '*');
+  std::string banner;
+  banner += " " + stars + "\n";
+  banner += " " + stars.substr(0, 79) + "\n";
+  banner += " ***" + std::string(31, ' ') + "VELMORANTISKADE" +
+            std::string(28, ' ') + "***\n";
+  banner += " ***" + std::string(74, ' ') + "***\n";
+  banner += " ***" + std::string(28, ' ') + "DATA SYNTHESIZER PROGRAM" +
+            std::string(22, ' ') + "***\n";
+  banner += " " + stars + "\n";
+  banner += " " + stars + "\n";
+  return banner;
+}
+
+constexpr const char* InputEndedMessage =
+    "Input ended before all run parameters were given";
+
+// Shows `prompt` and extracts one number into `value`, asking again after an
+// answer that is not a number. Returns false at end of input.
+template <class Number>
+bool AskNumber(std::istream& in, Console& console, const char* prompt,
+               const char* complaint, Number& value) {
+  for (;;) {
+    WriteConsole(console, prompt);
+    Number answer{};
+    if (in >> answer) {
+      value = answer;
+      return true;
+    }
+    if (in.eof()) return false;
+    in.clear();
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    // On a terminal the discarded line's end has already moved the cursor.
+    if (console.InputEchoes) console.LineOpen = false;
+    ReportLine(console, complaint);
+  }
+}
+
+bool IsWordEnd(int c) {
+  return c == std::char_traits<char>::eof() || c == '\0' || c == ' ' ||
+         c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+ReadOutcome ReadDialogue(std::istream& in, Console& console,
+                         RunParameters& parameters, std::string& message) {
+  WriteConsole(console, BannerText());
+  if (!AskNumber(in, console, "  Enter Dimension of Data Table : ",
+                 "Dimension must be a whole number from -2147483648 to "
+                 "2147483647",
+                 parameters.Dimension) ||
+      !AskNumber(in, console,
+                 "  Enter Number of groups (Rows) to be generated: ",
+                 "Number of groups must be a whole number from -2147483648 "
+                 "to 2147483647",
+                 parameters.Amount) ||
+      !AskNumber(in, console, "  Enter Percentage of range: ",
+                 "Percentage of range must be a number",
+                 parameters.RangePercentage)) {
+    message = InputEndedMessage;
+    return ReadOutcome::InputEnded;
+  }
+
+  WriteConsole(console,
+               "  Enter Distribution for the centers of groups \n"
+               " E.....Equally \n"
+               " C.....Correlated \n"
+               " A.....Anti - Correlated \n"
+               " Enter your choice (E, C, or A) : ");
+  char letter = 0;
+  if (!(in >> letter)) {
+    message = InputEndedMessage;
+    return ReadOutcome::InputEnded;
+  }
+  parameters.Distribution = letter;
+
+  WriteConsole(console, "  Enter File name: ");
+  in >> std::ws;
+  std::string name;
+  while (!IsWordEnd(in.peek())) name.push_back(static_cast<char>(in.get()));
+  if (name.empty() && in.eof()) {
+    message = InputEndedMessage;
+    return ReadOutcome::InputEnded;
+  }
+  parameters.FileName = name;
+  return ReadOutcome::Run;
+}
+
+}  // namespace groupsynth

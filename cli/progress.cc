@@ -1,0 +1,124 @@
+#include "cli/progress.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+namespace groupsynth {
+
+namespace {
+
+// Appends `value` with its digits grouped in threes by commas.
+void AppendGroupedDigits(std::string& out, std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+}
+
+void WriteAll(int descriptor, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(descriptor, text.data() + done, text.size() - done);
+    if (n <= 0) return;  // a terminal that cannot be written: no progress
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string FormatProgressLine(std::int64_t written, std::int64_t total,
+                               double seconds) {
+  const int percent = total > 0 ? static_cast<int>(written * 100 / total) : 100;
+  std::string line = "  ";
+  AppendGroupedDigits(line, written);
+  line.append(" of ");
+  AppendGroupedDigits(line, total);
+  line.append(" rows  ");
+  line.append(std::to_string(percent));
+  line.push_back('%');
+  if (seconds <= 0 || written <= 0) return line;
+  const double rate = static_cast<double>(written) / seconds;
+  char text[64];
+  if (rate >= 1e6) {
+    std::snprintf(text, sizeof text, "  %.1f M rows/s", rate / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "  %.0f rows/s", rate);
+  }
+  line.append(text);
+  const auto left = static_cast<std::int64_t>(
+      static_cast<double>(total - written) / rate + 0.5);
+  if (left >= 3600) {
+    std::snprintf(text, sizeof text, "  %lld:%02lld:%02lld left",
+                  static_cast<long long>(left / 3600),
+                  static_cast<long long>(left / 60 % 60),
+                  static_cast<long long>(left % 60));
+  } else {
+    std::snprintf(text, sizeof text, "  %lld:%02lld left",
+                  static_cast<long long>(left / 60),
+                  static_cast<long long>(left % 60));
+  }
+  line.append(text);
+  return line;
+}
+
+bool IsProgressTerminal(int descriptor) { return isatty(descriptor) == 1; }
+
+bool IsSameTerminal(int first, int second) {
+  struct stat a {};
+  struct stat b {};
+  if (isatty(first) != 1 || isatty(second) != 1) return false;
+  if (fstat(first, &a) != 0 || fstat(second, &b) != 0) return false;
+  return a.st_rdev == b.st_rdev;
+}
+
+void StartProgress(ProgressMeter& meter, std::int64_t total) {
+  meter.Total = total;
+  try {
+    meter.Timer = std::thread([&meter] {
+      using Clock = std::chrono::steady_clock;
+      const Clock::time_point start = Clock::now();
+      std::unique_lock<std::mutex> lock(meter.Mutex);
+      // Nothing for the first second; then four times a second.
+      if (meter.Stopped.wait_for(lock, std::chrono::seconds(1),
+                                 [&] { return meter.Stop; })) {
+        return;
+      }
+      do {
+        const double seconds =
+            std::chrono::duration<double>(Clock::now() - start).count();
+        const std::int64_t rows = meter.Rows.load(std::memory_order_relaxed);
+        std::string text = "\r";
+        text.append(FormatProgressLine(rows < meter.Total ? rows : meter.Total,
+                                       meter.Total, seconds));
+        text.append("\x1b[K");
+        WriteAll(meter.Descriptor, text);
+        meter.Drawn = true;
+      } while (!meter.Stopped.wait_for(lock, std::chrono::milliseconds(250),
+                                       [&] { return meter.Stop; }));
+    });
+  } catch (const std::system_error&) {
+    // No thread for the timer: the run goes on without a progress line.
+  }
+}
+
+void StopProgress(ProgressMeter& meter) {
+  if (!meter.Timer.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(meter.Mutex);
+    meter.Stop = true;
+  }
+  meter.Stopped.notify_all();
+  meter.Timer.join();
+  if (meter.Drawn) {
+    std::string text = "\r\x1b[K";
+    text.append(meter.OpenText);
+    WriteAll(meter.Descriptor, text);
+  }
+}
+
+}  // namespace groupsynth

@@ -1,0 +1,83 @@
+// The run parameters and how they are read: five positional arguments, or,
+// when none is given, the console dialogue; plus the options.
+//
+// Options may stand before, between or after the positional arguments; "--"
+// ends them. An argument is an option when it starts with "--" (and is not
+// "--" itself) or is "-h"; every other argument, "-5" and "-" included, is
+// positional. Arguments after the fifth positional one are ignored.
+#ifndef GROUPSYNTH_CLI_RUN_PARAMETERS_H_
+#define GROUPSYNTH_CLI_RUN_PARAMETERS_H_
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "cli/console.h"
+#include "cli/scale_options.h"
+
+namespace groupsynth {
+
+struct RunParameters {
+  std::int32_t Dimension = 0;    // value columns asked for
+  std::int32_t Amount = 0;       // groups: table rows and file lines
+  float RangePercentage = 0.0f;  // share of rows, of one, with a range
+  char Distribution = 'E';       // E, C or A, in either case
+  std::string FileName;          // the group file, used whole
+};
+
+// The most threads --threads accepts.
+inline constexpr int MaxThreads = 256;
+
+struct RunOptions {
+  bool HaveSeed = false;  // --seed given; otherwise the clock seeds the run
+  std::uint32_t Seed = 0;
+  int Threads = 1;  // --threads, or the hardware threads (at most MaxThreads)
+  std::int64_t MemoryBudget = DefaultMemoryBudget;  // --memory
+  // --part K/N: PartIndex K of PartCount N; 1/1 is the whole run.
+  std::int64_t PartIndex = 1;
+  std::int64_t PartCount = 1;
+  bool Quiet = false;  // --quiet: no progress line
+};
+
+enum class ReadOutcome {
+  Run,         // parameters read; go on with the run
+  Help,        // --help: print the usage text
+  Version,     // --version
+  UsageError,  // `message` says what is wrong; exit status 2
+  InputEnded,  // the dialogue's input ended early; `message` says so
+};
+
+// Decimal integer prefix as atoi reads it: leading white space, an optional
+// sign, digits up to the first other character; no digits gives 0. Returns
+// false when the digits do not fit a signed 32-bit integer.
+bool ConvertIntegerPrefix(const char* text, std::int32_t& value);
+
+enum class ShareConversion { Converted, NoNumber, TooLarge, NotFinite };
+
+// Floating-point prefix to single precision as strtof reads it (leading white
+// space skipped, trailing characters ignored). A value too small to hold
+// gives 0.
+ShareConversion ConvertSharePrefix(const char* text, float& value);
+
+// A seed: decimal digits only, from 0 to 4294967295.
+bool ConvertSeed(const char* text, std::uint32_t& seed);
+
+// A thread count: decimal digits only, from 1 to MaxThreads.
+bool ConvertThreadCount(const char* text, int& threads);
+
+// The hardware threads the system reports, from 1 to MaxThreads.
+int CountHardwareThreads();
+
+// Reads the command line. With no positional argument, runs the dialogue on
+// `in` and `console`. Checks that Dimension + 1 fits a 32-bit integer.
+ReadOutcome ReadRunParameters(int argc, const char* const* argv,
+                              std::istream& in, Console& console,
+                              RunParameters& parameters, RunOptions& options,
+                              std::string& message);
+
+// The text of --help.
+const char* DescribeUsage();
+
+}  // namespace groupsynth
+
+#endif  // GROUPSYNTH_CLI_RUN_PARAMETERS_H_

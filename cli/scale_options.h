@@ -1,0 +1,37 @@
+// The options for large runs: the memory budget (--memory SIZE) and the part
+// of a run to write (--part K/N), and the rows a part holds.
+#ifndef GROUPSYNTH_CLI_SCALE_OPTIONS_H_
+#define GROUPSYNTH_CLI_SCALE_OPTIONS_H_
+
+#include <cstdint>
+
+namespace groupsynth {
+
+// The default memory budget: 1 GiB.
+inline constexpr std::int64_t DefaultMemoryBudget = std::int64_t{1} << 30;
+
+// A size in bytes: decimal digits, optionally followed by K, M or G (or k, m,
+// g) for 1024, 1024^2 or 1024^3. Returns false for anything else, for 0 and
+// for sizes past 2^62.
+bool ConvertMemorySize(const char* text, std::int64_t& bytes);
+
+// "K/N" with decimal digits only, 1 <= K <= N <= 2147483647.
+bool ConvertPart(const char* text, std::int64_t& index, std::int64_t& count);
+
+// Part K of N holds the rows with zero-based index from
+// floor((K - 1) * Amount / N) to floor(K * Amount / N) - 1; the parts 1 to N
+// thus cover every row once, in order, and are empty when N > Amount leaves
+// them no row. The products fit 64 bits for 32-bit Amount and N.
+// REQUIRES: 1 <= index <= count, Amount >= 0
+inline std::int64_t FindPartBegin(std::int64_t index, std::int64_t count,
+                                  std::int64_t Amount) {
+  return (index - 1) * Amount / count;
+}
+inline std::int64_t FindPartEnd(std::int64_t index, std::int64_t count,
+                                std::int64_t Amount) {
+  return index * Amount / count;
+}
+
+}  // namespace groupsynth
+
+#endif  // GROUPSYNTH_CLI_SCALE_OPTIONS_H_

@@ -1,0 +1,51 @@
+// Produces the run's one sequence of draws into buffers, so that the work on
+// the draws can run elsewhere (on other threads, from a DrawCursor).
+//
+// The sequence is that of RandomSource: std::mt19937 seeded with the run's
+// seed, each output shifted right by 17 bits; it is made a block of 624 words
+// at a time by FastEngine, with vector instructions where the processor has
+// them. A producer is a plain value: a copy remembers the position it was
+// taken at and goes on from there, which is how a stretch of the sequence is
+// produced again later or on another thread.
+#ifndef GROUPSYNTH_RANDOM_DRAW_PRODUCER_H_
+#define GROUPSYNTH_RANDOM_DRAW_PRODUCER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "random/fast_engine.h"
+
+namespace groupsynth {
+
+struct DrawProducer {
+  FastEngine Engine;
+  std::uint64_t Position = 0;  // draws produced or skipped since seeding
+};
+
+void SeedDrawProducer(DrawProducer& producer, std::uint32_t seed);
+
+// Writes the next `count` draws of the sequence to `out`.
+void ProduceDraws(DrawProducer& producer, std::uint16_t* out,
+                  std::size_t count);
+
+// Moves past the next `count` draws without writing them: by stepping the
+// engine, or for long distances by a jump polynomial (engine_jump.h), which
+// costs a fraction of a millisecond whatever the distance.
+void SkipDraws(DrawProducer& producer, std::uint64_t count);
+
+// The fixed stride of JumpDrawProducer, in draws: about 1.5 ms of a worker's
+// candidates, so that blocks of them share out evenly.
+inline constexpr std::uint64_t StrideDraws = std::uint64_t{1} << 20;
+
+// Whether JumpDrawProducer is much cheaper than producing StrideDraws draws:
+// stepping the engine without tempering and storing the draws costs about a
+// tenth of a nanosecond a draw, a jump about 0.2 ms; at this stride stepping
+// is the cheaper.
+inline constexpr bool DrawProducerJumpsCheaply = true;
+
+// Moves past the next StrideDraws draws.
+void JumpDrawProducer(DrawProducer& producer);
+
+}  // namespace groupsynth
+
+#endif  // GROUPSYNTH_RANDOM_DRAW_PRODUCER_H_

@@ -1,0 +1,205 @@
+// The parallel generation and writing against the plain sequential order
+// (GenerateData, then WriteGroupRow row by row from one RandomSource): the
+// same bytes for every distribution, thread count and block size.
+#include "engine/group_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "generate/candidate_block.h"
+#include "generate/distributions.h"
+#include "output/group_row.h"
+#include "output/row_block.h"
+#include "random/draw_producer.h"
+#include "random/random_source.h"
+#include "testing/run_program.h"
+
+namespace groupsynth {
+
+namespace {
+
+// The whole group file as the sequential order writes it.
+std::string WriteSequentially(std::int32_t Amount, std::int32_t Dimensions,
+                              char letter, float RangePercentage,
+                              std::uint32_t seed) {
+  GroupTable table;
+  EXPECT_TRUE(AllocateGroupTable(table, Amount, Dimensions));
+  RandomSource source;
+  SeedRandomSource(source, seed);
+  std::int64_t failedRow = -1;
+  EXPECT_EQ(GenerateData(table, Dimensions, letter, Amount, source, failedRow),
+            GenerateStatus::Generated);
+  std::string text;
+  for (std::int32_t i = 0; i < Amount; ++i) {
+    AppendRowNumber(text, std::int64_t{i} + 1);
+    WriteGroupRow(text, RangePercentage, i, Amount, RowOf(table, i), Dimensions,
+                  source);
+  }
+  return text;
+}
+
+std::string WriteInBlocks(const GroupRequest& request) {
+  std::string text;
+  GroupSink sink;
+  sink.Memory = &text;
+  const GroupOutcome outcome = GenerateGroupRows(request, sink);
+  EXPECT_EQ(outcome.Status, GroupStatus::Complete);
+  return text;
+}
+
+struct Case {
+  char Letter;
+  std::int32_t Dimension;
+  std::int32_t Amount;
+  float RangePercentage;
+};
+
+const Case Cases[] = {
+    {'E', 1, 4000, 0.5f}, {'E', 5, 3000, 0.3f},  {'E', 2, 2500, 1.0f},
+    {'C', 1, 3000, 0.4f}, {'C', 4, 3000, 0.25f}, {'C', 9, 2000, 1.5f},
+    {'A', 1, 3000, 0.5f}, {'A', 3, 3000, 0.2f},  {'A', 8, 2000, 0.7f},
+    {'E', 3, 1000, 0.0f}, {'C', 3, 1000, -0.3f},
+};
+
+TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  for (const Case& c : Cases) {
+    const std::int32_t Dimensions = c.Dimension + 1;
+    const std::uint32_t seed = 1000u + static_cast<std::uint32_t>(c.Amount);
+    const std::string expected = WriteSequentially(
+        c.Amount, Dimensions, c.Letter, c.RangePercentage, seed);
+    GroupRequest request;
+    request.Amount = c.Amount;
+    request.Dimensions = Dimensions;
+    ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Letter));
+    request.RangePercentage = c.RangePercentage;
+    request.Seed = seed;
+    for (const bool parallelDraws : {false, true}) {
+      request.ParallelDraws = parallelDraws;
+      for (const int threads : {1, 2, 3, hardware > 0 ? hardware : 4}) {
+        // The chosen block sizes (one block for these sizes) and small ones
+        // that make many blocks, with rows and candidates split at odd places.
+        for (const std::int64_t rows : {0, 1, 7, 128}) {
+          // Parallel draws change only the candidate pass of C and A, whose
+          // blocks are then a fixed stretch of draws; a few combinations
+          // suffice there.
+          if (parallelDraws && (request.Letter == Distribution::Equally ||
+                                threads == 2 || rows == 1 || rows == 128)) {
+            continue;
+          }
+          SCOPED_TRACE(std::string(1, c.Letter) + " Dimension " +
+                       std::to_string(c.Dimension) + ", threads " +
+                       std::to_string(threads) + ", rows per block " +
+                       std::to_string(rows) +
+                       (parallelDraws ? ", parallel draws" : ""));
+          request.Threads = threads;
+          request.RowsPerBlock = rows;
+          request.CandidatesPerBlock = rows == 0 ? 0 : rows + 3;
+          EXPECT_EQ(WriteInBlocks(request), expected);
+        }
+      }
+    }
+  }
+}
+
+// Into a regular file the workers write their blocks at offsets, several at
+// once: the file must still hold the blocks in order.
+TEST(GroupPipelineTest, BlocksWrittenAtTheirOffsetsGiveTheSameFile) {
+  const std::string folder = MakeScratchFolder();
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  for (const Case& c : {Cases[1], Cases[5], Cases[8]}) {
+    const std::int32_t Dimensions = c.Dimension + 1;
+    const std::string expected =
+        WriteSequentially(c.Amount, Dimensions, c.Letter, c.RangePercentage, 7);
+    GroupRequest request;
+    request.Amount = c.Amount;
+    request.Dimensions = Dimensions;
+    ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Letter));
+    request.RangePercentage = c.RangePercentage;
+    request.Seed = 7;
+    for (const int threads : {1, 3, hardware > 0 ? hardware : 4}) {
+      for (const std::int64_t rows : {0, 5}) {
+        SCOPED_TRACE(std::string(1, c.Letter) + ", threads " +
+                     std::to_string(threads) + ", rows per block " +
+                     std::to_string(rows));
+        request.Threads = threads;
+        request.RowsPerBlock = rows;
+        GroupFile file;
+        std::string error;
+        ASSERT_TRUE(OpenGroupFile(folder + "/groups.txt", file, error))
+            << error;
+        ASSERT_TRUE(IsGroupFileSeekable(file));
+        GroupSink sink;
+        sink.File = &file;
+        ASSERT_EQ(GenerateGroupRows(request, sink).Status,
+                  GroupStatus::Complete);
+        ASSERT_TRUE(CommitGroupFile(file, error)) << error;
+        EXPECT_TRUE(ReadFile(folder + "/groups.txt") == expected);
+      }
+    }
+  }
+  RemoveFolder(folder);
+}
+
+// Rows whose x[0] and x[1] are equal draw equal jitters whenever two draws
+// are equal (about once in 32768 tries), so their ranges are drawn again:
+// the stretch of each block must grow by exactly the redrawn draws.
+TEST(GroupPipelineTest, RedrawnRangesShiftTheFollowingBlocks) {
+  const std::int32_t Dimensions = 3;
+  const std::int64_t Amount = 200000;
+  const std::int64_t rangeRows = 150000;
+  std::vector<double> rows(static_cast<std::size_t>(Amount * Dimensions), 50.0);
+  for (std::size_t v = 2; v < rows.size(); v += Dimensions) rows[v] = 20.0;
+
+  RandomSource source;
+  SeedRandomSource(source, 99);
+  std::string expected;
+  const float share =
+      static_cast<float>(rangeRows) / static_cast<float>(Amount);
+  ASSERT_EQ(CountRangeRows(static_cast<std::int32_t>(Amount), share),
+            rangeRows);
+  for (std::int64_t i = 0; i < Amount; ++i) {
+    AppendRowNumber(expected, i + 1);
+    WriteGroupRow(expected, share, static_cast<std::int32_t>(i),
+                  static_cast<std::int32_t>(Amount),
+                  rows.data() + i * Dimensions, Dimensions, source);
+  }
+
+  DrawProducer producer;
+  SeedDrawProducer(producer, 99);
+  std::vector<std::uint16_t> draws;
+  TextBuffer text;
+  std::size_t used = 0;
+  const std::int64_t perBlock = 4999;  // blocks straddle the last range row
+  for (std::int64_t first = 0; first < Amount; first += perBlock) {
+    const std::int64_t count = std::min(perBlock, Amount - first);
+    used += FillJitterDraws(
+        producer, first, count, rangeRows, Dimensions,
+        [&](std::int64_t i, double* x) {
+          x[0] = rows[static_cast<std::size_t>(i * Dimensions)];
+          x[1] = rows[static_cast<std::size_t>(i * Dimensions + 1)];
+        },
+        draws);
+    DrawCursor cursor{draws.data()};
+    FormatGroupRows(text, first, count, rangeRows,
+                    rows.data() + first * Dimensions, Dimensions, cursor);
+  }
+  EXPECT_EQ(std::string(text.Data.get(), text.Size), expected);
+  const std::size_t withoutRedraws = static_cast<std::size_t>(
+      rangeRows * Dimensions + (Amount - rangeRows) * (Dimensions - 1));
+  EXPECT_GT(used, withoutRedraws) << "no range was drawn again";
+  EXPECT_EQ((used - withoutRedraws) % 2, 0u);
+}
+
+TEST(CandidateBlockTest, CandidatesTakeTheirFixedNumberOfDraws) {
+  EXPECT_EQ(MeasureCandidateDraws(Distribution::Equally, 6), 6);
+  EXPECT_EQ(MeasureCandidateDraws(Distribution::Correlated, 6), 78);
+  EXPECT_EQ(MeasureCandidateDraws(Distribution::AntiCorrelated, 9), 21);
+}
+
+}  // namespace
+
+}  // namespace groupsynth

@@ -1,0 +1,344 @@
+// "groupsynth inspect" on files that are not well-formed group files, and on
+// bad command lines: every fault gets its one line, with the line number and
+// what is wrong there, and the right exit status; nothing else is printed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inspect/group_line.h"
+#include "inspect/inspect_command.h"
+#include "inspect/line_reader.h"
+#include "testing/run_program.h"
+
+namespace groupsynth {
+
+namespace {
+
+class InspectCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder(); }
+  void TearDown() override { RemoveFolder(folder_); }
+  std::string Path(const std::string& name) const {
+    return folder_ + "/" + name;
+  }
+  // Runs the subcommand in this process on `content` written to a file.
+  InspectOutcome Inspect(const std::string& content, std::string& output) {
+    WriteFile(Path("groups.txt"), content);
+    const std::string file = Path("groups.txt");
+    const char* argv[] = {file.c_str()};
+    return RunInspect(1, argv, output);
+  }
+  std::string folder_;
+};
+
+struct MalformedCase {
+  const char* Content;
+  const char* Message;  // after "PATH:"
+};
+
+TEST_F(InspectCheckTest, NamesTheLineAndTheFaultOfEveryMalformedFile) {
+  const MalformedCase cases[] = {
+      {"", "1: the file is empty; no group line"},
+      {"\n", "1: empty line"},
+      {"1\t1.000000\n\n", "2: empty line"},
+      {"\t1.000000\n", "1: no row number at the start of the line"},
+      {"01\t1.000000\n",
+       "1: \"01\" is not a row number (decimal digits without sign or leading "
+       "zero)"},
+      {"+1\t1.000000\n",
+       "1: \"+1\" is not a row number (decimal digits without sign or leading "
+       "zero)"},
+      {"1 1.000000\n",
+       "1: \"1 1.000000\" is not a row number (decimal digits without sign or "
+       "leading zero)"},
+      {"123456789012345678901234567890\t1.000000\n",
+       "1: \"123456789012345678901234567890\" is not a row number (decimal "
+       "digits without sign or leading zero)"},
+      {"2\t1.000000\n", "1: row number 2, expected 1"},
+      {"1\t1.000000\n3\t1.000000\n", "2: row number 3, expected 2"},
+      {"1\t1.000000\n2\t1.000000\n2\t1.000000\n",
+       "3: row number 2, expected 3"},
+      {"1\n", "1: no value column after the row number"},
+      {"1\t1.000000\t2.000000\n2\t1.000000\n",
+       "2: 1 value column, expected 2 as on line 1"},
+      {"1\t1.000000\n2\t1.000000\t2.000000\n",
+       "2: 2 value columns, expected 1 as on line 1"},
+      {"1\t1.000000\t\n", "1: column 2 is empty"},
+      {"1\t\t1.000000\n", "1: column 1 is empty"},
+      {"1\t1.00000\n",
+       "1: column 1: \"1.00000\" is not a value with six decimals"},
+      {"1\t1.0000000\n",
+       "1: column 1: \"1.0000000\" is not a value with six decimals"},
+      {"1\t1\n", "1: column 1: \"1\" is not a value with six decimals"},
+      {"1\t.000000\n",
+       "1: column 1: \".000000\" is not a value with six decimals"},
+      {"1\t1.000000e2\n",
+       "1: column 1: \"1.000000e2\" is not a value with six decimals"},
+      {"1\t-1.000000\n",
+       "1: column 1: \"-1.000000\" is not a value with six decimals"},
+      {"1\t+1.000000\n",
+       "1: column 1: \"+1.000000\" is not a value with six decimals"},
+      {"1\t1,000000\n",
+       "1: column 1: \"1,000000\" is not a value with six decimals"},
+      {"1\t 1.000000\n",
+       "1: column 1: \" 1.000000\" is not a value with six decimals"},
+      {"1\t2.000000\t1.000000 \n",
+       "1: column 2: \"1.000000 \" is not a value with six decimals"},
+      {"1\t1.000000\r\r\n",
+       "1: column 1: \"1.000000\\r\" is not a value with six decimals"},
+      {"1\t1.000000\t2.000000-3.000000\n",
+       "1: column 2: \"2.000000-3.000000\" is a range; only column 1 may hold "
+       "one"},
+      {"1\t1.000000\t-3.000000\n",
+       "1: column 2: \"-3.000000\" is not a value with six decimals"},
+      {"1\t1.000000\t2.000000-3.0\n",
+       "1: column 2: \"2.000000-3.0\" is not a value with six decimals"},
+      {"1\t1.000000\n2\t1.000000-2.000000\n",
+       "2: column 1: a range after the plain line 1; range lines must all come "
+       "first"},
+      {"1\t1.000000-2.000000\n2\t3.000000\n3\t1.000000-2.000000\n",
+       "3: column 1: a range after the plain line 2; range lines must all come "
+       "first"},
+      {"1\t3.000000-2.000000\n",
+       "1: column 1: range \"3.000000-2.000000\" has the larger value first"},
+      {"1\t1.000000-\n",
+       "1: column 1: \"1.000000-\" is not a range of two values with six "
+       "decimals"},
+      {"1\t1.000000-2.0\n",
+       "1: column 1: \"1.000000-2.0\" is not a range of two values with six "
+       "decimals"},
+      {"1\t1.000000--2.000000\n",
+       "1: column 1: \"1.000000--2.000000\" is not a range of two values with "
+       "six decimals"},
+      {"1\t1.000000\n2\t2.000000",
+       "2: no line end after the last line (is the file cut short?)"},
+      {"1\t1.000000\r\n2\t1.0\r\n",
+       "2: column 1: \"1.0\" is not a value with six decimals"},
+      {"1\t1234567890.000000x\n",
+       "1: column 1: \"1234567890.000000x\" is not a value with six decimals"},
+  };
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.Content);
+    std::string output;
+    EXPECT_EQ(Inspect(c.Content, output), InspectOutcome::Failed);
+    EXPECT_EQ(output, Path("groups.txt") + ":" + c.Message + "\n");
+  }
+}
+
+// Bytes a C string cannot hold, and lines too large to read.
+TEST_F(InspectCheckTest, QuotesControlBytesAndRefusesOversizedLines) {
+  struct Case {
+    std::string Content;
+    std::string Message;
+  };
+  const std::string manyColumns = [] {
+    std::string line = "1";
+    for (int c = 0; c < MaxValueColumns + 1; ++c) line += "\t1.000000";
+    return line + "\n";
+  }();
+  const std::string maxColumns = [] {
+    std::string line = "1";
+    for (int c = 0; c < MaxValueColumns; ++c) line += "\t1.000000";
+    return line + "\n";
+  }();
+  const Case cases[] = {
+      {std::string("1\t1.000000\0\n", 12),
+       "1: column 1: \"1.000000\\x00\" is not a value with six decimals"},
+      {"1\t\x01"
+       "2.000000\n",
+       "1: column 1: \"\\x012.000000\" is not a value with six decimals"},
+      {"1\t" + std::string(100, '7') + ".000000x\n",
+       "1: column 1: \"" + std::string(40, '7') +
+           "\"... is not a value with six decimals"},
+      {manyColumns, "1: 1001 value columns; inspect reads at most 1000"},
+      {maxColumns + "2\t1.000000\n",
+       "2: 1 value column, expected 1000 as on line 1"},
+      {"1\t1.000000\n2\t" + std::string(MaxLineBytes, '1') + ".000000\n",
+       "2: line longer than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    std::string output;
+    EXPECT_EQ(Inspect(c.Content, output), InspectOutcome::Failed);
+    EXPECT_EQ(output, Path("groups.txt") + ":" + c.Message + "\n");
+  }
+}
+
+TEST_F(InspectCheckTest, AcceptsEveryFormTheWriterCanProduce) {
+  const char* const files[] = {
+      "1\t50.500000\n",                                // one column, one row
+      "1\t0.950000-100.050000\t0.000000\n",            // extremes of the jitter
+      "1\t5.000000-5.000000\n2\t5.000000\n",           // range with equal ends
+      "1\t1.000000-2.000000\n2\t1.000000-2.000000\n",  // every row a range
+      "1\t1.000000\r\n2\t2.000000\r\n",                // CR LF line ends
+      "1\t123456.000000\n",  // the format has no bound
+  };
+  for (const char* content : files) {
+    SCOPED_TRACE(content);
+    std::string output;
+    EXPECT_EQ(Inspect(content, output), InspectOutcome::Reported) << output;
+  }
+}
+
+TEST(ParseFixed6Test, ReadsExactlyDigitsPointSixDigits) {
+  struct Case {
+    const char* Text;
+    bool Valid;
+    double Value;
+  };
+  const Case cases[] = {
+      {"0.000000", true, 0.0},
+      {"50.500000", true, 50.5},
+      {"100.000000", true, 100.0},
+      {"007.250000", true, 7.25},
+      {"1.000001", true, 1.000001},
+      {"", false, 0},
+      {".000000", false, 0},
+      {"1.", false, 0},
+      {"1.00000", false, 0},
+      {"1.0000000", false, 0},
+      {"-1.000000", false, 0},
+      {"+1.000000", false, 0},
+      {"1e5", false, 0},
+      {"1.000000e0", false, 0},
+      {"1.0000a0", false, 0},
+      {"1..000000", false, 0},
+      {"inf", false, 0},
+      {"nan", false, 0},
+      {"1.000000 ", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    double value = -1.0;
+    EXPECT_EQ(ParseFixed6(c.Text, value), c.Valid);
+    if (c.Valid) {
+      EXPECT_EQ(value, c.Value);
+    }
+  }
+  double value = 0.0;
+  EXPECT_FALSE(ParseFixed6(std::string(400, '9') + ".000000", value))
+      << "too large for a double";
+}
+
+// The built program: exit status, standard output and standard error.
+class InspectProgramTest : public InspectCheckTest {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& arguments) {
+    return RunProgram(arguments, "", folder_);
+  }
+};
+
+TEST_F(InspectProgramTest, AMalformedFileGetsOneLineAndStatus1) {
+  WriteFile(Path("bad.txt"), "1\t1.000000\n2\t1.000000\n4\t1.000000\n");
+  const ProgramResult result = Run({"inspect", "bad.txt", "--svg", "p.svg"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Output, "bad.txt:3: row number 4, expected 3\n");
+  EXPECT_EQ(result.Errors, "");
+  EXPECT_FALSE(FileExists(Path("p.svg")));
+}
+
+TEST_F(InspectProgramTest, AFileThatCannotBeReadGetsOneLineAndStatus1) {
+  const ProgramResult missing = Run({"inspect", "missing.txt"});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_EQ(missing.Output,
+            "Cannot open \"missing.txt\": No such file or directory\n");
+  const ProgramResult folder = Run({"inspect", "."});
+  EXPECT_EQ(folder.Status, 1);
+  EXPECT_EQ(folder.Output, "Cannot read \".\": Is a directory\n");
+}
+
+TEST_F(InspectProgramTest, AnSvgThatCannotBeWrittenGetsOneLineAndNoReport) {
+  WriteFile(Path("g.txt"), "1\t1.000000\t2.000000\n");
+  const ProgramResult result =
+      Run({"inspect", "g.txt", "--svg", "no/such/folder/p.svg"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Output,
+            "Cannot create SVG file \"no/such/folder/p.svg\": No such file or "
+            "directory\n");
+}
+
+TEST_F(InspectProgramTest, UsageErrorsGetOneLineAndStatus2) {
+  WriteFile(Path("g.txt"), "1\t1.000000\t2.000000\n");
+  WriteFile(Path("one.txt"), "1\t1.000000\n");
+  const std::string usage =
+      "Usage: groupsynth inspect FILE [--svg OUT] [--columns I,J] "
+      "[--format json] (groupsynth inspect --help for more)\n";
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Output;
+  };
+  const Case cases[] = {
+      {{"inspect"}, usage},
+      {{"inspect", "g.txt", "other.txt"}, usage},
+      {{"inspect", "--", "--svg"},
+       "Cannot open \"--svg\": No such file or "
+       "directory\n"},
+      {{"inspect", "g.txt", "--bogus"},
+       "Unknown option \"--bogus\" (groupsynth inspect --help lists the "
+       "options)\n"},
+      {{"inspect", "g.txt", "--svg"},
+       "--svg needs a value (groupsynth inspect --help lists the options)\n"},
+      {{"inspect", "g.txt", "--svg="}, "--svg needs a file name\n"},
+      {{"inspect", "g.txt", "--format", "xml"},
+       "--format needs text or json, not \"xml\"\n"},
+      {{"inspect", "g.txt", "--svg", "p.svg", "--columns", "1"},
+       "--columns needs two different column numbers I,J from 1, not \"1\"\n"},
+      {{"inspect", "g.txt", "--svg", "p.svg", "--columns=2,2"},
+       "--columns needs two different column numbers I,J from 1, not "
+       "\"2,2\"\n"},
+      {{"inspect", "g.txt", "--svg", "p.svg", "--columns=0,1"},
+       "--columns needs two different column numbers I,J from 1, not "
+       "\"0,1\"\n"},
+      {{"inspect", "g.txt", "--svg", "p.svg", "--columns=1,-2"},
+       "--columns needs two different column numbers I,J from 1, not "
+       "\"1,-2\"\n"},
+      {{"inspect", "g.txt", "--columns=1,2"},
+       "--columns chooses the columns of the --svg plot; give --svg OUT as "
+       "well\n"},
+      {{"inspect", "g.txt", "--svg", "p.svg", "--columns=1,3"},
+       "--columns 1,3: \"g.txt\" has 2 value columns\n"},
+      {{"inspect", "one.txt", "--svg", "p.svg"},
+       "--columns 1,2: \"one.txt\" has 1 value column\n"},
+      {{"inspect", "g.txt", "--svg", "g.txt"},
+       "--svg \"g.txt\" names the inspected file; choose another name\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Arguments));
+    const ProgramResult result = Run(c.Arguments);
+    EXPECT_EQ(result.Output, c.Output);
+    EXPECT_EQ(result.Errors, "");
+    EXPECT_EQ(result.Status, c.Output.rfind("Cannot", 0) == 0 ? 1 : 2);
+    EXPECT_FALSE(FileExists(Path("p.svg")));
+  }
+  EXPECT_EQ(ReadFile(Path("g.txt")), "1\t1.000000\t2.000000\n")
+      << "the inspected file is never written";
+}
+
+TEST_F(InspectProgramTest, HelpShowsTheUsageAndTheMainHelpNamesTheSubcommand) {
+  for (const char* help : {"--help", "-h"}) {
+    const ProgramResult result = Run({"inspect", help});
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Output.rfind("Usage: groupsynth inspect FILE", 0), 0u)
+        << result.Output;
+  }
+  const ProgramResult main = Run({"--help"});
+  EXPECT_EQ(main.Status, 0);
+  EXPECT_NE(main.Output.find("groupsynth inspect FILE"), std::string::npos);
+}
+
+TEST_F(InspectProgramTest, AWellFormedFileGetsItsReportAndStatus0) {
+  WriteFile(Path("g.txt"),
+            "1\t1.000000-3.000000\t4.000000\n2\t5.000000\t6.000000\n");
+  const ProgramResult result = Run({"inspect", "g.txt"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Output.rfind(
+                "g.txt: 2 rows, 2 value columns, 1 range row (line 1)\n", 0),
+            0u)
+      << result.Output;
+  EXPECT_EQ(result.Errors, "");
+}
+
+}  // namespace
+
+}  // namespace groupsynth

@@ -1,0 +1,267 @@
+// The figures of "groupsynth inspect" on small hand-made files whose
+// statistics are worked out below, the report's text and JSON forms, and the
+// running statistics behind them.
+#include "inspect/inspect_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "inspect/group_summary.h"
+#include "inspect/running_stats.h"
+#include "testing/run_program.h"
+
+namespace groupsynth {
+
+namespace {
+
+class InspectReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder(); }
+  void TearDown() override { RemoveFolder(folder_); }
+  GroupSummary Summarize(const std::string& content) {
+    const std::string path = folder_ + "/groups.txt";
+    WriteFile(path, content);
+    GroupSummary summary;
+    std::string message;
+    EXPECT_TRUE(SummarizeGroupFile(path, summary, message)) << message;
+    return summary;
+  }
+  std::string folder_;
+};
+
+// Two range rows, then two plain rows; three value columns.
+//   column 1: midpoints 2 and 4, then 7 and 9. Mean 22 / 4 = 5.5; deviations
+//             -3.5 -1.5 1.5 3.5, squares summing to 29; variance 29 / 3.
+//   ranges:   lows 1, 2 (mean 1.5, variance 0.5); highs 3, 6 (mean 4.5,
+//             variance 4.5); widths 2, 4 (mean 3, variance 2).
+//   column 2: 10 20 30 40. Mean 25; deviations -15 -5 5 15, M2 500;
+//             variance 500 / 3.
+//   column 3: 5 5 4 6. Mean 5; deviations 0 0 -1 1, M2 2; variance 2 / 3.
+//   co-moments: C12 = 52.5 + 7.5 + 7.5 + 52.5 = 120, C13 = -1.5 + 3.5 = 2,
+//               C23 = -5 + 15 = 10; r = C / sqrt(M2 * M2).
+constexpr const char* HandFile =
+    "1\t1.000000-3.000000\t10.000000\t5.000000\n"
+    "2\t2.000000-6.000000\t20.000000\t5.000000\n"
+    "3\t7.000000\t30.000000\t4.000000\n"
+    "4\t9.000000\t40.000000\t6.000000\n";
+
+void ExpectStats(const RunningStats& stats, std::int64_t count, double min,
+                 double max, double mean, double variance) {
+  EXPECT_EQ(stats.Count, count);
+  EXPECT_EQ(stats.Min, min);
+  EXPECT_EQ(stats.Max, max);
+  EXPECT_NEAR(stats.Mean, mean, 1e-12);
+  double deviation = 0.0;
+  ASSERT_TRUE(ComputeStandardDeviation(stats, deviation));
+  EXPECT_NEAR(deviation, std::sqrt(variance), 1e-12);
+}
+
+double Correlation(const GroupSummary& summary, int i, int j) {
+  double r = 0.0;
+  EXPECT_TRUE(ComputeCorrelation(summary.Moments, i, j, r));
+  return r;
+}
+
+TEST_F(InspectReportTest, GivesTheWorkedFiguresOfAHandMadeFile) {
+  const GroupSummary summary = Summarize(HandFile);
+  EXPECT_EQ(summary.Rows, 4);
+  EXPECT_EQ(summary.Columns, 3);
+  EXPECT_EQ(summary.RangeRows, 2);
+  ExpectStats(summary.Values[0], 4, 2.0, 9.0, 5.5, 29.0 / 3);
+  ExpectStats(summary.RangeLow, 2, 1.0, 2.0, 1.5, 0.5);
+  ExpectStats(summary.RangeHigh, 2, 3.0, 6.0, 4.5, 4.5);
+  ExpectStats(summary.RangeWidth, 2, 2.0, 4.0, 3.0, 2.0);
+  ExpectStats(summary.Values[1], 4, 10.0, 40.0, 25.0, 500.0 / 3);
+  ExpectStats(summary.Values[2], 4, 4.0, 6.0, 5.0, 2.0 / 3);
+  EXPECT_NEAR(Correlation(summary, 0, 1), 120 / std::sqrt(29.0 * 500), 1e-12);
+  EXPECT_NEAR(Correlation(summary, 0, 2), 2 / std::sqrt(29.0 * 2), 1e-12);
+  EXPECT_NEAR(Correlation(summary, 1, 2), 10 / std::sqrt(500.0 * 2), 1e-12);
+  EXPECT_EQ(Correlation(summary, 2, 1), Correlation(summary, 1, 2));
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(Correlation(summary, c, c), 1.0);
+}
+
+TEST_F(InspectReportTest, WritesTheTextReport) {
+  // The figures above to six and four decimals: sqrt(29 / 3) = 3.1091263,
+  // sqrt(0.5) = 0.7071068, sqrt(4.5) = 2.1213203, sqrt(2) = 1.4142136,
+  // sqrt(500 / 3) = 12.9099445, sqrt(2 / 3) = 0.8164966;
+  // 120 / sqrt(14500) = 0.99654576, 2 / sqrt(58) = 0.26261287,
+  // 10 / sqrt(1000) = 0.31622777.
+  EXPECT_EQ(FormatTextReport("hand.txt", Summarize(HandFile)),
+            "hand.txt: 4 rows, 3 value columns, 2 range rows (lines 1 to 2)\n"
+            "\n"
+            "column             count          min          max         mean"
+            "       stddev\n"
+            "1                      4     2.000000     9.000000     5.500000"
+            "     3.109126\n"
+            "1 range low            2     1.000000     2.000000     1.500000"
+            "     0.707107\n"
+            "1 range high           2     3.000000     6.000000     4.500000"
+            "     2.121320\n"
+            "1 range width          2     2.000000     4.000000     3.000000"
+            "     1.414214\n"
+            "2                      4    10.000000    40.000000    25.000000"
+            "    12.909944\n"
+            "3                      4     4.000000     6.000000     5.000000"
+            "     0.816497\n"
+            "\n"
+            "correlation (Pearson; column 1 of a range row at its midpoint)\n"
+            "             1        2        3\n"
+            "1       1.0000   0.9965   0.2626\n"
+            "2       0.9965   1.0000   0.3162\n"
+            "3       0.2626   0.3162   1.0000\n"
+            "\n"
+            "stddev is the sample standard deviation (divisor count - 1)\n");
+}
+
+TEST_F(InspectReportTest, ShowsADashForWhatIsNotDefined) {
+  // One row: no standard deviation, no correlation. A constant column: no
+  // correlation with it.
+  EXPECT_EQ(FormatTextReport("one.txt", Summarize("1\t5.000000\n")),
+            "one.txt: 1 row, 1 value column, 0 range rows\n"
+            "\n"
+            "column             count          min          max         mean"
+            "       stddev\n"
+            "1                      1     5.000000     5.000000     5.000000"
+            "            -\n"
+            "\n"
+            "correlation (Pearson)\n"
+            "             1\n"
+            "1            -\n"
+            "\n"
+            "stddev is the sample standard deviation (divisor count - 1)\n");
+  const std::string constant = FormatTextReport(
+      "c.txt", Summarize("1\t5.000000\t1.000000\n2\t5.000000\t2.000000\n"));
+  EXPECT_NE(constant.find("1            -        -\n"
+                          "2            -   1.0000\n"),
+            std::string::npos)
+      << constant;
+}
+
+TEST_F(InspectReportTest, WritesTheJsonReport) {
+  // Figures that doubles hold exactly: column 1 is 2 (the midpoint of 1-3),
+  // 4, 6: mean 4, M2 8, stddev 2; column 2 is 3, 2, 1: mean 2, stddev 1;
+  // C12 = -4 = -sqrt(8 * 2), so r = -1. The single range has no stddev.
+  const GroupSummary summary = Summarize(
+      "1\t1.000000-3.000000\t3.000000\n2\t4.000000\t2.000000\n"
+      "3\t6.000000\t1.000000\n");
+  EXPECT_EQ(
+      FormatJsonReport("we\"ird\\name\n.txt", summary),
+      "{\n"
+      "  \"file\": \"we\\\"ird\\\\name\\u000a.txt\",\n"
+      "  \"rows\": 3,\n"
+      "  \"value_columns\": 2,\n"
+      "  \"range_rows\": 1,\n"
+      "  \"stddev\": \"sample\",\n"
+      "  \"columns\": [\n"
+      "    {\"column\": 1, \"values\": {\"count\": 3, \"min\": 2, \"max\": 6, "
+      "\"mean\": 4, \"stddev\": 2},\n"
+      "     \"range\": {\"low\": {\"count\": 1, \"min\": 1, \"max\": 1, "
+      "\"mean\": 1, \"stddev\": null},\n"
+      "               \"high\": {\"count\": 1, \"min\": 3, \"max\": 3, "
+      "\"mean\": 3, \"stddev\": null},\n"
+      "               \"width\": {\"count\": 1, \"min\": 2, \"max\": 2, "
+      "\"mean\": 2, \"stddev\": null}}},\n"
+      "    {\"column\": 2, \"values\": {\"count\": 3, \"min\": 1, \"max\": 3, "
+      "\"mean\": 2, \"stddev\": 1}}\n"
+      "  ],\n"
+      "  \"correlation\": [\n"
+      "    [1, -1],\n"
+      "    [-1, 1]\n"
+      "  ]\n"
+      "}\n");
+}
+
+TEST_F(InspectReportTest, TheProgramPrintsTheReportInEitherFormat) {
+  WriteFile(folder_ + "/hand.txt", HandFile);
+  const ProgramResult text = RunProgram({"inspect", "hand.txt"}, "", folder_);
+  EXPECT_EQ(text.Status, 0);
+  EXPECT_EQ(text.Output, FormatTextReport("hand.txt", Summarize(HandFile)));
+  const ProgramResult json =
+      RunProgram({"inspect", "--format", "json", "hand.txt"}, "", folder_);
+  EXPECT_EQ(json.Status, 0);
+  EXPECT_EQ(json.Output, FormatJsonReport("hand.txt", Summarize(HandFile)));
+}
+
+TEST(RunningStatsTest, KeepsItsPrecisionFarFromZero) {
+  // 1e9 + {4, 7, 13, 16}: mean 1e9 + 10, deviations -6 -3 3 6, variance
+  // 90 / 3 = 30. The textbook sum of squares loses all of it: the squares
+  // are near 1e18, where doubles are 128 apart.
+  RunningStats stats;
+  for (double x : {4.0, 7.0, 13.0, 16.0}) AddValue(stats, 1e9 + x);
+  EXPECT_EQ(stats.Mean, 1e9 + 10);
+  double deviation = 0.0;
+  ASSERT_TRUE(ComputeStandardDeviation(stats, deviation));
+  EXPECT_NEAR(deviation * deviation, 30.0, 1e-6);
+  EXPECT_EQ(stats.Min, 1e9 + 4);
+  EXPECT_EQ(stats.Max, 1e9 + 16);
+}
+
+TEST(RunningStatsTest, CoMomentsMatchTheTwoPassFormula) {
+  // Rows near 50 with known dependence: column 1 = -column 0 + noise,
+  // column 2 independent, column 3 = column 0.
+  std::mt19937 engine(5);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  const int rows = 2000;
+  std::vector<std::vector<double>> table;
+  CoMoments moments;
+  StartCoMoments(moments, 4);
+  for (int i = 0; i < rows; ++i) {
+    const double a = 1 + 99 * uniform(engine);
+    std::vector<double> row = {a, 101 - a + uniform(engine),
+                               1 + 99 * uniform(engine), a};
+    AddRow(moments, row.data());
+    table.push_back(row);
+  }
+  double means[4] = {};
+  for (const auto& row : table) {
+    for (int c = 0; c < 4; ++c) means[c] += row[c] / rows;
+  }
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(moments.Means[i], means[i], 1e-9);
+    for (int j = 0; j < 4; ++j) {
+      double sij = 0, sii = 0, sjj = 0;
+      for (const auto& row : table) {
+        sij += (row[i] - means[i]) * (row[j] - means[j]);
+        sii += (row[i] - means[i]) * (row[i] - means[i]);
+        sjj += (row[j] - means[j]) * (row[j] - means[j]);
+      }
+      double r = 0.0;
+      ASSERT_TRUE(ComputeCorrelation(moments, i, j, r));
+      EXPECT_NEAR(r, sij / std::sqrt(sii * sjj), 1e-12) << i << "," << j;
+    }
+  }
+  double r = 0.0;
+  ASSERT_TRUE(ComputeCorrelation(moments, 0, 3, r));
+  EXPECT_EQ(r, 1.0) << "identical columns, clamped against rounding";
+}
+
+TEST(RunningStatsTest, SaysWhenAFigureIsNotDefined) {
+  RunningStats stats;
+  double deviation = 0.0;
+  EXPECT_FALSE(ComputeStandardDeviation(stats, deviation));
+  AddValue(stats, 3.0);
+  EXPECT_FALSE(ComputeStandardDeviation(stats, deviation));
+  AddValue(stats, 3.0);
+  ASSERT_TRUE(ComputeStandardDeviation(stats, deviation));
+  EXPECT_EQ(deviation, 0.0);
+
+  CoMoments moments;
+  StartCoMoments(moments, 2);
+  double r = 0.0;
+  const double first[] = {1.0, 7.0};
+  AddRow(moments, first);
+  EXPECT_FALSE(ComputeCorrelation(moments, 0, 1, r)) << "one row";
+  const double second[] = {2.0, 7.0};
+  AddRow(moments, second);
+  EXPECT_FALSE(ComputeCorrelation(moments, 0, 1, r)) << "constant column";
+  EXPECT_TRUE(ComputeCorrelation(moments, 0, 0, r));
+  EXPECT_FALSE(ComputeCorrelation(moments, 1, 1, r));
+}
+
+}  // namespace
+
+}  // namespace groupsynth

@@ -1,0 +1,309 @@
+// Faults injected into whole runs of the built program: a full disk,
+// folders and files the run may not write, symbolic links, signals in the
+// middle of a run, and a console that cannot be written. Whatever happens,
+// a failed run must say so with a non-zero status and leave the folder as it
+// was: no partial group file, no temporary file, an earlier file intact.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "testing/run_program.h"
+
+namespace groupsynth {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Earlier = "an earlier file\n";
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder(); }
+  void TearDown() override {
+    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+    RemoveFolder(folder_);
+  }
+  std::string Path(const std::string& name) const {
+    return folder_ + "/" + name;
+  }
+  ProgramResult Run(const std::vector<std::string>& arguments,
+                    ProgramOptions options = {}) {
+    options.Folder = folder_;
+    return RunProgramWith(arguments, options);
+  }
+  // The group file that a run with `arguments` writes when nothing goes
+  // wrong, made in a folder of its own.
+  std::string ReferenceGroups(std::vector<std::string> arguments) {
+    const std::string other = MakeScratchFolder();
+    arguments.back() = "reference.txt";
+    const ProgramResult result = RunProgram(arguments, "", other);
+    EXPECT_EQ(result.Status, 0) << result.Output;
+    const std::string groups = ReadFile(other + "/reference.txt");
+    RemoveFolder(other);
+    return groups;
+  }
+  std::string folder_;
+  std::string mounted_;
+};
+
+// --- disk full -------------------------------------------------------------
+
+TEST_F(FaultTest, AFullFileSystemFailsTheRunAndKeepsTheEarlierFile) {
+  const std::string small = Path("small");
+  fs::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+            "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and the "
+                    "right to mount): "
+                 << std::strerror(errno);
+  }
+  mounted_ = small;
+  WriteFile(small + "/groups.txt", Earlier);
+  // About 3.5 MB of rows for 256 KiB of room.
+  const ProgramResult result =
+      Run({"--seed", "5", "3", "100000", "0.2", "C", "small/groups.txt"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Output,
+            "Cannot write group file \"small/groups.txt\": No space left on "
+            "device\n");
+  EXPECT_EQ(ListFolder(small), std::vector<std::string>{"groups.txt"});
+  EXPECT_EQ(ReadFile(small + "/groups.txt"), Earlier);
+}
+
+// --- folders and files the run may not write --------------------------------
+
+TEST_F(FaultTest, NamesThatCannotBeWrittenFailAndChangeNothing) {
+  const bool root = geteuid() == 0;
+  fs::create_directory(Path("locked"));
+  WriteFile(Path("locked/existing.txt"), Earlier);
+  WriteFile(Path("readonly.txt"), Earlier);
+  fs::create_directory(Path("folder"));
+  if (root) {
+    // The scratch folder and what is in it belong to the unprivileged user,
+    // as a user's own files would.
+    for (const char* name :
+         {"", "/locked", "/locked/existing.txt", "/readonly.txt", "/folder"}) {
+      ASSERT_EQ(chown((folder_ + name).c_str(), UnprivilegedId, UnprivilegedId),
+                0);
+    }
+  }
+  ASSERT_EQ(chmod(Path("locked").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(Path("readonly.txt").c_str(), 0444), 0);
+  ProgramOptions unprivileged;
+  unprivileged.Unprivileged = true;
+  if (root) {
+    const ProgramResult probe = Run({"--version"}, unprivileged);
+    if (probe.Status != 0) {
+      GTEST_SKIP() << "the built program cannot be run as user "
+                   << UnprivilegedId << " here (status " << probe.Status
+                   << "), and as root permissions do not apply";
+    }
+  }
+  const std::vector<std::string> before = ListFolder(folder_);
+
+  struct Case {
+    std::string Name;
+    std::string Output;
+  };
+  const Case cases[] = {
+      {"missing/groups.txt",
+       "Cannot create group file \"missing/groups.txt\": No such file or "
+       "directory\n"},
+      {"locked/groups.txt",
+       "Cannot create group file \"locked/groups.txt\": Permission denied\n"},
+      // Writable itself, but it cannot be replaced in a locked folder; it is
+      // not truncated and written in place either.
+      {"locked/existing.txt",
+       "Cannot create group file \"locked/existing.txt\": Permission "
+       "denied\n"},
+      {"readonly.txt",
+       "Cannot open group file \"readonly.txt\": Permission denied\n"},
+      {"folder", "Cannot create group file \"folder\": Is a directory\n"},
+      {"folder/", "Cannot create group file \"folder/\": Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ProgramResult result =
+        Run({"--seed", "3", "2", "50", "0.5", "A", c.Name}, unprivileged);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Output, c.Output);
+    EXPECT_EQ(ListFolder(folder_), before);
+    EXPECT_EQ(ListFolder(Path("locked")),
+              std::vector<std::string>{"existing.txt"});
+    EXPECT_TRUE(ListFolder(Path("folder")).empty());
+    EXPECT_EQ(ReadFile(Path("readonly.txt")), Earlier);
+    EXPECT_EQ(ReadFile(Path("locked/existing.txt")), Earlier);
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(Path("readonly.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+}
+
+// --- symbolic links ---------------------------------------------------------
+
+TEST_F(FaultTest, SymbolicLinksAreFollowedToTheFileTheyName) {
+  fs::create_directory(Path("data"));
+  const std::vector<std::string> arguments = {"--seed", "11", "3",   "20",
+                                              "0.3",    "C",  "link"};
+  const std::string groups = ReferenceGroups(arguments);
+  struct Case {
+    std::string Link;    // the link's content
+    std::string Target;  // the file it ends at, relative to the folder
+    bool TargetExists;
+  };
+  const Case cases[] = {
+      {"data/real.txt", "data/real.txt", true},
+      {Path("data/real.txt"), "data/real.txt", true},  // absolute
+      {"data/new.txt", "data/new.txt", false},         // dangling
+      {"second", "data/real.txt", true},               // a chain of two links
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Link);
+    fs::remove(Path("data/new.txt"));
+    fs::remove(Path("second"));
+    fs::create_symlink("data/real.txt", Path("second"));
+    WriteFile(Path("data/real.txt"), Earlier);
+    fs::remove(Path("link"));
+    fs::create_symlink(c.Link, Path("link"));
+    if (c.TargetExists) {
+      ASSERT_EQ(ReadFile(Path(c.Target)), Earlier);
+    }
+
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.Status, 0) << result.Output;
+    EXPECT_EQ(ReadFile(Path(c.Target)), groups);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("link"))));
+    EXPECT_EQ(fs::read_symlink(Path("link")).string(), c.Link);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("second"))));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(Path(c.Target))));
+    const std::vector<std::string> data =
+        c.TargetExists ? std::vector<std::string>{"real.txt"}
+                       : std::vector<std::string>{"new.txt", "real.txt"};
+    EXPECT_EQ(ListFolder(Path("data")), data);
+  }
+}
+
+TEST_F(FaultTest, ALoopOfLinksFailsTheRun) {
+  fs::create_symlink("loop-b", Path("loop-a"));
+  fs::create_symlink("loop-a", Path("loop-b"));
+  const ProgramResult result =
+      Run({"--seed", "1", "2", "5", "0", "C", "loop-a"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Output,
+            "Cannot create group file \"loop-a\": Too many levels of "
+            "symbolic links\n");
+  EXPECT_EQ(ListFolder(folder_),
+            (std::vector<std::string>{"loop-a", "loop-b"}));
+}
+
+// --- signals in the middle of a run
+// -------------------------------------------
+
+// The temporary file of a run writing groups.txt in `folder`, or "".
+std::string FindTempFile(const std::string& folder) {
+  for (const std::string& name : ListFolder(folder)) {
+    if (name.rfind(".groups.txt.tmp-", 0) == 0) return folder + "/" + name;
+  }
+  return "";
+}
+
+TEST_F(FaultTest, ASignalEndsTheRunWithoutLeavingAFileBehind) {
+  struct Case {
+    int Signal;
+    bool WhileWriting;  // wait for the first written bytes, else signal as
+                        // soon as the temporary file exists (generating)
+  };
+  const Case cases[] = {
+      {SIGINT, false}, {SIGINT, true}, {SIGTERM, false},
+      {SIGTERM, true}, {SIGHUP, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "signal " << c.Signal
+                 << (c.WhileWriting ? " while writing" : " while generating"));
+    WriteFile(Path("groups.txt"), Earlier);
+    ProgramOptions options;
+    options.Folder = folder_;
+    // Two million rows of eight columns: several seconds of work, so the run
+    // is still going when the signal comes.
+    StartedProgram program = StartProgram(
+        {"--seed", "1", "8", "2000000", "0.5", "E", "groups.txt"}, options);
+    ASSERT_GT(program.Pid, 0);
+    bool sent = false;
+    for (int waited = 0; waited < 60000 && !sent; ++waited) {
+      const std::string temp = FindTempFile(folder_);
+      std::error_code ignored;
+      if (!temp.empty() &&
+          (!c.WhileWriting || fs::file_size(temp, ignored) > 0)) {
+        sent = kill(program.Pid, c.Signal) == 0;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    if (!sent) kill(program.Pid, SIGKILL);
+    const ProgramResult result = FinishProgram(program);
+    ASSERT_TRUE(sent) << "the run never showed its temporary file";
+    // Ended by the signal itself: the run did not go on to completion.
+    EXPECT_EQ(result.Status, 128 + c.Signal) << result.Output;
+    EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"groups.txt"});
+    EXPECT_EQ(ReadFile(Path("groups.txt")), Earlier);
+  }
+}
+
+// --- a console that cannot be written ----------------------------------------
+
+TEST_F(FaultTest, AConsoleThatCannotBeWrittenFailsTheRunButNotTheFile) {
+  const std::vector<std::string> arguments = {"--seed", "4", "3",         "30",
+                                              "0.2",    "E", "groups.txt"};
+  const std::string groups = ReferenceGroups(arguments);
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Input;
+    int Status;
+    bool WritesGroups;
+  };
+  const Case cases[] = {
+      {arguments, "", 1, true},
+      // The dialogue: its prompts cannot be shown either.
+      {{"--seed", "4"}, "3 30 0.2 E groups.txt\n", 1, true},
+      {{"--seed", "4", "3", "0", "0.2", "E", "groups.txt"}, "", 2, false},
+      {{"3", "30"}, "", 2, false},
+      // The rows themselves go to standard output.
+      {{"--seed", "4", "3", "30", "0.2", "E", "-"}, "", 1, false},
+  };
+  for (const StandardOutput output :
+       {StandardOutput::Closed, StandardOutput::BrokenPipe}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(
+          testing::Message()
+          << (output == StandardOutput::Closed ? "closed: " : "broken pipe: ")
+          << testing::PrintToString(c.Arguments));
+      RemoveFolder(folder_);
+      fs::create_directory(folder_);
+      ProgramOptions options;
+      options.Input = c.Input;
+      options.Output = output;
+      const ProgramResult result = Run(c.Arguments, options);
+      EXPECT_EQ(result.Status, c.Status) << result.Errors;
+      if (c.WritesGroups) {
+        // Complete, and nothing of the console in it.
+        EXPECT_EQ(ReadFile(Path("groups.txt")), groups);
+        EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"groups.txt"});
+      } else {
+        EXPECT_TRUE(ListFolder(folder_).empty());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace groupsynth
