@@ -6,8 +6,9 @@ set -euo pipefail
 # clang and libclang-rt-dev: the fuzz targets (libFuzzer and the sanitizers).
 # parallel: the test that runs the parts of a run concurrently.
 # postgresql: the tests that load files into a throwaway server.
+# slurm-wlm and munge: the test that submits the recipes to a Slurm cluster.
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libexpat1-dev clang
-          libclang-rt-dev parallel postgresql)
+          libclang-rt-dev parallel postgresql slurm-wlm munge)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
