@@ -109,6 +109,7 @@ void TwistRange(std::uint32_t* s, int begin, int end) {
 template <int Bytes>
 struct WordVector {
   typedef std::uint32_t Type __attribute__((vector_size(Bytes)));
+  typedef std::int32_t Signed __attribute__((vector_size(Bytes)));
   static constexpr int Lanes = Bytes / 4;
 };
 using Words128 = WordVector<16>::Type;
@@ -133,8 +134,13 @@ GROUPSYNTH_INLINE void TwistLanes(std::uint32_t* out,
   LoadWords(c, current);
   LoadWords(n, current + 1);
   LoadWords(f, far);
-  const auto y = (c & UpperMask) | (n & LowerMask);
-  StoreWords(out, f ^ (y >> 1) ^ ((0u - (y & 1u)) & TwistMatrix));
+  using Words = typename WordVector<Bytes>::Type;
+  using Signed = typename WordVector<Bytes>::Signed;
+  const Words y = (c & UpperMask) | (n & LowerMask);
+  // All ones in the lanes where y is odd: the low bit moved to the top and
+  // spread by an arithmetic shift (two instructions, no constant).
+  const auto odd = Words(Signed(y << 31) >> 31);
+  StoreWords(out, f ^ (y >> 1) ^ (odd & TwistMatrix));
 }
 
 template <class Words>
