@@ -69,7 +69,7 @@ void EvaluateStretches(const IndexRequest& request, std::int64_t first,
     slot.FirstCandidate = FindCandidateAtDraw(s * stride, K);
     slot.Count = static_cast<std::size_t>(
         FindCandidateAtDraw((s + 1) * stride, K) - slot.FirstCandidate);
-    JumpDrawProducer(source);
+    StepDrawProducerByStride(source);
     return true;
   };
 
