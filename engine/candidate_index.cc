@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 #include "base/message_quote.h"
 #include "generate/candidate_block.h"
@@ -351,6 +350,52 @@ bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
     }
   }
   return true;
+}
+
+std::int64_t FindStretchCandidate(const CandidateIndex& index, std::int64_t s) {
+  const std::int64_t K =
+      MeasureCandidateDraws(index.Run.Distribution, index.Run.Dimensions);
+  return FindCandidateAtDraw(s * static_cast<std::int64_t>(StrideDraws), K);
+}
+
+std::int64_t FindStretchOfRow(const CandidateIndex& index, std::int64_t row) {
+  const auto after =
+      std::upper_bound(index.RowsBefore.begin(), index.RowsBefore.end(), row);
+  return static_cast<std::int64_t>(after - index.RowsBefore.begin()) - 1;
+}
+
+std::int64_t FindLastAcceptedBefore(const CandidateIndex& index,
+                                    std::int64_t s) {
+  for (std::int64_t t = s - 1; t >= 0; --t) {
+    const StretchCount& count = index.Counts[static_cast<std::size_t>(t)];
+    if (count.Accepted > 0) return FindStretchCandidate(index, t) + count.Last;
+  }
+  return -1;
+}
+
+// The narrowest candidate (A at Dimensions 2) takes 14 draws.
+static_assert(StrideDraws / 14 + 1 < MaxCandidatesPerRow,
+              "a stretch must hold fewer candidates than a row may try");
+
+std::int64_t FindIndexedFailure(const CandidateIndex& index) {
+  const std::int64_t amount = index.Run.Amount;
+  std::int64_t last = -1;  // the candidate of the row before `row`
+  std::int64_t row = 0;
+  for (std::int64_t s = 0; s < index.Stretches && row < amount; ++s) {
+    const StretchCount& count = index.Counts[static_cast<std::size_t>(s)];
+    if (count.Accepted == 0) continue;
+    // Within a stretch the gaps are shorter than the limit: a stretch holds
+    // fewer candidates.
+    const std::int64_t first = FindStretchCandidate(index, s);
+    if (first + count.First - last - 1 >= MaxCandidatesPerRow) return row;
+    last = first + count.Last;
+    row += count.Accepted;
+  }
+  if (row < amount && FindStretchCandidate(index, index.Stretches) - last - 1 >=
+                          MaxCandidatesPerRow) {
+    return row;
+  }
+  return -1;
 }
 
 }  // namespace groupsynth

@@ -132,6 +132,28 @@ bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
                      const std::string& folder, CandidateIndex& index,
                      std::string& message);
 
+// What a part asks of a joined index. Candidates are numbered from the
+// run's first; K is the draws per candidate of the index's run.
+
+// The first candidate of stretch s.
+std::int64_t FindStretchCandidate(const CandidateIndex& index, std::int64_t s);
+
+// The stretch that holds row `row` (the row-th accepted candidate, from 0):
+// the s with RowsBefore[s] <= row < RowsBefore[s + 1], or Stretches when the
+// index holds no more than `row` rows.
+std::int64_t FindStretchOfRow(const CandidateIndex& index, std::int64_t row);
+
+// The last accepted candidate before stretch s, or -1 when there is none.
+// REQUIRES: 0 <= s <= Stretches
+std::int64_t FindLastAcceptedBefore(const CandidateIndex& index,
+                                    std::int64_t s);
+
+// The first row among the covered ones that finds no accepted candidate in
+// MaxCandidatesPerRow tries (the run's retry limit, as the candidate pass
+// applies it), or -1 when none does. A run of rejections that reaches past
+// the index's end counts once it is that long within the index.
+std::int64_t FindIndexedFailure(const CandidateIndex& index);
+
 }  // namespace groupsynth
 
 #endif  // GROUPSYNTH_ENGINE_CANDIDATE_INDEX_H_

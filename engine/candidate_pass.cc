@@ -14,9 +14,6 @@ namespace {
 
 // Draws per block of candidates when the producer makes them all.
 constexpr std::int64_t CandidateBlockDraws = std::int64_t{1} << 18;
-// Draws a worker produces at a time before evaluating them, so that they are
-// still in the cache.
-constexpr std::int64_t CandidateGroupDraws = std::int64_t{1} << 15;
 
 struct CandidateSlot {
   DrawProducer Start;      // the producer as it stood when the block was made
@@ -106,8 +103,8 @@ bool CandidateCollector::Produce(CandidateSlot& slot, std::int64_t local) {
   if (request_.ParallelDraws) {
     // Candidates whose first draw lies in [k * stride, (k + 1) * stride).
     const auto stride = static_cast<std::int64_t>(StrideDraws);
-    const std::int64_t begin = (k * stride + K_ - 1) / K_;
-    const std::int64_t end = ((k + 1) * stride + K_ - 1) / K_;
+    const std::int64_t begin = FindCandidateAtDraw(k * stride, K_);
+    const std::int64_t end = FindCandidateAtDraw((k + 1) * stride, K_);
     slot.FirstCandidate = begin;
     slot.Count = static_cast<std::size_t>(end - begin);
     StepDrawProducerByStride(source_);
@@ -137,33 +134,22 @@ std::uint64_t CandidateCollector::Evaluate(CandidateSlot& slot) {
                                    request_.Distribution, slot.Rows.get(),
                                    slot.Accepted.data());
   }
+  if (pass_.Evaluated != nullptr) {
+    pass_.Evaluated->fetch_add(static_cast<std::int64_t>(slot.Count),
+                               std::memory_order_relaxed);
+  }
   return slot.Kept;
 }
 
-// Produces and evaluates a few candidates at a time, so that the draws are
-// still in the cache when they are read.
+// Produces the block's draws from its own copy of the source and evaluates
+// them.
 void CandidateCollector::EvaluateWithOwnDraws(CandidateSlot& slot) {
-  const auto width = static_cast<std::size_t>(D_);
-  const auto K = static_cast<std::size_t>(K_);
   DrawProducer own = slot.Start;
   SkipDraws(
       own, static_cast<std::uint64_t>(slot.FirstCandidate * K_) - own.Position);
-  const auto group = static_cast<std::size_t>(
-      std::max<std::int64_t>(1, CandidateGroupDraws / K_));
-  if (slot.Draws.size() < group * K) slot.Draws.resize(group * K);
-  slot.Kept = 0;
-  for (std::size_t done = 0; done < slot.Count;) {
-    const std::size_t count = std::min(group, slot.Count - done);
-    ProduceDraws(own, slot.Draws.data(), count * K);
-    const std::size_t kept = EvaluateCandidates(
-        slot.Draws.data(), count, D_, request_.Distribution,
-        slot.Rows.get() + slot.Kept * width, slot.Accepted.data() + slot.Kept);
-    for (std::size_t a = slot.Kept; a < slot.Kept + kept; ++a) {
-      slot.Accepted[a] += static_cast<std::uint32_t>(done);
-    }
-    slot.Kept += kept;
-    done += count;
-  }
+  slot.Kept = EvaluateProducedCandidates(own, slot.Count, D_,
+                                         request_.Distribution, slot.Rows.get(),
+                                         slot.Accepted.data(), slot.Draws);
 }
 
 // In order: the limit of tries per row, the mark, and the end of the pass at

@@ -17,6 +17,7 @@
 #ifndef GROUPSYNTH_ENGINE_CANDIDATE_PASS_H_
 #define GROUPSYNTH_ENGINE_CANDIDATE_PASS_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/group_pipeline.h"
@@ -48,6 +49,8 @@ struct CandidatePass {
   // Set to where the pass stood when it reached row MarkRow.
   std::int64_t MarkRow = -1;
   CandidateResume* Mark = nullptr;
+  // When set, the candidates evaluated are added to it block by block.
+  std::atomic<std::int64_t>* Evaluated = nullptr;
 };
 
 // A row that found no accepted candidate: the row (zero-based) and the

@@ -116,6 +116,53 @@ TEST(CandidateIndexTest, AnIndexWithinTheSampleEndsAtTheLastRow) {
   EXPECT_LT(index.RowsBefore[index.RowsBefore.size() - 2], run.Amount);
 }
 
+TEST(CandidateIndexTest, ALongRunOfRejectionsIsTheFailingRow) {
+  // A at Dimension 2: a stretch holds 74899 candidates, so 14 stretches
+  // with no accepted one exceed the retry limit of 1,000,000 tries.
+  CandidateIndex index;
+  index.Run = MakeRun(Distribution::AntiCorrelated, 1, 100, 0.0f, 1);
+  const auto build = [&](const std::vector<StretchCount>& counts) {
+    index.Counts = counts;
+    index.Stretches = static_cast<std::int64_t>(counts.size());
+    index.RowsBefore = {0};
+    for (const StretchCount& c : counts) {
+      index.RowsBefore.push_back(index.RowsBefore.back() + c.Accepted);
+    }
+  };
+  const std::int64_t perStretch = FindStretchCandidate(index, 1);
+  ASSERT_EQ(perStretch, 74899);
+  std::vector<StretchCount> counts(20);
+  counts[0] = {30, 0, 100};
+  counts[19] = {70, 5, 70000};
+  build(counts);
+  EXPECT_EQ(FindIndexedFailure(index), 30);
+  EXPECT_EQ(FindStretchOfRow(index, 29), 0);
+  EXPECT_EQ(FindStretchOfRow(index, 30), 19);
+  EXPECT_EQ(FindLastAcceptedBefore(index, 19), 100);
+  EXPECT_EQ(FindLastAcceptedBefore(index, 0), -1);
+  // Exactly at the limit: 1,000,000 rejections in a row fail the row,
+  // 999,999 do not.
+  counts.assign(14, StretchCount{});
+  counts[0] = {1, 0, 0};
+  const auto firstOfLast =
+      static_cast<std::uint32_t>(1000001 - FindStretchCandidate(index, 13));
+  counts[13] = {99, firstOfLast, firstOfLast + 98};
+  build(counts);
+  EXPECT_EQ(FindIndexedFailure(index), 1);
+  counts[13] = {99, firstOfLast - 1, firstOfLast + 98};
+  build(counts);
+  EXPECT_EQ(FindIndexedFailure(index), -1);
+  // A run of rejections reaching past the index's end fails once it is
+  // long enough within the index.
+  counts.assign(14, StretchCount{});
+  counts[0] = {10, 0, 9};
+  build(counts);
+  EXPECT_EQ(FindIndexedFailure(index), 10);
+  counts.resize(13);
+  build(counts);
+  EXPECT_EQ(FindIndexedFailure(index), -1);  // the part goes on to find out
+}
+
 TEST(CandidateIndexTest, ASliceFileRoundTrips) {
   const IndexRun run = MakeRun(Distribution::AntiCorrelated, 3, 90000, 0.5f, 1);
   for (const IndexSlice& slice : EvaluateSlices(run, 3, 3)) {
