@@ -104,7 +104,7 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   GroupRequest request;
   request.Amount = parameters.Amount;
   request.Dimensions = Dimensions;
-  request.Letter = distribution;
+  request.Distribution = distribution;
   request.RangePercentage = parameters.RangePercentage;
   request.Seed = ChooseSeed(options);
   request.Threads = options.Threads;
@@ -128,7 +128,7 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
       keepTable ? MeasureGroupTable(static_cast<std::int32_t>(request.EndRow),
                                     Dimensions)
                 : 0;
-  const std::int64_t lineBytes = MeasureRowText(Dimensions);
+  const std::int64_t lineBytes = MeasureLongestLine(Dimensions);
   bytes =
       bytes < 0 || bytes > std::numeric_limits<std::int64_t>::max() - lineBytes
           ? -1
@@ -160,8 +160,7 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     WriteConsole(console, "Inside GenerateDataEqually, Dimensions is " +
                               std::to_string(Dimensions));
   }
-  GroupSink sink;
-  sink.File = &file;
+  GroupSink sink(file);
   ProgressMeter progress;
   if (!options.Quiet && IsProgressTerminal(2)) {
     // The E trace is left open on standard output; drawn over on the same
