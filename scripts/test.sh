@@ -6,18 +6,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh test bench
 cores=$(nproc)
 jobs=$((cores > 8 ? 8 : cores))
 
 echo "== normal build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_WERROR=ON \
+  -DGROUPSYNTH_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== sanitizer build and tests"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGROUPSYNTH_SANITIZE=ON -DGROUPSYNTH_WERROR=ON
+  -DGROUPSYNTH_SANITIZE=ON -DGROUPSYNTH_WERROR=ON -DGROUPSYNTH_TESTS=ON
 cmake --build build-sanitize -j"$jobs"
 # A sanitizer's finding ends the program with status 99, which no test
 # expects, so it fails the test that ran it even when a failure was expected.
