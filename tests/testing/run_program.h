@@ -79,6 +79,10 @@ StartedProgram StartProgram(const std::vector<std::string>& arguments,
                             const ProgramOptions& options);
 ProgramResult FinishProgram(StartedProgram& program);
 
+// Whether `errors` is exactly the line a run without --seed writes to
+// standard error: "seed N (from the clock)\n", N from 0 to 4294967295.
+bool IsClockSeedLine(const std::string& errors);
+
 // Creates a fresh empty folder under the system's temporary folder.
 std::string MakeScratchFolder();
 
