@@ -302,7 +302,12 @@ TEST_F(ProgramTest, RefusedAndFailedRunsLeaveEverythingAsItWas) {
     const ProgramResult result = Run(c.Arguments);
     EXPECT_EQ(result.Status, c.Status);
     EXPECT_EQ(result.Output, c.Output);
-    EXPECT_EQ(result.Errors, "");
+    // A run that got as far as writing, without --seed, names its seed.
+    if (c.Arguments.back() == "/dev/full") {
+      EXPECT_TRUE(IsClockSeedLine(result.Errors)) << result.Errors;
+    } else {
+      EXPECT_EQ(result.Errors, "");
+    }
     EXPECT_EQ(ReadFile(Path("old.txt")), "earlier content\n");
     EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"old.txt"});
   }

@@ -102,6 +102,13 @@ ProgramResult RunProgramWith(const std::vector<std::string>& arguments,
   return FinishProgram(program);
 }
 
+ProgramResult RunExecutable(const std::string& executable,
+                            const std::vector<std::string>& arguments,
+                            const ProgramOptions& options) {
+  StartedProgram program = LaunchExecutable(executable, arguments, options);
+  return FinishProgram(program);
+}
+
 ProgramResult RunShell(const std::string& command) {
   StartedProgram program =
       LaunchExecutable("/bin/bash", {"-c", command}, ProgramOptions{});
@@ -170,6 +177,23 @@ ProgramResult FinishProgram(StartedProgram& program) {
   result.Status =
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+bool IsClockSeedLine(const std::string& errors) {
+  const std::string start = "seed ";
+  const std::string end = " (from the clock)\n";
+  if (errors.size() <= start.size() + end.size() ||
+      errors.compare(0, start.size(), start) != 0 ||
+      errors.compare(errors.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  const std::string digits =
+      errors.substr(start.size(), errors.size() - start.size() - end.size());
+  if (digits.size() > 10 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  return std::stoull(digits) <= 4294967295ull;
 }
 
 std::string MakeScratchFolder() {

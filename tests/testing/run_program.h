@@ -54,6 +54,12 @@ struct ProgramOptions {
 ProgramResult RunProgramWith(const std::vector<std::string>& arguments,
                              const ProgramOptions& options);
 
+// Runs any executable (a full path) with `arguments`, as RunProgramWith
+// runs the built program.
+ProgramResult RunExecutable(const std::string& executable,
+                            const std::vector<std::string>& arguments,
+                            const ProgramOptions& options);
+
 // As RunProgram, with the resource limit `resource` set to `limit`.
 ProgramResult RunProgramWithLimit(const std::vector<std::string>& arguments,
                                   const std::string& folder, int resource,
@@ -72,6 +78,10 @@ struct StartedProgram {
 StartedProgram StartProgram(const std::vector<std::string>& arguments,
                             const ProgramOptions& options);
 ProgramResult FinishProgram(StartedProgram& program);
+
+// Whether `errors` is exactly the line a run without --seed writes to
+// standard error: "seed N (from the clock)\n", N from 0 to 4294967295.
+bool IsClockSeedLine(const std::string& errors);
 
 // Creates a fresh empty folder under the system's temporary folder.
 std::string MakeScratchFolder();
