@@ -25,7 +25,6 @@ namespace {
 // when its memory runs short.
 struct RunPlan {
   GroupRequest Request;
-  Distribution Letter = Distribution::Equally;
   bool SeedFromClock = false;
   int AskedThreads = 1;    // before PlanMemory lowers them for wide rows
   bool KeepTable = false;  // C or A keep their rows between the passes
@@ -90,7 +89,7 @@ bool PlanMemory(std::int64_t budget, RunPlan& plan, std::string& message) {
   const std::int64_t physical = MeasurePhysicalMemory();
   request.MemoryBudget = physical > 0 && physical < budget ? physical : budget;
   plan.KeepTable =
-      plan.Letter != Distribution::Equally && KeepsGroupRows(request);
+      plan.Request.Distribution != Distribution::Equally && KeepsGroupRows(request);
   // The kept rows, and the text of the widest line, which is built whole
   // whatever the budget.
   std::int64_t bytes =
@@ -98,7 +97,7 @@ bool PlanMemory(std::int64_t budget, RunPlan& plan, std::string& message) {
           ? MeasureGroupTable(static_cast<std::int32_t>(request.EndRow),
                               request.Dimensions)
           : 0;
-  const std::int64_t lineBytes = MeasureRowText(request.Dimensions);
+  const std::int64_t lineBytes = MeasureLongestLine(request.Dimensions);
   bytes =
       bytes < 0 || bytes > std::numeric_limits<std::int64_t>::max() - lineBytes
           ? -1
@@ -127,7 +126,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
             RunPlan& plan, std::string& message) {
   const std::int32_t Dimensions = parameters.Dimension + 1;
   const GenerateStatus check = CheckGenerateRequest(
-      parameters.Amount, Dimensions, parameters.Distribution, plan.Letter);
+      parameters.Amount, Dimensions, parameters.Distribution, plan.Request.Distribution);
   if (check != GenerateStatus::Generated) {
     message = DescribeRefusal(check);
     return ExitUsage;
@@ -135,7 +134,6 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
   GroupRequest& request = plan.Request;
   request.Amount = parameters.Amount;
   request.Dimensions = Dimensions;
-  request.Letter = plan.Letter;
   request.RangePercentage = parameters.RangePercentage;
   plan.SeedFromClock = !options.HaveSeed;
   request.Seed = options.HaveSeed
@@ -216,7 +214,7 @@ int GenerateIntoFile(RunPlan& plan, const RunOptions& options, GroupFile& file,
   ShowClockSeed(plan, console);
   const std::string trace = "Inside GenerateDataEqually, Dimensions is " +
                             std::to_string(plan.Request.Dimensions);
-  const bool equally = plan.Letter == Distribution::Equally;
+  const bool equally = plan.Request.Distribution == Distribution::Equally;
   if (equally) WriteConsole(console, trace);
   ProgressMeter progress;
   if (!options.Quiet && IsProgressTerminal(2)) {
@@ -226,8 +224,7 @@ int GenerateIntoFile(RunPlan& plan, const RunOptions& options, GroupFile& file,
     progress.Start(plan.Request.EndRow - plan.Request.FirstRow,
                    equally && IsSameTerminal(1, 2) ? trace : "");
   }
-  GroupSink sink;
-  sink.File = &file;
+  GroupSink sink(file);
   const GroupOutcome outcome = GenerateGroupRows(plan.Request, sink);
   progress.Stop();
   plan.Request.RowsWritten = nullptr;
