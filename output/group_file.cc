@@ -246,11 +246,16 @@ std::string GroupFile::Fail(const char* what, int error_number) {
   return Describe(what, error_number);
 }
 
-bool WritesToStandardOutput(const std::string& name) {
+int FindNamedDescriptor(const std::string& name) {
   std::string target;
   int descriptor = -1;
-  return !name.empty() && FollowLinks(name, target, descriptor) &&
-         descriptor >= 0 && IsStandardOutputDescriptor(descriptor);
+  if (name.empty() || !FollowLinks(name, target, descriptor)) return -1;
+  return descriptor;
+}
+
+bool WritesToStandardOutput(const std::string& name) {
+  const int descriptor = FindNamedDescriptor(name);
+  return descriptor >= 0 && IsStandardOutputDescriptor(descriptor);
 }
 
 namespace {

@@ -84,6 +84,11 @@ class GroupFile {
   bool sync_ = false;
 };
 
+// The descriptor of this process that `name` denotes by the rules above
+// ("-", /dev/stdout, /dev/fd/N, ... and links to them), whether or not it is
+// open; -1 for every other name.
+int FindNamedDescriptor(const std::string& name);
+
 // Whether the rows for the file name `name` would be written through a
 // descriptor that is standard output, or that refers to the same file as
 // standard output: "-", /dev/stdout, /dev/fd/1, and so on. The run's
