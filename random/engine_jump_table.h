@@ -1,6 +1,6 @@
 // Polynomials for jumping the engine, computed once and stored as tables in
 // engine_jump_table.cc, which groupsynth_make_jump_table writes:
-//   build/groupsynth_make_jump_table > random/engine_jump_table.cc
+//   build/random/groupsynth_make_jump_table > random/engine_jump_table.cc
 // Tests recompute both from std::mt19937 and compare.
 #ifndef GROUPSYNTH_RANDOM_ENGINE_JUMP_TABLE_H_
 #define GROUPSYNTH_RANDOM_ENGINE_JUMP_TABLE_H_
