@@ -181,6 +181,14 @@ bool CandidateCollector::Arrange(CandidateSlot& slot, std::int64_t local,
   if (end - lastAccepted_ - 1 >= maxTries_) {
     return Fail(found + static_cast<std::int64_t>(slot.Kept), maxTries_);
   }
+  const std::int64_t rows = found + static_cast<std::int64_t>(slot.Kept);
+  if (pass_.Expected != nullptr && rows > 0) {
+    pass_.Expected->store(
+        static_cast<std::int64_t>(static_cast<double>(end) *
+                                  static_cast<double>(pass_.StopRow) /
+                                  static_cast<double>(rows)),
+        std::memory_order_relaxed);
+  }
   return true;
 }
 

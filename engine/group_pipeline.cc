@@ -122,6 +122,7 @@ bool CandidateRows::RunFirstPass() {
   first.MarkRow = begin_;
   first.Mark = &atBegin_;
   first.Evaluated = request_.CandidatesDone;
+  first.Expected = request_.CandidatesExpected;
   return Collect(passRequest_, first);
 }
 

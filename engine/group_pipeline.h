@@ -61,9 +61,11 @@ struct GroupRequest {
   // REQUIRES: an index of this run (LoadCandidateIndex checks it)
   const CandidateIndex* Index = nullptr;
   // When set, the candidates evaluated by the first pass (without an index)
-  // are added to it block by block, so that a progress line moves during
-  // that pass too.
+  // are added to CandidatesDone block by block, and CandidatesExpected is
+  // kept at all that the pass will evaluate by the acceptance rate so far,
+  // so that a progress line moves during that pass too.
   std::atomic<std::int64_t>* CandidatesDone = nullptr;
+  std::atomic<std::int64_t>* CandidatesExpected = nullptr;
 };
 
 enum class GroupStatus {

@@ -42,6 +42,8 @@ struct GroupFileOptions {
   // CommitGroupFile reports success, so that a completed run survives a
   // power cut.
   bool Sync = false;
+  // What the messages call the file: "Cannot create group file ...".
+  const char* Kind = "group file";
 };
 
 // An open group file. Destroying one that was not committed abandons it:
@@ -77,6 +79,7 @@ class GroupFile {
 
   int descriptor_ = -1;
   std::string name_;         // as the user gave it, for messages
+  std::string kind_ = "group file";  // what the messages call it
   std::string target_path_;  // the file that is replaced, links followed
   std::string temp_path_;    // empty when writing the target directly
   int error_number_ = 0;
