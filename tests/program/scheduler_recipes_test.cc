@@ -62,7 +62,7 @@ TEST(SchedulerRecipesTest, TheSlurmRecipeJoinsToTheWholeRun) {
   const std::vector<std::string> values = {"6", "200000", "0.2", "A"};
   const std::string expected = GenerateWhole(cluster.Folder(), "9", values);
   const std::string command =
-      "SEED=9 RUN='6 200000 0.2 A' PARTS=5 CPUS=1 GROUPSYNTH='" +
+      "SEED=9 RUN='6 200000 0.2 A' SLICES=3 PARTS=5 CPUS=1 GROUPSYNTH='" +
       std::string(GROUPSYNTH_BINARY) +
       "' WORK=work OUT=joined.txt timeout 600 bash '" +
       Recipe("slurm-index-and-parts.sh") + "'";
@@ -70,6 +70,8 @@ TEST(SchedulerRecipesTest, TheSlurmRecipeJoinsToTheWholeRun) {
   ASSERT_EQ(result.Status, 0)
       << result.Output << result.Errors << cluster.DescribeLogs();
   EXPECT_TRUE(ReadFile(cluster.Folder() + "/joined.txt") == expected);
+  EXPECT_EQ(ReadFile(cluster.Folder() + "/work/logs/index-2.txt"),
+            "index slice 2 of 3 complete\n");
   EXPECT_EQ(ReadFile(cluster.Folder() + "/work/logs/part-3.txt"),
             "generation complete\n");
 }
@@ -83,13 +85,15 @@ TEST(SchedulerRecipesTest, TheGnuParallelRecipesJoinToTheWholeRun) {
   for (const char* recipe : {"parallel-parts.sh", "parallel-stream.sh"}) {
     SCOPED_TRACE(recipe);
     const std::string command =
-        "cd '" + folder + "' && HOSTS=: SEED=4 RUN='5 100000 0.3 C' PARTS=4 " +
+        "cd '" + folder +
+        "' && HOSTS=: SEED=4 RUN='5 100000 0.3 C' SLICES=2 PARTS=4 " +
         "GROUPSYNTH='" + GROUPSYNTH_BINARY +
         "' OUT=joined.txt timeout 600 bash '" + Recipe(recipe) + "'";
     const ProgramResult result = RunShell(command);
     EXPECT_EQ(result.Status, 0) << result.Output << result.Errors;
     EXPECT_TRUE(ReadFile(folder + "/joined.txt") == expected);
     RemoveFolder(folder + "/joined.txt");
+    RemoveFolder(folder + "/index");
   }
   RemoveFolder(folder);
 }
