@@ -98,6 +98,30 @@ TEST(SchedulerRecipesTest, TheGnuParallelRecipesJoinToTheWholeRun) {
   RemoveFolder(folder);
 }
 
+TEST(SchedulerRecipesTest, TheDocsShowTheRecipesAsTheyStand) {
+  // docs/large-runs.md shows a recipe as a block of code right after a
+  // comment naming its file: the block must be the file, byte for byte.
+  const std::string page =
+      ReadFile(std::string(GROUPSYNTH_DOCS_DIR) + "/large-runs.md");
+  ASSERT_FALSE(page.empty());
+  int shown = 0;
+  for (std::size_t at = page.find("<!-- recipes/"); at != std::string::npos;
+       at = page.find("<!-- recipes/", at + 1)) {
+    const std::size_t nameEnd = page.find(" -->\n```sh\n", at);
+    ASSERT_NE(nameEnd, std::string::npos);
+    const std::string name = page.substr(at + 13, nameEnd - at - 13);
+    const std::size_t begin = nameEnd + 11;
+    const std::size_t end = page.find("\n```\n", begin);
+    ASSERT_NE(end, std::string::npos) << name;
+    const std::string recipe = ReadFile(Recipe(name));
+    ASSERT_FALSE(recipe.empty()) << name;
+    EXPECT_EQ(page.substr(begin, end + 1 - begin), recipe) << name;
+    ++shown;
+  }
+  EXPECT_EQ(shown, 4);
+  EXPECT_NE(page.find("(recipes/parallel-stream.sh)"), std::string::npos);
+}
+
 }  // namespace
 
 }  // namespace groupsynth
