@@ -180,9 +180,10 @@ std::string DecodeIndexSlice(std::string_view bytes, IndexSlice& slice) {
   slice.FirstStretch = static_cast<std::int64_t>(fields[4]);
   const bool shapeFits =
       stride == StrideDraws && IsPossibleRun(slice.Run) &&
-      slice.SliceCount >= 1 && slice.Slice >= 1 &&
-      slice.Slice <= slice.SliceCount && fields[2] < (std::uint64_t{1} << 40) &&
-      slice.RangeStretches >= 0 && slice.RangeStretches <= slice.Stretches &&
+      fields[1] <= std::uint64_t{2147483647} && slice.SliceCount >= 1 &&
+      slice.Slice >= 1 && slice.Slice <= slice.SliceCount &&
+      fields[2] < (std::uint64_t{1} << 40) && slice.RangeStretches >= 0 &&
+      slice.RangeStretches <= slice.Stretches &&
       slice.FirstStretch ==
           FindShareBegin(slice.Slice, slice.SliceCount, slice.Stretches) &&
       static_cast<std::int64_t>(stretchCount) ==
