@@ -153,12 +153,14 @@ IndexCoverage PlanCoverage(const IndexRequest& request,
   const std::int64_t K =
       MeasureCandidateDraws(run.Distribution, run.Dimensions);
   const auto stride = static_cast<std::int64_t>(StrideDraws);
-  // A few stretches per thread at a time, until the sample is complete.
-  const std::int64_t step = std::max<std::int64_t>(4, request.Threads);
+  // IndexSampleStep stretches at a time, until the sample is complete: the
+  // same stretches whatever the threads, so that every slice, wherever it
+  // runs, makes the same estimate.
   std::int64_t accepted = 0;
   std::int64_t end = 0;
   while (accepted < target && end < IndexSampleStretches) {
-    const std::int64_t next = std::min(end + step, IndexSampleStretches);
+    const std::int64_t next =
+        std::min(end + IndexSampleStep, IndexSampleStretches);
     // Close pairs are kept for the whole sample: which of its stretches
     // the range rows reach is known only afterwards.
     EvaluateStretches(request, end, next, next, sample);

@@ -33,6 +33,7 @@ namespace groupsynth {
 
 inline constexpr std::int64_t IndexSampleRows = 65536;
 inline constexpr std::int64_t IndexSampleStretches = 256;
+inline constexpr std::int64_t IndexSampleStep = 16;
 
 struct IndexRequest {
   IndexRun Run;

@@ -80,7 +80,7 @@ TEST(CandidateIndexTest, SlicesJoinedCountTheRunsCandidates) {
     const CandidateIndex whole = Join(run, EvaluateSlices(run, 1, 1));
     ASSERT_GE(whole.RowsBefore.back(), run.Amount);
     for (const int count : {2, 5}) {
-      for (const int threads : {1, 4}) {
+      for (const int threads : {1, 4, 17}) {
         const CandidateIndex index =
             Join(run, EvaluateSlices(run, count, threads));
         EXPECT_EQ(index.Stretches, whole.Stretches);
@@ -106,6 +106,27 @@ TEST(CandidateIndexTest, SlicesJoinedCountTheRunsCandidates) {
       EXPECT_EQ(whole.Close[c].X1, x[1]);
     }
   }
+}
+
+TEST(CandidateIndexTest, SlicesMadeOnDifferentThreadCountsFitTogether) {
+  // Each slice on another thread count, as on machines of different sizes:
+  // they make the same estimate of the index's reach, so they join.
+  const IndexRun run =
+      MakeRun(Distribution::AntiCorrelated, 9, 400000, 0.1f, 9);
+  std::vector<IndexSlice> slices;
+  const int threads[] = {1, 3, 8, 20};
+  for (int k = 1; k <= 4; ++k) {
+    IndexRequest request;
+    request.Run = run;
+    request.Slice = k;
+    request.SliceCount = 4;
+    request.Threads = threads[k - 1];
+    IndexSlice slice;
+    ASSERT_EQ(EvaluateIndexSlice(request, slice).Status, IndexStatus::Complete);
+    slices.push_back(slice);
+  }
+  const CandidateIndex index = Join(run, slices);
+  EXPECT_EQ(index.RowsBefore, Join(run, EvaluateSlices(run, 1, 2)).RowsBefore);
 }
 
 TEST(CandidateIndexTest, AnIndexWithinTheSampleEndsAtTheLastRow) {

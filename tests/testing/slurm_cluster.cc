@@ -211,9 +211,9 @@ bool SlurmCluster::Start() {
 
   // The munge key: random bytes, readable by its owner only.
   const std::string key = Scratch + "/munge/munge.key";
-  if (!RunShell("head -c 1024 /dev/urandom > '" + key + "' && chmod 400 '" +
-                key + "'")
-           .Status == 0) {
+  if (RunShell("head -c 1024 /dev/urandom > '" + key + "' && chmod 400 '" +
+               key + "'")
+          .Status != 0) {
     Why = "cannot write the munge key";
     return false;
   }
