@@ -106,6 +106,7 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   request.Dimensions = Dimensions;
   request.Letter = distribution;
   request.RangePercentage = parameters.RangePercentage;
+  request.Format = options.Format;
   request.Seed = ChooseSeed(options);
   request.Threads = options.Threads;
   request.FirstRow =
@@ -151,6 +152,9 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   }
 
   GroupFile file;
+  if (options.Format != RowFormat::Group) {
+    file.Kind = std::string(NameRowFormat(options.Format)) + " file";
+  }
   if (!OpenGroupFile(parameters.FileName, file, message)) {
     ReportLine(console, message);
     return ExitFailed;

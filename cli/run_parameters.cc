@@ -73,6 +73,12 @@ OptionAction ApplyQuiet(std::string_view, RunCommandLine& line, std::string&) {
   return OptionAction::Continue;
 }
 
+OptionAction ApplyFormat(std::string_view value, RunCommandLine& line,
+                         std::string&) {
+  return FindRowFormat(value, line.Options.Format) ? OptionAction::Continue
+                                                   : OptionAction::Refuse;
+}
+
 OptionAction ApplyHelp(std::string_view, RunCommandLine& line, std::string&) {
   line.Stop = ReadOutcome::Help;
   return OptionAction::Stop;
@@ -112,6 +118,14 @@ constexpr RunOption RunOptionTable[] = {
       "1 to N joined in order are the whole run's file. Needs\n"
       "--seed. A part of C or A still generates every row once."},
      ApplyPart},
+    {{"--format", "", "NAME", RowFormatNames,
+      "the format of the rows: group (the group file, the\n"
+      "default), csv (a header line, then row,c1_low,c1_high,\n"
+      "c2,...: a plain row's value twice) or npy (a NumPy\n"
+      "array of doubles, Dimension + 1 columns in that order).\n"
+      "With --part, only part 1 of a csv has the header, and\n"
+      "each npy part is an array of its own rows."},
+     ApplyFormat},
     {{"--quiet", "", "", "",
       "no progress line (one is shown on standard error, when it\n"
       "is a terminal, for runs that take more than a second)"},

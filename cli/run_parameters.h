@@ -15,6 +15,7 @@
 
 #include "cli/console.h"
 #include "cli/scale_options.h"
+#include "output/row_format.h"
 
 namespace groupsynth {
 
@@ -37,7 +38,8 @@ struct RunOptions {
   // --part K/N: PartIndex K of PartCount N; 1/1 is the whole run.
   std::int64_t PartIndex = 1;
   std::int64_t PartCount = 1;
-  bool Quiet = false;  // --quiet: no progress line
+  bool Quiet = false;                   // --quiet: no progress line
+  RowFormat Format = RowFormat::Group;  // --format
 };
 
 enum class ReadOutcome {

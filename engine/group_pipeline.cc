@@ -63,12 +63,17 @@ struct CandidateSlot {
   std::size_t Taken = 0;  // accepted rows that go into the table
 };
 
-bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
+bool WriteToSink(GroupSink& sink, const char* bytes, std::size_t size,
+                 std::string& error) {
   if (sink.Memory != nullptr) {
-    sink.Memory->append(text.Data.get(), text.Size);
+    sink.Memory->append(bytes, size);
     return true;
   }
-  return WriteGroupFile(*sink.File, text.Data.get(), text.Size, error);
+  return WriteGroupFile(*sink.File, bytes, size, error);
+}
+
+bool WriteToSink(GroupSink& sink, const TextBuffer& text, std::string& error) {
+  return WriteToSink(sink, text.Data.get(), text.Size, error);
 }
 
 void CountRowsWritten(const GroupRequest& request, std::int64_t rows) {
@@ -141,8 +146,8 @@ bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
     slot.Text.Size = 0;
     DrawCursor cursor{slot.JitterDraws.data()};
     if (table == nullptr && D <= MaxRowOnTheWay) {
-      FormatEqualRows(slot.Text, slot.First, slot.Count, rangeRows,
-                      slot.RowDraws.data(), D, cursor);
+      FormatEqualRows(request.Format, slot.Text, slot.First, slot.Count,
+                      rangeRows, slot.RowDraws.data(), D, cursor);
       return;
     }
     if (table == nullptr) {
@@ -153,8 +158,8 @@ bool WriteRowBlocks(const GroupRequest& request, const GroupTable* table,
                           slot.Rows.data());
       values = slot.Rows.data();
     }
-    FormatGroupRows(slot.Text, slot.First, slot.Count, rangeRows, values, D,
-                    cursor);
+    FormatGroupRows(request.Format, slot.Text, slot.First, slot.Count,
+                    rangeRows, values, D, cursor);
   };
 
   bool written = true;
@@ -427,6 +432,20 @@ std::int64_t FindEndRow(const GroupRequest& request) {
   return request.EndRow < 0 ? request.Amount : request.EndRow;
 }
 
+// Writes the bytes that stand before the rows (the format's header) at the
+// start of the sink, and moves `offset` past them. Called once the rows are
+// sure to follow, so that a run that fails before writing leaves nothing on
+// standard output either.
+bool WriteFileStart(const GroupRequest& request, GroupSink& sink,
+                    std::uint64_t& offset, std::string& error) {
+  const std::int64_t begin = request.FirstRow;
+  const std::string start = FormatFileStart(
+      request.Format, FindEndRow(request) - begin, begin, request.Dimensions);
+  if (!WriteToSink(sink, start.data(), start.size(), error)) return false;
+  offset += start.size();
+  return true;
+}
+
 }  // namespace
 
 std::int64_t MeasurePipelineBytes(int threads, std::int32_t Dimensions) {
@@ -461,7 +480,8 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
       SkipDraws(jitter, static_cast<std::uint64_t>(request.Amount) *
                             static_cast<std::uint64_t>(request.Dimensions));
       if (begin > 0) SkipEqualRows(source, jitter, begin, rangeRows, D);
-      if (!WriteRowBlocks(request, nullptr, 0, &source, jitter, begin, end,
+      if (!WriteFileStart(request, sink, offset, outcome.Error) ||
+          !WriteRowBlocks(request, nullptr, 0, &source, jitter, begin, end,
                           sink, offset, outcome.Error)) {
         outcome.Status = GroupStatus::WriteFailed;
       }
@@ -485,6 +505,10 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
     first.Mark = &atBegin;
     if (!CollectAcceptedRows(request, first, outcome.FailedRow)) {
       outcome.Status = GroupStatus::RetriesExhausted;
+      return outcome;
+    }
+    if (!WriteFileStart(request, sink, offset, outcome.Error)) {
+      outcome.Status = GroupStatus::WriteFailed;
       return outcome;
     }
     if (begin >= end) return outcome;  // an empty part

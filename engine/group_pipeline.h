@@ -44,6 +44,7 @@
 
 #include "generate/distributions.h"
 #include "output/group_file.h"
+#include "output/row_format.h"
 #include "random/draw_producer.h"
 
 namespace groupsynth {
@@ -77,6 +78,9 @@ struct GroupRequest {
   // own, which evaluates a few blocks of candidates past the window's end in
   // vain. Tests set a small one to make many windows.
   std::int64_t MinWindowBytes = std::int64_t{4} << 20;
+  // The format of the rows; the bytes before them (its header) are written
+  // first, for the rows [FirstRow, EndRow) (see output/row_format.h).
+  RowFormat Format = RowFormat::Group;
   // When set, the rows written so far are added to it block by block.
   std::atomic<std::int64_t>* RowsWritten = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "base/message_quote.h"
 
@@ -45,7 +46,7 @@ void ForgetTempPath() { HavePendingTempPath = 0; }
 
 std::string Describe(const GroupFile& file, const char* what,
                      int error_number) {
-  return std::string("Cannot ") + what + " group file " +
+  return std::string("Cannot ") + what + " " + file.Kind + " " +
          QuoteForMessage(file.Name) + ": " + std::strerror(error_number);
 }
 
@@ -90,7 +91,9 @@ bool FollowLinks(std::string path, std::string& target) {
 
 bool OpenGroupFile(const std::string& name, GroupFile& file,
                    std::string& error) {
+  std::string kind = std::move(file.Kind);
   file = GroupFile{};
+  file.Kind = std::move(kind);
   file.Name = name;
   if (IsStandardOutputName(name)) {
     file.Descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);

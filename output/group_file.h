@@ -25,7 +25,10 @@ namespace groupsynth {
 
 struct GroupFile {
   int Descriptor = -1;
-  std::string Name;        // as the user gave it, for messages
+  std::string Name;  // as the user gave it, for messages
+  // What the file is, for messages ("Cannot create group file ..."); kept
+  // by OpenGroupFile, so set it before.
+  std::string Kind = "group file";
   std::string TargetPath;  // the file that is replaced, links followed
   std::string TempPath;    // empty when writing the target directly
   int ErrorNumber = 0;     // the system's error code of the last failure
