@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/convert_command.h"
 #include "cli/progress.h"
 #include "cli/run_parameters.h"
 #include "engine/group_pipeline.h"
@@ -68,6 +69,11 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     if (outcome == InspectOutcome::UsageError) return ExitUsage;
     if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
     return ExitComplete;
+  }
+
+  // "groupsynth convert IN OUT --format csv|npy", dispatched the same way.
+  if (argc >= 2 && std::string_view(argv[1]) == "convert") {
+    return RunConvert(argc - 2, argv + 2, console);
   }
 
   RunParameters parameters;

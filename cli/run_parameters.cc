@@ -306,6 +306,9 @@ std::string DescribeUsage() {
        groupsynth inspect FILE [--svg OUT] [--columns I,J] [--format json]
                                        (checks a group file and reports on it;
                                        groupsynth inspect --help for more)
+       groupsynth convert IN OUT --format csv|npy
+                                       (turns a group file into csv or npy;
+                                       groupsynth convert --help for more)
 
 Writes Amount rows of synthetic multi-dimensional test data to FileName.
 
