@@ -6,8 +6,10 @@ set -euo pipefail
 # clang and libclang-rt-dev: the fuzz targets (libFuzzer and the sanitizers).
 # parallel: the test that runs the parts of a run concurrently.
 # postgresql: the tests that load files into a throwaway server.
+# python3-numpy, python3-pandas, sqlite3: the tests of the loading recipes.
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libexpat1-dev clang
-          libclang-rt-dev parallel postgresql)
+          libclang-rt-dev parallel postgresql python3-numpy python3-pandas
+          sqlite3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
