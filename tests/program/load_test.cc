@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,20 +63,32 @@ struct Stats {
   double Mean = 0;
 };
 
-// Reads {"count": N, "min": X, "max": Y, "mean": Z after `before` in the
-// JSON report.
+// The number after the first `key` at or after `from` in `json`; `from`
+// moves past it.
+double FindNumber(const std::string& json, const std::string& key,
+                  std::size_t& from) {
+  const std::size_t at = json.find(key, from);
+  EXPECT_NE(at, std::string::npos) << key;
+  if (at == std::string::npos) return 0;
+  char* end = nullptr;
+  const char* start = json.c_str() + at + key.size();
+  const double value = std::strtod(start, &end);
+  from = static_cast<std::size_t>(end - json.c_str());
+  return value;
+}
+
+// Reads {"count": N, "min": X, "max": Y, "mean": Z after the first
+// `before` in the JSON report.
 Stats FindStats(const std::string& json, const std::string& before) {
-  const std::regex pattern(
-      before +
-      R"(\{"count": (\d+), "min": ([-0-9.e+]+), "max": ([-0-9.e+]+), "mean": ([-0-9.e+]+))");
-  std::smatch match;
+  std::size_t from = json.find(before);
+  EXPECT_NE(from, std::string::npos) << before;
   Stats stats;
-  EXPECT_TRUE(std::regex_search(json, match, pattern)) << before;
-  if (match.empty()) return stats;
-  stats.Count = std::stoll(match[1]);
-  stats.Min = std::strtod(match[2].str().c_str(), nullptr);
-  stats.Max = std::strtod(match[3].str().c_str(), nullptr);
-  stats.Mean = std::strtod(match[4].str().c_str(), nullptr);
+  if (from == std::string::npos) return stats;
+  stats.Count =
+      static_cast<std::int64_t>(FindNumber(json, "{\"count\": ", from));
+  stats.Min = FindNumber(json, "\"min\": ", from);
+  stats.Max = FindNumber(json, "\"max\": ", from);
+  stats.Mean = FindNumber(json, "\"mean\": ", from);
   return stats;
 }
 
@@ -93,18 +104,16 @@ struct Report {
 
 Report ReadReport(const std::string& json) {
   Report report;
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(json, match, std::regex(R"("rows": (\d+))")));
-  report.Rows = std::stoll(match[1]);
-  EXPECT_TRUE(
-      std::regex_search(json, match, std::regex(R"("range_rows": (\d+))")));
-  report.RangeRows = std::stoll(match[1]);
+  std::size_t from = 0;
+  report.Rows = static_cast<std::int64_t>(FindNumber(json, "\"rows\": ", from));
+  report.RangeRows =
+      static_cast<std::int64_t>(FindNumber(json, "\"range_rows\": ", from));
   for (int c = 1; c <= 3; ++c) {
-    report.Columns.push_back(FindStats(
-        json, R"("column": )" + std::to_string(c) + R"(, "values": )"));
+    report.Columns.push_back(
+        FindStats(json, "\"column\": " + std::to_string(c) + ", \"values\": "));
   }
-  report.Low = FindStats(json, R"("range": \{"low": )");
-  report.High = FindStats(json, R"("high": )");
+  report.Low = FindStats(json, "\"range\": {\"low\": ");
+  report.High = FindStats(json, "\"high\": ");
   return report;
 }
 
