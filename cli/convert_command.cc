@@ -211,7 +211,7 @@ int RunConvert(int argc, const char* const* argv, Console& console) {
   }
   const std::string in(scan.Positional[0]);
   const std::string out(scan.Positional[1]);
-  if (IsStandardOutputName(out)) console.Stream = stderr;
+  if (WritesToStandardOutput(out)) MoveConsoleToStandardError(console);
   if (!line.HaveFormat) {
     ReportLine(console, "convert needs --format csv or --format npy");
     return ExitUsage;
@@ -228,14 +228,17 @@ int RunConvert(int argc, const char* const* argv, Console& console) {
     return ExitFailed;
   }
   GroupFile file;
-  file.Kind = std::string(NameRowFormat(line.Format)) + " file";
-  if (!OpenGroupFile(out, file, message)) {
+  GroupFileOptions fileOptions;
+  fileOptions.Kind = std::string(NameRowFormat(line.Format)) + " file";
+  if (!OpenGroupFile(out, file, message, fileOptions)) {
     ReportLine(console, message);
     return ExitFailed;
   }
   if (!ConvertGroupFile(in, shape, line.Format, file, message)) {
     // A reader of standard output that stops early ends the command quietly.
-    if (file.ErrorNumber != EPIPE) ReportLine(console, message);
+    if (file.ErrorNumber() != EPIPE || !file.WritesStandardOutput()) {
+      ReportLine(console, message);
+    }
     return ExitFailed;
   }
   return console.Failed ? ExitFailed : ExitComplete;

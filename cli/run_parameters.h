@@ -38,7 +38,8 @@ struct RunOptions {
   // --part K/N: PartIndex K of PartCount N; 1/1 is the whole run.
   std::int64_t PartIndex = 1;
   std::int64_t PartCount = 1;
-  bool Quiet = false;                   // --quiet: no progress line
+  bool Quiet = false;  // --quiet: no progress line
+  bool Sync = false;   // --sync: the file flushed to the disk before success
   RowFormat Format = RowFormat::Group;  // --format
 };
 

@@ -27,8 +27,8 @@ std::string FormatCsvHeader(std::int32_t Dimensions);
 // Writes the value columns and line end of one row, each value after a
 // comma, and returns the end. The caller has written the row number. Draws
 // exactly the jitters that FormatGroupRow draws for the row.
-// REQUIRES: room for MeasureLongestRowLength(Dimensions) bytes (row_block.h),
-//           Dimensions >= 2
+// REQUIRES: room for MeasureLongestLine(Dimensions) bytes (group_row.h),
+//           Dimensions >= 2, the values of a generated row (in [1, 100])
 template <class Source>
 inline char* FormatCsvRow(char* out, bool rangeRow, const double* row,
                           std::int32_t Dimensions, Source& source) {

@@ -65,35 +65,36 @@ struct NpyRowWriter {
   }
 };
 
-// Calls `format_rows` with the writer of `format`.
+// Calls `formatRows` with the writer of `format`: one choice per block, so
+// that the rows' loop is compiled for each format.
 template <class FormatRows>
-void WithRowWriter(RowFormat format, FormatRows format_rows) {
+void WithRowWriter(RowFormat format, FormatRows formatRows) {
   switch (format) {
     case RowFormat::Group:
-      format_rows(GroupRowWriter{});
+      formatRows(GroupRowWriter{});
       return;
     case RowFormat::Csv:
-      format_rows(CsvRowWriter{});
+      formatRows(CsvRowWriter{});
       return;
     case RowFormat::Npy:
-      format_rows(NpyRowWriter{});
+      formatRows(NpyRowWriter{});
       return;
   }
 }
 
-// Appends rows [first, first + count); `rowAt(k, x)` gives row first + k,
-// either a pointer to its values or `x` filled with them.
+// Appends rows [first, first + count); rowAt(k, rangeRow) gives the values
+// of row first + k.
 template <class Writer, class RowAt>
 void FormatRowsWith(TextBuffer& text, std::int64_t first, std::int64_t count,
                     std::int64_t rangeRows, std::int32_t Dimensions,
                     DrawCursor& jitter, RowAt rowAt) {
-  const std::size_t longest = MeasureLongestRowLength(Dimensions);
+  const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
   RowNumberText number;
   if constexpr (Writer::Numbered) SetRowNumber(number, first + 1);
   for (std::int64_t k = 0; k < count; ++k) {
     const bool rangeRow = first + k < rangeRows;
     const double* row = rowAt(k, rangeRow);
-    ReserveText(text, longest);
+    ReserveText(text, room);
     char* out = text.Data.get() + text.Size;
     if constexpr (Writer::Numbered) {
       std::memcpy(out, number.Text, sizeof number.Text);

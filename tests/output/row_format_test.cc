@@ -106,7 +106,7 @@ TEST(RowFormatTest, CsvAndNpyRowsCarryTheGroupLinesValues) {
     group.pop_back();  // the line end
     const std::vector<std::string> expected = ReferenceFields(group);
 
-    std::vector<char> text(MeasureLongestRowLength(D));
+    std::vector<char> text(static_cast<std::size_t>(MeasureLineRoom(D)));
     DrawCursor forCsv{next};
     const char* csvEnd =
         FormatCsvRow(text.data(), c.Range, c.Row.data(), D, forCsv);
@@ -115,7 +115,8 @@ TEST(RowFormatTest, CsvAndNpyRowsCarryTheGroupLinesValues) {
     ASSERT_EQ(csv.back(), '\n');
     ASSERT_EQ(csv.front(), ',');
     EXPECT_EQ(Split(csv.substr(1, csv.size() - 2), ','), expected);
-    EXPECT_LE(static_cast<std::int64_t>(csv.size()) + 10, MeasureRowText(D));
+    EXPECT_LE(static_cast<std::int64_t>(csv.size()) + 10,
+              MeasureLongestLine(D));
 
     std::vector<char> binary(MeasureNpyRow(D));
     DrawCursor forNpy{next};

@@ -1,0 +1,26 @@
+#include "engine/group_sink.h"
+
+namespace groupsynth {
+
+bool GroupSink::Append(const TextBuffer& text, std::string& error) {
+  return Append(std::string_view(text.Data.get(), text.Size), error);
+}
+
+bool GroupSink::Append(std::string_view bytes, std::string& error) {
+  if (memory_ != nullptr) {
+    memory_->append(bytes);
+    return true;
+  }
+  return WriteGroupFile(*file_, bytes.data(), bytes.size(), error);
+}
+
+bool GroupSink::WriteAt(const TextBuffer& text, std::uint64_t offset,
+                        std::string& error) const {
+  return WriteGroupFileAt(*file_, text.Data.get(), text.Size, offset, error);
+}
+
+void GroupSink::Abandon() {
+  if (file_ != nullptr) AbandonGroupFile(*file_);
+}
+
+}  // namespace groupsynth
