@@ -4,7 +4,9 @@
 // count, memory budget and part. docs/architecture.md draws how the one draw
 // sequence is shared out between threads, passes and parts; the steps are
 // engine/equal_rows.h (E), engine/candidate_pass.h (the passes of C and A)
-// and engine/row_writer.h (formatting and writing the blocks).
+// and engine/row_writer.h (formatting and writing the blocks). The rows go
+// out in the request's format (group file, csv or npy; output/row_format.h),
+// all three through the same steps with the same draws.
 #ifndef GROUPSYNTH_ENGINE_GROUP_PIPELINE_H_
 #define GROUPSYNTH_ENGINE_GROUP_PIPELINE_H_
 
