@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+
+#include "inspect/code_scan.h"
 
 namespace groupsynth {
 
@@ -59,7 +62,8 @@ double SumRow(const double* row, std::int32_t columns) {
 
 double MaxOfRow(const double* row, std::int32_t columns) {
   double largest = row[0];
-  for (std::int32_t k = 1; k < columns; ++k) largest = std::max(largest, row[k]);
+  for (std::int32_t k = 1; k < columns; ++k)
+    largest = std::max(largest, row[k]);
   return largest;
 }
 
@@ -111,6 +115,27 @@ std::vector<Index> PickFilterRows(const SkylineTable& table,
   return strong;
 }
 
+// Whether the strong rows remove at least a quarter of an evenly spaced
+// sample of the rows. On anti-correlated data they remove few, and testing
+// every row against them would cost more than it saves.
+bool FilterPaysOff(const SkylineTable& table,
+                   const std::vector<Index>& strong) {
+  const std::int32_t d = table.Columns;
+  const double* values = table.Values.data();
+  const Index sample = std::min(table.Rows, PivotSample);
+  Index removed = 0;
+  for (Index i = 0; i < sample; ++i) {
+    const double* row = values + (i * table.Rows / sample) * d;
+    for (Index q : strong) {
+      if (Dominates(values + q * d, row, d)) {
+        ++removed;
+        break;
+      }
+    }
+  }
+  return 4 * removed >= sample;
+}
+
 // Steps 1 and 2: the rows no strong row dominates, in the order of step 2.
 std::vector<Candidate> FilterAndSort(const SkylineTable& table,
                                      WorkerTeam& team) {
@@ -122,7 +147,8 @@ std::vector<Candidate> FilterAndSort(const SkylineTable& table,
       sums[row] = SumRow(values + row * d, d);
     }
   });
-  const std::vector<Index> strong = PickFilterRows(table, sums, team);
+  std::vector<Index> strong = PickFilterRows(table, sums, team);
+  if (!FilterPaysOff(table, strong)) strong.clear();
 
   const Index chunks = (table.Rows + PassChunk - 1) / PassChunk;
   std::vector<std::uint8_t> keep(static_cast<std::size_t>(table.Rows));
@@ -157,12 +183,13 @@ std::vector<Candidate> FilterAndSort(const SkylineTable& table,
   // time.
   const SkylineOrder order{values, d};
   const auto total = static_cast<Index>(candidates.size());
-  const Index parts = std::min<Index>(team.Size(), std::max<Index>(1, total / 4096));
+  const Index parts =
+      std::min<Index>(team.Size(), std::max<Index>(1, total / 4096));
   std::vector<Index> bounds(static_cast<std::size_t>(parts) + 1);
   for (Index p = 0; p <= parts; ++p) bounds[p] = total * p / parts;
   ForEachChunk(team, parts, 1, [&](Index p, Index) {
-    std::sort(candidates.begin() + bounds[p], candidates.begin() + bounds[p + 1],
-              order);
+    std::sort(candidates.begin() + bounds[p],
+              candidates.begin() + bounds[p + 1], order);
   });
   std::vector<Candidate> merged(candidates.size());
   for (Index width = 1; width < parts; width *= 2) {
@@ -181,43 +208,91 @@ std::vector<Candidate> FilterAndSort(const SkylineTable& table,
   return candidates;
 }
 
+// The grid of step 3: the first GridColumns columns are each cut at Cuts
+// thresholds (quantiles of a sample) into Cuts + 1 levels. A row's code holds,
+// for coded column k, bit k * Cuts + l set when the value lies above
+// threshold l: the level in unary. q <= p in a column puts q's level at or
+// below p's, so q's bits are a subset of p's; a dominator's code is a subset
+// of the dominated row's code in every column at once, a test of one AND.
+// The middle threshold of each of the first MaxMaskColumns columns also
+// gives the row's bucket mask.
+struct SkylineGrid {
+  std::int32_t GridColumns = 0;
+  std::int32_t Cuts = 0;
+  std::vector<double> Thresholds;  // GridColumns x Cuts, ascending per column
+};
+
+SkylineGrid ChooseGrid(const double* sorted, Index rows, std::int32_t columns) {
+  SkylineGrid grid;
+  grid.GridColumns = std::min(columns, 64);
+  grid.Cuts = std::min(15, 64 / grid.GridColumns);
+  const Index sample = std::min(rows, PivotSample);
+  std::vector<double> column(static_cast<std::size_t>(sample));
+  for (std::int32_t k = 0; k < grid.GridColumns; ++k) {
+    for (Index i = 0; i < sample; ++i) {
+      column[i] = sorted[(i * rows / sample) * columns + k];
+    }
+    std::sort(column.begin(), column.end());
+    for (std::int32_t l = 0; l < grid.Cuts; ++l) {
+      grid.Thresholds.push_back(column[(l + 1) * sample / (grid.Cuts + 1)]);
+    }
+  }
+  return grid;
+}
+
+std::uint64_t CodeRow(const SkylineGrid& grid, const double* row) {
+  std::uint64_t code = 0;
+  for (std::int32_t k = 0; k < grid.GridColumns; ++k) {
+    const double* thresholds = &grid.Thresholds[k * grid.Cuts];
+    // The thresholds ascend, so the level is the count of those below.
+    std::int32_t level = 0;
+    for (std::int32_t l = 0; l < grid.Cuts; ++l) {
+      level += row[k] > thresholds[l] ? 1 : 0;
+    }
+    code |= ((std::uint64_t{1} << level) - 1) << (k * grid.Cuts);
+  }
+  return code;
+}
+
+std::uint32_t MaskOfCode(const SkylineGrid& grid, std::uint64_t code) {
+  std::uint32_t mask = 0;
+  const std::int32_t bits = std::min(grid.GridColumns, MaxMaskColumns);
+  for (std::int32_t k = 0; k < bits; ++k) {
+    mask |= static_cast<std::uint32_t>(
+                (code >> (k * grid.Cuts + grid.Cuts / 2)) & 1)
+            << k;
+  }
+  return mask;
+}
+
 // The skyline found so far, one bucket of rows per mask.
+struct SkylineBucket {
+  std::vector<std::uint64_t> Codes;
+  std::vector<double> Values;  // row by row
+};
+
 struct SkylineBuckets {
   std::int32_t Columns = 0;
-  std::vector<std::vector<double>> Rows;  // one per mask, row by row
+  std::vector<SkylineBucket> Buckets;  // one per mask
 
-  bool DominatesRow(const double* p, std::uint32_t mask) const {
+  bool DominatesRow(const double* p, std::uint64_t code,
+                    std::uint32_t mask) const {
     // The subsets of `mask` in increasing order, from the empty mask, whose
-    // rows lie below the pivot in every column and dominate the most.
+    // rows lie below the middle in every column and dominate the most.
     std::uint32_t subset = 0;
     for (;;) {
-      const std::vector<double>& bucket = Rows[subset];
-      const double* end = bucket.data() + bucket.size();
-      for (const double* q = bucket.data(); q != end; q += Columns) {
-        if (Dominates(q, p, Columns)) return true;
+      const SkylineBucket& bucket = Buckets[subset];
+      const std::size_t count = bucket.Codes.size();
+      const std::uint64_t* codes = bucket.Codes.data();
+      for (std::size_t t = FindSubsetCode(codes, 0, count, code); t < count;
+           t = FindSubsetCode(codes, t + 1, count, code)) {
+        if (Dominates(&bucket.Values[t * Columns], p, Columns)) return true;
       }
       if (subset == mask) return false;
       subset = (subset - mask) & mask;
     }
   }
 };
-
-// The pivot of each masked column: the median of an evenly spaced sample.
-std::vector<double> ChoosePivots(const std::vector<double>& sorted, Index rows,
-                                 std::int32_t columns, std::int32_t bits) {
-  const Index sample = std::min(rows, PivotSample);
-  std::vector<double> pivots(static_cast<std::size_t>(bits));
-  std::vector<double> column(static_cast<std::size_t>(sample));
-  for (std::int32_t k = 0; k < bits; ++k) {
-    for (Index i = 0; i < sample; ++i) {
-      column[i] = sorted[(i * rows / sample) * columns + k];
-    }
-    auto middle = column.begin() + sample / 2;
-    std::nth_element(column.begin(), middle, column.end());
-    pivots[k] = *middle;
-  }
-  return pivots;
-}
 
 }  // namespace
 
@@ -234,7 +309,8 @@ std::vector<std::int64_t> ComputeSkyline(SkylineTable table,
   // Larger is better: negated values make it smaller is better, exactly.
   if (prefer == SkylinePreference::Max) {
     ForEachChunk(team, table.Rows, PassChunk, [&](Index begin, Index end) {
-      for (Index i = begin * d; i < end * d; ++i) table.Values[i] = -table.Values[i];
+      for (Index i = begin * d; i < end * d; ++i)
+        table.Values[i] = -table.Values[i];
     });
   }
   const std::vector<Candidate> candidates = FilterAndSort(table, team);
@@ -242,7 +318,10 @@ std::vector<std::int64_t> ComputeSkyline(SkylineTable table,
 
   // The candidates' values in sorted order, for scans that run through
   // memory in order; the table is then released.
-  std::vector<double> sorted(static_cast<std::size_t>(rows * d));
+  // Left uninitialised: the copy below writes it, on every member, so the
+  // first touch of its pages is spread out too.
+  const std::unique_ptr<double[]> sorted(
+      new double[static_cast<std::size_t>(rows * d)]);
   std::vector<Index> original(static_cast<std::size_t>(rows));
   ForEachChunk(team, rows, PassChunk, [&](Index begin, Index end) {
     for (Index i = begin; i < end; ++i) {
@@ -253,56 +332,74 @@ std::vector<std::int64_t> ComputeSkyline(SkylineTable table,
   });
   table.Values = std::vector<double>();
 
-  const std::int32_t bits = std::min(d, MaxMaskColumns);
-  const std::vector<double> pivots = ChoosePivots(sorted, rows, d, bits);
-  std::vector<std::uint16_t> masks(static_cast<std::size_t>(rows));
+  const SkylineGrid grid = ChooseGrid(sorted.get(), rows, d);
+  std::vector<std::uint64_t> codes(static_cast<std::size_t>(rows));
   ForEachChunk(team, rows, PassChunk, [&](Index begin, Index end) {
-    for (Index i = begin; i < end; ++i) {
-      std::uint32_t mask = 0;
-      for (std::int32_t k = 0; k < bits; ++k) {
-        if (sorted[i * d + k] > pivots[k]) mask |= 1u << k;
-      }
-      masks[i] = static_cast<std::uint16_t>(mask);
-    }
+    for (Index i = begin; i < end; ++i)
+      codes[i] = CodeRow(grid, &sorted[i * d]);
   });
 
   SkylineBuckets skyline;
   skyline.Columns = d;
-  skyline.Rows.resize(std::size_t{1} << bits);
+  skyline.Buckets.resize(std::size_t{1}
+                         << std::min(grid.GridColumns, MaxMaskColumns));
   std::vector<Index> result;
-  const Index block = std::max<Index>(1024, 256 * team.Size());
+  const Index block = std::max<Index>(4096, 512 * team.Size());
   std::vector<std::uint8_t> passed(static_cast<std::size_t>(block));
   std::vector<std::uint8_t> survived(static_cast<std::size_t>(block));
+  std::vector<Index> passing;
+  std::vector<std::uint64_t> passingCodes;
   for (Index start = 0; start < rows; start += block) {
     const Index length = std::min(block, rows - start);
     // Against the skyline so far.
     ForEachChunk(team, length, CompareChunk, [&](Index begin, Index end) {
       for (Index i = begin; i < end; ++i) {
         const Index at = start + i;
-        passed[i] = skyline.DominatesRow(&sorted[at * d], masks[at]) ? 0 : 1;
+        passed[i] = skyline.DominatesRow(&sorted[at * d], codes[at],
+                                         MaskOfCode(grid, codes[at]))
+                        ? 0
+                        : 1;
       }
     });
-    // Against the block's earlier rows that passed.
-    ForEachChunk(team, length, CompareChunk, [&](Index begin, Index end) {
-      for (Index i = begin; i < end; ++i) {
-        survived[i] = passed[i];
-        if (passed[i] == 0) continue;
-        const double* p = &sorted[(start + i) * d];
-        const std::uint32_t mask = masks[start + i];
-        for (Index j = 0; j < i; ++j) {
-          if (passed[j] != 0 && (masks[start + j] & ~mask) == 0 &&
-              Dominates(&sorted[(start + j) * d], p, d)) {
-            survived[i] = 0;
-            break;
+    // Against the block's earlier rows that passed, through their codes
+    // gathered in order.
+    passing.clear();
+    for (Index i = 0; i < length; ++i) {
+      if (passed[i] != 0) passing.push_back(i);
+    }
+    passingCodes.resize(passing.size());
+    for (std::size_t u = 0; u < passing.size(); ++u) {
+      passingCodes[u] = codes[start + passing[u]];
+    }
+    std::fill(survived.begin(), survived.end(), 0);
+    ForEachChunk(
+        team, static_cast<Index>(passing.size()), CompareChunk,
+        [&](Index begin, Index end) {
+          for (Index u = begin; u < end; ++u) {
+            const Index i = passing[u];
+            const double* p = &sorted[(start + i) * d];
+            const std::uint64_t code = passingCodes[u];
+            bool dominated = false;
+            for (std::size_t v = FindSubsetCode(
+                     passingCodes.data(), 0, static_cast<std::size_t>(u), code);
+                 v < static_cast<std::size_t>(u);
+                 v = FindSubsetCode(passingCodes.data(), v + 1,
+                                    static_cast<std::size_t>(u), code)) {
+              if (Dominates(&sorted[(start + passing[v]) * d], p, d)) {
+                dominated = true;
+                break;
+              }
+            }
+            survived[i] = dominated ? 0 : 1;
           }
-        }
-      }
-    });
+        });
     for (Index i = 0; i < length; ++i) {
       if (survived[i] == 0) continue;
       const Index at = start + i;
-      std::vector<double>& bucket = skyline.Rows[masks[at]];
-      bucket.insert(bucket.end(), &sorted[at * d], &sorted[at * d] + d);
+      SkylineBucket& bucket = skyline.Buckets[MaskOfCode(grid, codes[at])];
+      bucket.Codes.push_back(codes[at]);
+      bucket.Values.insert(bucket.Values.end(), &sorted[at * d],
+                           &sorted[at * d] + d);
       result.push_back(original[at]);
     }
   }

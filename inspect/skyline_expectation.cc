@@ -36,12 +36,8 @@ double SumPowers(std::int64_t n, std::int32_t power) {
   tail += (std::pow(x0, -j) + std::pow(x1, -j)) / 2;
   // B_2i / (2i)! for i = 1 .. 6.
   static constexpr double BernoulliOverFactorial[] = {
-      1.0 / 6 / 2,
-      -1.0 / 30 / 24,
-      1.0 / 42 / 720,
-      -1.0 / 30 / 40320,
-      5.0 / 66 / 3628800,
-      -691.0 / 2730 / 479001600,
+      1.0 / 6 / 2,       -1.0 / 30 / 24,     1.0 / 42 / 720,
+      -1.0 / 30 / 40320, 5.0 / 66 / 3628800, -691.0 / 2730 / 479001600,
   };
   double rising = j;  // j (j + 1) ... (j + 2i - 2)
   for (int i = 1; i <= 6; ++i) {

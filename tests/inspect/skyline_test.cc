@@ -92,8 +92,8 @@ TEST(SkylineTest, EqualsTheDefinitionOnRandomTablesWithTies) {
                 BruteForceSkyline(table, prefer);
             SCOPED_TRACE(::testing::Message()
                          << "columns " << columns << ", levels " << levels
-                         << ", rows " << rows << ", anti " << anti
-                         << ", max " << (prefer == SkylinePreference::Max));
+                         << ", rows " << rows << ", anti " << anti << ", max "
+                         << (prefer == SkylinePreference::Max));
             EXPECT_EQ(ComputeSkyline(table, prefer, one), expected);
             EXPECT_EQ(ComputeSkyline(table, prefer, four), expected);
             ++cases;
@@ -149,8 +149,8 @@ TEST(SkylineExpectationTest, SmallCasesByHand) {
 // The expansion's error, as the docs state it: below 1e-12 relative to the
 // sum, for n up to 10^6 and Dimension up to 50.
 TEST(SkylineExpectationTest, ExpansionAgreesWithTheSum) {
-  for (std::int64_t rows : {1, 2, 3, 10, 21, 22, 100, 1000, 12345, 100000,
-                            1000000}) {
+  for (std::int64_t rows :
+       {1, 2, 3, 10, 21, 22, 100, 1000, 12345, 100000, 1000000}) {
     for (std::int32_t columns : {1, 2, 3, 4, 5, 6, 7, 8, 10, 20, 50}) {
       const double sum = SumSkylineExpectation(rows, columns);
       const double expansion = ApproximateSkylineExpectation(rows, columns);
