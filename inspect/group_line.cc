@@ -4,11 +4,18 @@
 #include <charconv>
 #include <system_error>
 
+#include "base/message_quote.h"
+
 namespace groupsynth {
 
 namespace {
 
 constexpr std::size_t MaxQuotedBytes = 40;
+
+// A field of the file quoted for a message: its first MaxQuotedBytes bytes.
+std::string QuoteField(std::string_view text) {
+  return QuoteStartForMessage(text, MaxQuotedBytes);
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -64,7 +71,7 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
   }
   if (!ParseRowNumber(rowText, line.Number)) {
     return Fail(error, number,
-                QuoteForMessage(rowText) +
+                QuoteField(rowText) +
                     " is not a row number (decimal digits without sign or "
                     "leading zero)");
   }
@@ -114,7 +121,7 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
     if (dash == std::string_view::npos) {
       if (!ParseFixed6(field, value)) {
         return Fail(error, number,
-                    DescribeColumn(column) + ": " + QuoteForMessage(field) +
+                    DescribeColumn(column) + ": " + QuoteField(field) +
                         " is not a value with six decimals");
       }
       continue;
@@ -123,7 +130,7 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
                              ParseFixed6(field.substr(dash + 1), line.High);
     if (column != 1) {
       return Fail(error, number,
-                  DescribeColumn(column) + ": " + QuoteForMessage(field) +
+                  DescribeColumn(column) + ": " + QuoteField(field) +
                       (rangeParsed ? " is a range; only column 1 may hold one"
                                    : " is not a value with six decimals"));
     }
@@ -135,12 +142,12 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
     }
     if (!rangeParsed) {
       return Fail(error, number,
-                  "column 1: " + QuoteForMessage(field) +
+                  "column 1: " + QuoteField(field) +
                       " is not a range of two values with six decimals");
     }
     if (line.Low > line.High) {
       return Fail(error, number,
-                  "column 1: range " + QuoteForMessage(field) +
+                  "column 1: range " + QuoteField(field) +
                       " has the larger value first");
     }
     line.IsRange = true;
@@ -158,28 +165,6 @@ std::string DescribeLineError(std::string_view fileName,
   message += ": ";
   message += error.What;
   return message;
-}
-
-std::string QuoteForMessage(std::string_view text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (std::size_t i = 0; i < text.size() && i < MaxQuotedBytes; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\t') {
-      quoted += "\\t";
-    } else if (c == '\r') {
-      quoted += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      quoted += "\\x";
-      quoted += Hex[c >> 4];
-      quoted += Hex[c & 15];
-    } else {
-      quoted += static_cast<char>(c);
-    }
-  }
-  quoted += '"';
-  if (text.size() > MaxQuotedBytes) quoted += "...";
-  return quoted;
 }
 
 }  // namespace groupsynth

@@ -61,10 +61,6 @@ struct LineError {
 std::string DescribeLineError(std::string_view fileName,
                               const LineError& error);
 
-// `text` quoted for a message: at most 40 bytes of it, control characters
-// written as \t, \r or \xNN, "..." after a cut.
-std::string QuoteForMessage(std::string_view text);
-
 }  // namespace groupsynth
 
 #endif  // GROUPSYNTH_INSPECT_GROUP_LINE_H_

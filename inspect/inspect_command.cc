@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/message_quote.h"
 #include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
 #include "inspect/inspect_options.h"
@@ -33,7 +34,7 @@ bool NameSameFile(const std::string& a, const std::string& b) {
 }
 
 std::string DescribeChange(const std::string& name) {
-  return "\"" + name + "\" changed while it was being read";
+  return QuoteForMessage(name) + " changed while it was being read";
 }
 
 // Writes `content` to the file `name`. A failed write leaves no partial
@@ -43,8 +44,8 @@ bool WriteSvgFile(const std::string& name, const std::string& content,
   errno = 0;
   std::FILE* file = std::fopen(name.c_str(), "wb");
   if (file == nullptr) {
-    message = "Cannot create SVG file \"" + name +
-              "\": " + std::strerror(errno != 0 ? errno : EIO);
+    message = "Cannot create SVG file " + QuoteForMessage(name) + ": " +
+              std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
   const bool written =
@@ -58,8 +59,8 @@ bool WriteSvgFile(const std::string& name, const std::string& content,
   if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     unlink(name.c_str());
   }
-  message = "Cannot write SVG file \"" + name +
-            "\": " + std::strerror(reason != 0 ? reason : EIO);
+  message = "Cannot write SVG file " + QuoteForMessage(name) + ": " +
+            std::strerror(reason != 0 ? reason : EIO);
   return false;
 }
 
@@ -110,8 +111,8 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
   }
   if (options.WantSvg && NameSameFile(options.FileName, options.SvgName)) {
     return Report(InspectOutcome::UsageError, output,
-                  "--svg \"" + options.SvgName +
-                      "\" names the inspected file; choose another name");
+                  "--svg " + QuoteForMessage(options.SvgName) +
+                      " names the inspected file; choose another name");
   }
 
   GroupSummary summary;
@@ -124,8 +125,8 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
         options.ColumnY > summary.Columns) {
       return Report(InspectOutcome::UsageError, output,
                     "--columns " + std::to_string(options.ColumnX) + "," +
-                        std::to_string(options.ColumnY) + ": \"" +
-                        options.FileName + "\" has " +
+                        std::to_string(options.ColumnY) + ": " +
+                        QuoteForMessage(options.FileName) + " has " +
                         std::to_string(summary.Columns) + " value column" +
                         (summary.Columns == 1 ? "" : "s"));
     }

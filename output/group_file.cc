@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "base/message_quote.h"
+
 namespace groupsynth {
 
 namespace {
@@ -43,8 +45,8 @@ void ForgetTempPath() { HavePendingTempPath = 0; }
 
 std::string Describe(const GroupFile& file, const char* what,
                      int error_number) {
-  return std::string("Cannot ") + what + " group file \"" + file.Name +
-         "\": " + std::strerror(error_number);
+  return std::string("Cannot ") + what + " group file " +
+         QuoteForMessage(file.Name) + ": " + std::strerror(error_number);
 }
 
 // As Describe, remembering the error in the file.

@@ -5,8 +5,9 @@ set -euo pipefail
 
 # clang and libclang-rt-dev: the fuzz targets (libFuzzer and the sanitizers).
 # parallel: the test that runs the parts of a run concurrently.
+# postgresql: the tests that load files into a throwaway server.
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libexpat1-dev clang
-          libclang-rt-dev parallel)
+          libclang-rt-dev parallel postgresql)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -282,6 +282,12 @@ TEST_F(InspectProgramTest, UsageErrorsGetOneLineAndStatus2) {
       {{"inspect", "g.txt", "--svg="}, "--svg needs a file name\n"},
       {{"inspect", "g.txt", "--format", "xml"},
        "--format needs text or json, not \"xml\"\n"},
+      // Every message is one line, with the run's quoting rule.
+      {{"inspect", "g.txt", "--format", "a\nb"},
+       "--format needs text or json, not \"a\\nb\"\n"},
+      {{"inspect", "g.txt", "--bo\\gus\xff"},
+       "Unknown option \"--bo\\\\gus\\xff\" (groupsynth inspect --help lists "
+       "the options)\n"},
       {{"inspect", "g.txt", "--svg", "p.svg", "--columns", "1"},
        "--columns needs two different column numbers I,J from 1, not \"1\"\n"},
       {{"inspect", "g.txt", "--svg", "p.svg", "--columns=2,2"},

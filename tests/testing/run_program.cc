@@ -102,6 +102,13 @@ ProgramResult RunProgramWith(const std::vector<std::string>& arguments,
   return FinishProgram(program);
 }
 
+ProgramResult RunExecutable(const std::string& executable,
+                            const std::vector<std::string>& arguments,
+                            const ProgramOptions& options) {
+  StartedProgram program = LaunchExecutable(executable, arguments, options);
+  return FinishProgram(program);
+}
+
 ProgramResult RunShell(const std::string& command) {
   StartedProgram program =
       LaunchExecutable("/bin/bash", {"-c", command}, ProgramOptions{});

@@ -54,6 +54,12 @@ struct ProgramOptions {
 ProgramResult RunProgramWith(const std::vector<std::string>& arguments,
                              const ProgramOptions& options);
 
+// Runs any executable (a full path) with `arguments`, as RunProgramWith
+// runs the built program.
+ProgramResult RunExecutable(const std::string& executable,
+                            const std::vector<std::string>& arguments,
+                            const ProgramOptions& options);
+
 // As RunProgram, with the resource limit `resource` set to `limit`.
 ProgramResult RunProgramWithLimit(const std::vector<std::string>& arguments,
                                   const std::string& folder, int resource,
