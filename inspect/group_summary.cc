@@ -25,7 +25,7 @@ void AddToSummary(GroupSummary& summary, const GroupLine& line) {
 }
 
 bool SummarizeGroupFile(const std::string& name, GroupSummary& summary,
-                        std::string& message) {
+                        std::string& message, const LineObserver& observe) {
   summary = GroupSummary{};
   GroupScan scan;
   if (!OpenGroupScan(name, scan, message)) return false;
@@ -33,6 +33,7 @@ bool SummarizeGroupFile(const std::string& name, GroupSummary& summary,
     switch (ScanNextLine(scan, message)) {
       case ScanStep::Line:
         AddToSummary(summary, scan.Line);
+        if (observe) observe(scan.Line, scan.Text);
         break;
       case ScanStep::End:
         return true;

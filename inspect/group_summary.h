@@ -10,7 +10,9 @@
 #define GROUPSYNTH_INSPECT_GROUP_SUMMARY_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inspect/group_line.h"
@@ -33,11 +35,18 @@ struct GroupSummary {
 // REQUIRES: every line has the column count of the first
 void AddToSummary(GroupSummary& summary, const GroupLine& line);
 
-// Reads and checks the whole file `name` (see group_scan.h) into `summary`.
-// On a fault returns false and sets `message` to its one line.
+// Called with every checked line and its text (without "\n"), for figures
+// gathered in the same pass (the skyline's rows).
+using LineObserver =
+    std::function<void(const GroupLine& line, std::string_view text)>;
+
+// Reads and checks the whole file `name` (see group_scan.h) into `summary`,
+// showing every line to `observe` when it is set. On a fault returns false
+// and sets `message` to its one line.
 [[nodiscard]] bool SummarizeGroupFile(const std::string& name,
                                       GroupSummary& summary,
-                                      std::string& message);
+                                      std::string& message,
+                                      const LineObserver& observe = nullptr);
 
 }  // namespace groupsynth
 

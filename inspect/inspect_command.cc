@@ -13,6 +13,7 @@
 #include "inspect/inspect_options.h"
 #include "inspect/inspect_report.h"
 #include "inspect/scatter_svg.h"
+#include "inspect/skyline_command.h"
 
 namespace groupsynth {
 
@@ -37,14 +38,16 @@ std::string DescribeChange(const std::string& name) {
   return QuoteForMessage(name) + " changed while it was being read";
 }
 
-// Writes `content` to the file `name`. A failed write leaves no partial
-// regular file behind.
-bool WriteSvgFile(const std::string& name, const std::string& content,
-                  std::string& message) {
+// Writes `content` to the file `name`; `what` names the kind of file in
+// messages ("SVG file"). A failed write leaves no partial regular file
+// behind.
+bool WriteOutputFile(const char* what, const std::string& name,
+                     const std::string& content, std::string& message) {
   errno = 0;
   std::FILE* file = std::fopen(name.c_str(), "wb");
   if (file == nullptr) {
-    message = "Cannot create SVG file " + QuoteForMessage(name) + ": " +
+    message = std::string("Cannot create ") + what + " " +
+              QuoteForMessage(name) + ": " +
               std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
@@ -59,8 +62,8 @@ bool WriteSvgFile(const std::string& name, const std::string& content,
   if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     unlink(name.c_str());
   }
-  message = "Cannot write SVG file " + QuoteForMessage(name) + ": " +
-            std::strerror(reason != 0 ? reason : EIO);
+  message = std::string("Cannot write ") + what + " " + QuoteForMessage(name) +
+            ": " + std::strerror(reason != 0 ? reason : EIO);
   return false;
 }
 
@@ -68,8 +71,9 @@ bool WriteSvgFile(const std::string& name, const std::string& content,
 
 bool DrawGroupFile(const std::string& name, const GroupSummary& summary,
                    std::int32_t columnX, std::int32_t columnY,
-                   ScatterPlot& plot, std::string& message) {
-  StartScatterPlot(plot, columnX, columnY, ChooseStride(summary.Rows));
+                   ScatterPlot& plot, std::string& message,
+                   const std::vector<std::int64_t>* skyline) {
+  StartScatterPlot(plot, columnX, columnY, ChooseStride(summary.Rows), skyline);
   GroupScan scan;
   if (!OpenGroupScan(name, scan, message)) return false;
   for (;;) {
@@ -115,8 +119,28 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
                       " names the inspected file; choose another name");
   }
 
+  if (options.WantSkylineOut) {
+    if (NameSameFile(options.FileName, options.SkylineOutName) ||
+        (options.WantSvg &&
+         (options.SvgName == options.SkylineOutName ||
+          NameSameFile(options.SvgName, options.SkylineOutName)))) {
+      return Report(InspectOutcome::UsageError, output,
+                    "--skyline-out " + QuoteForMessage(options.SkylineOutName) +
+                        " names the inspected file or the --svg file; "
+                        "choose another name");
+    }
+  }
+
   GroupSummary summary;
-  if (!SummarizeGroupFile(options.FileName, summary, message)) {
+  SkylineRun skyline;
+  if (options.WantSkyline) StartSkylineRun(skyline, options);
+  if (!SummarizeGroupFile(
+          options.FileName, summary, message,
+          options.WantSkyline ? ObserveForSkyline(skyline) : nullptr)) {
+    return Report(InspectOutcome::Failed, output, message);
+  }
+  if (options.WantSkyline &&
+      !FinishSkylineRun(skyline, options, summary, message)) {
     return Report(InspectOutcome::Failed, output, message);
   }
 
@@ -132,7 +156,8 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
     }
     ScatterPlot plot;
     if (!DrawGroupFile(options.FileName, summary, options.ColumnX,
-                       options.ColumnY, plot, message)) {
+                       options.ColumnY, plot, message,
+                       options.WantSkyline ? &skyline.Skyline : nullptr)) {
       return Report(InspectOutcome::Failed, output, message);
     }
     double correlation = 0.0;
@@ -140,14 +165,21 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
         summary.Moments, options.ColumnX - 1, options.ColumnY - 1, correlation);
     const std::string svg = FinishScatterPlot(
         plot, options.FileName, summary.Rows, haveCorrelation, correlation);
-    if (!WriteSvgFile(options.SvgName, svg, message)) {
+    if (!WriteOutputFile("SVG file", options.SvgName, svg, message)) {
       return Report(InspectOutcome::Failed, output, message);
     }
   }
+  if (options.WantSkylineOut &&
+      !WriteOutputFile("skyline file", options.SkylineOutName,
+                       CollectSkylineLines(skyline), message)) {
+    return Report(InspectOutcome::Failed, output, message);
+  }
 
+  const SkylineFigures* figures =
+      options.WantSkyline ? &skyline.Figures : nullptr;
   output = options.Format == ReportFormat::Json
-               ? FormatJsonReport(options.FileName, summary)
-               : FormatTextReport(options.FileName, summary);
+               ? FormatJsonReport(options.FileName, summary, figures)
+               : FormatTextReport(options.FileName, summary, figures);
   return InspectOutcome::Reported;
 }
 

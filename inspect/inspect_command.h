@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "inspect/group_summary.h"
 #include "inspect/scatter_svg.h"
@@ -37,11 +38,12 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
 // "\"NAME\" changed while it was being read" when the file no longer reads
 // as `summary` says (a file rewritten in between, or a pipe, which cannot be
 // read twice); a line fault found now is added to that message.
+// `skyline`, when set, marks the skyline rows (see scatter_svg.h).
 // REQUIRES: summary from SummarizeGroupFile(name), both columns within it
-[[nodiscard]] bool DrawGroupFile(const std::string& name,
-                                 const GroupSummary& summary,
-                                 std::int32_t columnX, std::int32_t columnY,
-                                 ScatterPlot& plot, std::string& message);
+[[nodiscard]] bool DrawGroupFile(
+    const std::string& name, const GroupSummary& summary, std::int32_t columnX,
+    std::int32_t columnY, ScatterPlot& plot, std::string& message,
+    const std::vector<std::int64_t>* skyline = nullptr);
 
 }  // namespace groupsynth
 

@@ -38,6 +38,7 @@ bool ParseColumns(std::string_view text, std::int32_t& x, std::int32_t& y) {
 struct InspectCommandLine {
   InspectOptions Options;
   bool HaveColumns = false;
+  bool HavePrefer = false;
 };
 
 using InspectOption = Option<InspectCommandLine>;
@@ -74,6 +75,37 @@ OptionAction ApplyFormat(std::string_view value, InspectCommandLine& line,
   return OptionAction::Continue;
 }
 
+OptionAction ApplySkyline(std::string_view, InspectCommandLine& line,
+                          std::string&) {
+  line.Options.WantSkyline = true;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplyPrefer(std::string_view value, InspectCommandLine& line,
+                         std::string&) {
+  if (value == "min") {
+    line.Options.Prefer = SkylinePreference::Min;
+  } else if (value == "max") {
+    line.Options.Prefer = SkylinePreference::Max;
+  } else {
+    return OptionAction::Refuse;
+  }
+  line.HavePrefer = true;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplySkylineOut(std::string_view value, InspectCommandLine& line,
+                             std::string& message) {
+  if (value.empty()) {
+    message = "--skyline-out needs a file name";
+    return OptionAction::Refuse;
+  }
+  line.Options.WantSkyline = true;
+  line.Options.WantSkylineOut = true;
+  line.Options.SkylineOutName = value;
+  return OptionAction::Continue;
+}
+
 OptionAction ApplyHelp(std::string_view, InspectCommandLine&, std::string&) {
   return OptionAction::Stop;
 }
@@ -91,6 +123,20 @@ constexpr InspectOption InspectOptionTable[] = {
     {{"--format", "", "json", "text or json",
       "the report as JSON (default: --format text)"},
      ApplyFormat},
+    {{"--skyline", "", "", "",
+      "also report the skyline: the rows that no other row\n"
+      "dominates (at least as good in every column, better in\n"
+      "one), and the size independent columns would give"},
+     ApplySkyline},
+    {{"--prefer", "", "max", "min or max",
+      "larger values are better for --skyline (default: --prefer\n"
+      "min, smaller is better)"},
+     ApplyPrefer},
+    {{"--skyline-out", "", "OUT", "a file name",
+      "also write the skyline rows' lines, unchanged and in file\n"
+      "order, to OUT (a list of lines, not a group file); implies\n"
+      "--skyline"},
+     ApplySkylineOut},
     {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
 };
 
@@ -132,6 +178,12 @@ InspectRequest ReadInspectOptions(int argc, const char* const* argv,
         "as well";
     return InspectRequest::UsageError;
   }
+  if (line.HavePrefer && !options.WantSkyline) {
+    message =
+        "--prefer chooses what is better for the skyline; give --skyline "
+        "as well";
+    return InspectRequest::UsageError;
+  }
   options.FileName = scan.Positional[0];
   return InspectRequest::Inspect;
 }
@@ -144,6 +196,7 @@ std::string ListInspectOptions() {
 std::string DescribeInspectUsage() {
   return std::string(
              R"(Usage: groupsynth inspect FILE [--svg OUT] [--columns I,J] [--format json]
+                          [--skyline] [--prefer max] [--skyline-out OUT]
 
 Checks that FILE is a well-formed group file and reports on it: rows, value
 columns, range rows, and for each column count, min, max, mean and standard
@@ -151,6 +204,14 @@ deviation (sample, divisor count - 1; for the range column also of the ranges'
 low ends, high ends and widths), and the Pearson correlation matrix of the
 columns (column 1 of a range row at its midpoint). The file is read twice when
 --svg is given, once otherwise, in memory that does not grow with its size.
+
+With --skyline the report also gives the skyline's size and share of the
+rows, and the size expected of as many rows with independent, continuous
+columns (A(n, d) = sum over k = 1..n of A(k, d - 1) / k, A(n, 1) = 1). Column
+1 of a range row counts at its midpoint. The skyline is found on every core
+and needs the rows in memory: 16 x columns + 24 bytes a row (and the file's
+size again with --skyline-out); a file whose rows do not fit is refused.
+With --svg the plot then marks the skyline rows.
 
 A malformed file gets one line, "FILE:LINE: what is wrong", and nothing else.
 The checks: row numbers 1, 2, 3 ... in order; the same number of value
@@ -163,12 +224,13 @@ Options:
 )") + ListInspectOptions() +
          R"(
 Exit status: 0 report written; 1 the file could not be read or is malformed,
-or OUT could not be written; 2 usage error, or --columns beyond the file's
-columns.
+OUT could not be written, or the skyline's rows do not fit in memory; 2 usage
+error, or --columns beyond the file's columns.
 
 Example:
   groupsynth --seed 1 2 2000 0.1 A anti.txt
   groupsynth inspect anti.txt --svg anti.svg
+  groupsynth inspect anti.txt --skyline --skyline-out anti-skyline.txt
 )";
 }
 

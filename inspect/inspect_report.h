@@ -15,10 +15,14 @@
 //                            "stddev": ..},
 //                 "range": {"low": {..}, "high": {..}, "width": {..}}},
 //                ...],
-//    "correlation": [[..], ...]}
+//    "correlation": [[..], ...],
+//    "skyline": {..}}
 // with "range" only in column 1 and only when R > 0, numbers written in the
 // shortest form that reads back as the same double, and null for what is not
 // defined.
+//
+// With --skyline, the text ends in the skyline's lines and the JSON object
+// has the member "skyline" (skyline_report.h).
 #ifndef GROUPSYNTH_INSPECT_INSPECT_REPORT_H_
 #define GROUPSYNTH_INSPECT_INSPECT_REPORT_H_
 
@@ -26,14 +30,18 @@
 #include <string_view>
 
 #include "inspect/group_summary.h"
+#include "inspect/skyline_report.h"
 
 namespace groupsynth {
 
 // REQUIRES: summary.Rows > 0
+// `skyline` is null when the skyline was not asked for.
 std::string FormatTextReport(std::string_view fileName,
-                             const GroupSummary& summary);
+                             const GroupSummary& summary,
+                             const SkylineFigures* skyline = nullptr);
 std::string FormatJsonReport(std::string_view fileName,
-                             const GroupSummary& summary);
+                             const GroupSummary& summary,
+                             const SkylineFigures* skyline = nullptr);
 
 }  // namespace groupsynth
 

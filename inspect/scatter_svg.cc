@@ -20,6 +20,9 @@ constexpr double TickLength = 5;
 // Marks a little outside the plot area (values between 100 and 100.05, say)
 // are still drawn; the clip only keeps far-off values off the labels.
 constexpr double ClipMargin = 6;
+// With the skyline marked, the page grows by a strip for the legend.
+constexpr double LegendHeight = 30;
+constexpr const char* SkylineColour = "#d7191c";
 
 double MapX(double v) { return PlotLeft + v * (PlotSize / 100.0); }
 double MapY(double v) { return PlotTop + PlotSize - v * (PlotSize / 100.0); }
@@ -32,6 +35,46 @@ void AppendFormat(std::string& out, const char* format, Args... args) {
   out.append(text, static_cast<std::size_t>(length));
 }
 
+// The skyline's marks on top of the others, and the legend below the plot.
+void AppendSkylineMarks(std::string& svg, const ScatterPlot& plot) {
+  AppendFormat(svg,
+               "<g id=\"skyline-ranges\" stroke=\"%s\" stroke-width=\"1.5\" "
+               "stroke-linecap=\"round\" clip-path=\"url(#plot-area)\">\n",
+               SkylineColour);
+  svg += plot.SkylineRangeMarks;
+  AppendFormat(svg,
+               "</g>\n<g id=\"skyline\" fill=\"%s\" "
+               "clip-path=\"url(#plot-area)\">\n",
+               SkylineColour);
+  svg += plot.SkylineMarks;
+  svg += "</g>\n";
+
+  const auto skylineRows = static_cast<std::int64_t>(plot.Skyline->size());
+  std::string label = "skyline of all columns: " + std::to_string(skylineRows) +
+                      (skylineRows == 1 ? " row" : " rows") +
+                      " no other row dominates";
+  if (plot.SkylineStride > 1) {
+    label += " (1 in " + std::to_string(plot.SkylineStride) + " drawn)";
+  }
+  const double y = PageHeight + LegendHeight / 2;
+  svg +=
+      "<g id=\"legend\" font-family=\"sans-serif\" font-size=\"12\" "
+      "fill=\"black\">\n";
+  AppendFormat(svg,
+               "<rect x=\"%.2f\" y=\"%.2f\" width=\"8\" height=\"8\" "
+               "fill=\"%s\"/>\n",
+               PlotLeft, y - 8, SkylineColour);
+  AppendFormat(svg, "<text x=\"%.2f\" y=\"%.2f\">", PlotLeft + 14, y);
+  svg += label + "</text>\n";
+  AppendFormat(svg,
+               "<rect x=\"%.2f\" y=\"%.2f\" width=\"8\" height=\"8\" "
+               "fill=\"#1b5e9e\" fill-opacity=\"0.6\"/>\n",
+               PlotLeft + PlotSize - 90, y - 8);
+  AppendFormat(svg, "<text x=\"%.2f\" y=\"%.2f\">other rows</text>\n",
+               PlotLeft + PlotSize - 76, y);
+  svg += "</g>\n";
+}
+
 }  // namespace
 
 std::int64_t ChooseStride(std::int64_t rows) {
@@ -40,31 +83,57 @@ std::int64_t ChooseStride(std::int64_t rows) {
 }
 
 void StartScatterPlot(ScatterPlot& plot, std::int32_t columnX,
-                      std::int32_t columnY, std::int64_t stride) {
+                      std::int32_t columnY, std::int64_t stride,
+                      const std::vector<std::int64_t>* skyline) {
   plot = ScatterPlot{};
   plot.ColumnX = columnX;
   plot.ColumnY = columnY;
   plot.Stride = stride;
+  plot.Skyline = skyline;
+  if (skyline != nullptr) {
+    plot.SkylineStride =
+        ChooseStride(static_cast<std::int64_t>(skyline->size()));
+  }
 }
 
 void AddToScatterPlot(ScatterPlot& plot, const GroupLine& line) {
-  if ((line.Number - 1) % plot.Stride != 0) return;
+  bool onSkyline = false;
+  bool drawn = (line.Number - 1) % plot.Stride == 0;
+  if (plot.Skyline != nullptr) {
+    const std::vector<std::int64_t>& skyline = *plot.Skyline;
+    const std::int64_t row = line.Number - 1;
+    while (plot.NextSkyline < skyline.size() &&
+           skyline[plot.NextSkyline] < row) {
+      ++plot.NextSkyline;
+    }
+    onSkyline =
+        plot.NextSkyline < skyline.size() && skyline[plot.NextSkyline] == row;
+    if (onSkyline) {
+      drawn =
+          static_cast<std::int64_t>(plot.NextSkyline) % plot.SkylineStride == 0;
+    }
+  }
+  if (!drawn) return;
   const double x = line.Values[static_cast<std::size_t>(plot.ColumnX - 1)];
   const double y = line.Values[static_cast<std::size_t>(plot.ColumnY - 1)];
+  if (onSkyline) ++plot.SkylineDrawn;
+  std::string& rangeMarks =
+      onSkyline ? plot.SkylineRangeMarks : plot.RangeMarks;
+  std::string& pointMarks = onSkyline ? plot.SkylineMarks : plot.PointMarks;
   if (line.IsRange && plot.ColumnX == 1) {
-    AppendFormat(plot.RangeMarks,
+    AppendFormat(rangeMarks,
                  "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
                  MapX(line.Low), MapY(y), MapX(line.High), MapY(y));
     ++plot.Segments;
   } else if (line.IsRange && plot.ColumnY == 1) {
-    AppendFormat(plot.RangeMarks,
+    AppendFormat(rangeMarks,
                  "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
                  MapX(x), MapY(line.Low), MapX(x), MapY(line.High));
     ++plot.Segments;
   } else {
-    AppendFormat(plot.PointMarks,
-                 "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"1.6\"/>\n", MapX(x),
-                 MapY(y));
+    // Skyline rows a little larger, to stand out of a dense cloud.
+    AppendFormat(pointMarks, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%s\"/>\n",
+                 MapX(x), MapY(y), onSkyline ? "2.4" : "1.6");
     ++plot.Points;
   }
 }
@@ -94,19 +163,21 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
     notes += " segments: column 1 ranges, low to high";
   }
 
+  const double pageHeight =
+      plot.Skyline != nullptr ? PageHeight + LegendHeight : PageHeight;
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
   AppendFormat(svg,
                " width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
-               PageWidth, PageHeight, PageWidth, PageHeight);
+               PageWidth, pageHeight, PageWidth, pageHeight);
   svg += "<title>";
   AppendXmlEscaped(svg, fileName);
   svg += ": " + facts;
   if (!thinning.empty()) svg += "; " + thinning;
   svg += "</title>\n";
   AppendFormat(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n",
-               PageWidth, PageHeight);
+               PageWidth, pageHeight);
   svg +=
       "<g font-family=\"sans-serif\" text-anchor=\"middle\" fill=\"black\">\n";
   AppendFormat(svg,
@@ -189,7 +260,9 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
       "</g>\n<g id=\"points\" fill=\"#1b5e9e\" fill-opacity=\"0.6\" "
       "clip-path=\"url(#plot-area)\">\n";
   svg += plot.PointMarks;
-  svg += "</g>\n</svg>\n";
+  svg += "</g>\n";
+  if (plot.Skyline != nullptr) AppendSkylineMarks(svg, plot);
+  svg += "</svg>\n";
   return svg;
 }
 

@@ -14,12 +14,22 @@
 //   <g id="ranges"> one <line> per range row drawn </g>
 // and nothing else uses <circle>. Its size is bounded by MaxPlotRows marks,
 // whatever the size of the file.
+//
+// With the skyline given (sorted zero-based row indices), the skyline rows
+// are drawn in a colour of their own, on top, in two more groups:
+//   <g id="skyline"> one <circle> per plain skyline row drawn </g>
+//   <g id="skyline-ranges"> one <line> per skyline range row drawn </g>
+// and not in "points" or "ranges"; a legend below the plot names the
+// colours. The skyline rows are thinned on their own: every s-th skyline
+// row, s = ChooseStride(skyline rows), so that a small skyline is drawn
+// whole however large the file; at most 2 x MaxPlotRows marks in all.
 #ifndef GROUPSYNTH_INSPECT_SCATTER_SVG_H_
 #define GROUPSYNTH_INSPECT_SCATTER_SVG_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "inspect/group_line.h"
 
@@ -35,17 +45,27 @@ struct ScatterPlot {
   std::int64_t Segments = 0;
   std::string PointMarks;  // the <circle> elements
   std::string RangeMarks;  // the <line> elements
+  // The skyline's rows, when marked; not owned.
+  const std::vector<std::int64_t>* Skyline = nullptr;
+  std::int64_t SkylineStride = 1;
+  std::size_t NextSkyline = 0;  // the first skyline row not yet passed
+  std::int64_t SkylineDrawn = 0;
+  std::string SkylineMarks;       // <circle> elements
+  std::string SkylineRangeMarks;  // <line> elements
 };
 
 // The smallest stride that draws at most MaxPlotRows of `rows` rows:
 // ceil(rows / MaxPlotRows), at least 1.
 std::int64_t ChooseStride(std::int64_t rows);
 
-// REQUIRES: columnX != columnY, both >= 1, stride >= 1
+// REQUIRES: columnX != columnY, both >= 1, stride >= 1; `skyline`, when
+//           set, sorted and alive until the plot is finished
 void StartScatterPlot(ScatterPlot& plot, std::int32_t columnX,
-                      std::int32_t columnY, std::int64_t stride);
+                      std::int32_t columnY, std::int64_t stride,
+                      const std::vector<std::int64_t>* skyline = nullptr);
 
-// Draws `line` when its row is on the stride.
+// Draws `line` when its row is on the stride (or on the skyline's).
+// REQUIRES: lines added in file order
 // REQUIRES: the line has both plotted columns
 void AddToScatterPlot(ScatterPlot& plot, const GroupLine& line);
 
