@@ -1,6 +1,8 @@
 #include "inspect/skyline_command.h"
 
+#include <algorithm>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "inspect/skyline.h"
@@ -8,6 +10,22 @@
 #include "inspect/worker_team.h"
 
 namespace groupsynth {
+
+namespace {
+
+// One thread per RowsPerThread rows, up to one per hardware thread: a small
+// file is done in a few milliseconds on one thread, sooner than a team of
+// threads would be woken for each block on a busy machine.
+constexpr std::int64_t RowsPerThread = 8192;
+
+int ChooseSkylineThreads(std::int64_t rows) {
+  const auto hardware =
+      static_cast<std::int64_t>(std::thread::hardware_concurrency());
+  const std::int64_t wanted = 1 + rows / RowsPerThread;
+  return static_cast<int>(std::min(wanted, hardware > 0 ? hardware : 1));
+}
+
+}  // namespace
 
 void StartSkylineRun(SkylineRun& run, const InspectOptions& options) {
   run = SkylineRun{};
@@ -26,7 +44,7 @@ bool FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
     // The method's own buffers come on top of the rows kept; the limit
     // counted them, but the system may still refuse.
     try {
-      WorkerTeam team(0);
+      WorkerTeam team(ChooseSkylineThreads(run.Rows.Rows));
       run.Skyline =
           ComputeSkyline(std::move(run.Rows.Table), options.Prefer, team);
     } catch (const std::bad_alloc&) {

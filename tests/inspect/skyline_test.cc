@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "inspect/code_scan.h"
 #include "inspect/skyline_expectation.h"
 #include "inspect/worker_team.h"
 
@@ -134,6 +135,31 @@ TEST(SkylineTest, EmptyTableHasAnEmptySkyline) {
   table.Columns = 3;
   WorkerTeam team(2);
   EXPECT_TRUE(ComputeSkyline(table, SkylinePreference::Min, team).empty());
+}
+
+// The fast scan against the portable one, at every start and length around
+// its steps of eight, on codes where a hit is rare and where it is common.
+TEST(CodeScanTest, FindsTheSameFirstSubsetAsThePortableScan) {
+  std::mt19937_64 random(3);
+  for (int density : {1, 4, 16}) {
+    std::vector<std::uint64_t> codes(200);
+    for (std::uint64_t& code : codes) {
+      code = 0;
+      for (int b = 0; b < density; ++b)
+        code |= std::uint64_t{1} << (random() % 64);
+    }
+    for (int trial = 0; trial < 50; ++trial) {
+      std::uint64_t given = random() & random();
+      if (trial % 5 == 0) given = ~std::uint64_t{0};
+      for (std::size_t begin : {0, 1, 7, 8, 9, 100}) {
+        for (std::size_t count : {0, 5, 8, 15, 16, 17, 64, 199, 200}) {
+          if (begin > count) continue;
+          EXPECT_EQ(FindSubsetCode(codes.data(), begin, count, given),
+                    FindSubsetCodePortable(codes.data(), begin, count, given));
+        }
+      }
+    }
+  }
 }
 
 TEST(SkylineExpectationTest, SmallCasesByHand) {
