@@ -4,13 +4,15 @@
 // Only the skyline is timed, not the reading. The counter "skyline" is the
 // skyline's size, the same for both.
 //
-//   build/bench/groupsynth_bench_skyline --benchmark_filter=A8
+//   build/bench/groupsynth_bench_skyline --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "inspect/skyline.h"
 #include "inspect/worker_team.h"
@@ -69,34 +71,27 @@ void BM_SortFilterBaseline(benchmark::State& state, const Case& c) {
   state.counters["skyline"] = static_cast<double>(size);
 }
 
+// The fastest of the repetitions, the figure least disturbed by other work
+// on a shared machine (--benchmark_repetitions=5).
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
 // Thread count 0: one per hardware thread.
-BENCHMARK_CAPTURE(BM_Skyline, A8, A8)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_SortFilterBaseline, A8, A8)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Skyline, A5, A5)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_SortFilterBaseline, A5, A5)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Skyline, E8, E8)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_SortFilterBaseline, E8, E8)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+#define GROUPSYNTH_SKYLINE_CASE(NAME)                  \
+  BENCHMARK_CAPTURE(BM_Skyline, NAME, NAME)            \
+      ->Arg(0)                                         \
+      ->Arg(1)                                         \
+      ->Unit(benchmark::kMillisecond)                  \
+      ->UseRealTime()                                  \
+      ->ComputeStatistics("min", Fastest);             \
+  BENCHMARK_CAPTURE(BM_SortFilterBaseline, NAME, NAME) \
+      ->Unit(benchmark::kMillisecond)                  \
+      ->Iterations(1)
+
+GROUPSYNTH_SKYLINE_CASE(A8);
+GROUPSYNTH_SKYLINE_CASE(A5);
+GROUPSYNTH_SKYLINE_CASE(E8);
 
 }  // namespace
 
