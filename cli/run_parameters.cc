@@ -73,6 +73,11 @@ OptionAction ApplyQuiet(std::string_view, RunCommandLine& line, std::string&) {
   return OptionAction::Continue;
 }
 
+OptionAction ApplySync(std::string_view, RunCommandLine& line, std::string&) {
+  line.Options.Sync = true;
+  return OptionAction::Continue;
+}
+
 OptionAction ApplyHelp(std::string_view, RunCommandLine& line, std::string&) {
   line.Stop = ReadOutcome::Help;
   return OptionAction::Stop;
@@ -88,7 +93,8 @@ OptionAction ApplyVersion(std::string_view, RunCommandLine& line,
 constexpr RunOption RunOptionTable[] = {
     {{"--seed", "", "N", "a decimal number from 0 to 4294967295",
       "seed the random source with N (0 to 4294967295); the same\n"
-      "seed and arguments give the same file. Default: the clock."},
+      "seed and arguments give the same file. Default: the clock,\n"
+      "and the seed used is shown on standard error."},
      ApplySeed},
     {{"--threads", "", "N", "a whole number from 1 to 256",
       "work on N threads (1 to 256): one produces the random\n"
@@ -102,8 +108,9 @@ constexpr RunOption RunOptionTable[] = {
       "memory budget for the rows that C and A keep between\n"
       "generating and writing them, in bytes or with K, M or G\n"
       "(powers of 1024). A run whose rows need more generates\n"
-      "them a second time while writing, about twice the work,\n"
-      "with the same bytes. E never keeps its rows. Default: 1G."},
+      "them a second time while writing, which takes about a\n"
+      "third to a half more time, with the same bytes. E never\n"
+      "keeps its rows. Default: 1G."},
      ApplyMemory},
     {{"--part", "", "K/N", "K/N, part K of N with 1 <= K <= N (2/8)",
       "write only part K of N (1 <= K <= N) of the rows: those\n"
@@ -116,6 +123,11 @@ constexpr RunOption RunOptionTable[] = {
       "no progress line (one is shown on standard error, when it\n"
       "is a terminal, for runs that take more than a second)"},
      ApplyQuiet},
+    {{"--sync", "", "", "",
+      "flush the file and its folder to the disk before the run\n"
+      "reports success, so that a completed file survives a power\n"
+      "cut; costs the time the disk takes to write it all out"},
+     ApplySync},
     {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
     {{"--version", "", "", "", "show the version"}, ApplyVersion},
 };
@@ -306,7 +318,10 @@ Writes Amount rows of synthetic multi-dimensional test data to FileName.
                       common level while scattering widely
                    (lower case accepted; only the first letter counts)
   FileName         the group file; an existing file is replaced only when the
-                   run succeeds
+                   run succeeds. "-" writes the rows to standard output (the
+                   messages then go to standard error), as do /dev/stdout and
+                   /dev/fd/N, which write through the descriptor the shell
+                   opened (">>" appends)
 
 Options:
 )") + ListRunOptions() +

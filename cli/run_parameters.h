@@ -38,6 +38,7 @@ struct RunOptions {
   std::int64_t PartIndex = 1;
   std::int64_t PartCount = 1;
   bool Quiet = false;  // --quiet: no progress line
+  bool Sync = false;   // --sync: the file flushed to the disk before success
 };
 
 enum class ReadOutcome {
