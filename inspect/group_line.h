@@ -52,8 +52,16 @@ struct LineError {
 [[nodiscard]] bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
                                   GroupLine& line, LineError& error);
 
-// Reads a value of exactly six decimals (see above) into `value`. Returns
-// false when `text` is not one or is too large for a double.
+enum class Fixed6 {
+  Read,       // `value` holds it
+  Malformed,  // not digits, ".", and six digits
+  TooLarge,   // well-formed, but beyond the largest double (about 1.8e308)
+};
+
+// Reads a value of exactly six decimals (see above) into `value`.
+Fixed6 ReadFixed6(std::string_view text, double& value);
+
+// Whether ReadFixed6 reads `text`.
 [[nodiscard]] bool ParseFixed6(std::string_view text, double& value);
 
 // The one-line message for a fault in the file `fileName`:
