@@ -1,5 +1,6 @@
 #include "inspect/scatter_svg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "inspect/text_escape.h"
@@ -32,46 +33,25 @@ void AppendFormat(std::string& out, const char* format, Args... args) {
   out.append(text, static_cast<std::size_t>(length));
 }
 
-}  // namespace
-
-std::int64_t ChooseStride(std::int64_t rows) {
-  if (rows <= MaxPlotRows) return 1;
-  return (rows + MaxPlotRows - 1) / MaxPlotRows;
+// A line from (x1, y1) to (x2, y2), in page units.
+void AppendLine(std::string& svg, double x1, double y1, double x2, double y2) {
+  AppendFormat(svg, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+               x1, y1, x2, y2);
 }
 
-void StartScatterPlot(ScatterPlot& plot, std::int32_t columnX,
-                      std::int32_t columnY, std::int64_t stride) {
-  plot = ScatterPlot{};
-  plot.ColumnX = columnX;
-  plot.ColumnY = columnY;
-  plot.Stride = stride;
+// Doubles the stride and drops the marks that are off the new one.
+void WidenStride(ScatterPlot& plot) {
+  plot.Stride *= 2;
+  const auto offStride = [&](const PlotMark& mark) {
+    return (mark.Row - 1) % plot.Stride != 0;
+  };
+  std::erase_if(plot.PointMarks, offStride);
+  std::erase_if(plot.RangeMarks, offStride);
 }
 
-void AddToScatterPlot(ScatterPlot& plot, const GroupLine& line) {
-  if ((line.Number - 1) % plot.Stride != 0) return;
-  const double x = line.Values[static_cast<std::size_t>(plot.ColumnX - 1)];
-  const double y = line.Values[static_cast<std::size_t>(plot.ColumnY - 1)];
-  if (line.IsRange && plot.ColumnX == 1) {
-    AppendFormat(plot.RangeMarks,
-                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
-                 MapX(line.Low), MapY(y), MapX(line.High), MapY(y));
-    ++plot.Segments;
-  } else if (line.IsRange && plot.ColumnY == 1) {
-    AppendFormat(plot.RangeMarks,
-                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
-                 MapX(x), MapY(line.Low), MapX(x), MapY(line.High));
-    ++plot.Segments;
-  } else {
-    AppendFormat(plot.PointMarks,
-                 "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"1.6\"/>\n", MapX(x),
-                 MapY(y));
-    ++plot.Points;
-  }
-}
-
-std::string FinishScatterPlot(const ScatterPlot& plot,
-                              std::string_view fileName, std::int64_t rows,
-                              bool haveCorrelation, double correlation) {
+// The facts line: rows and correlation.
+std::string DescribeFacts(const ScatterPlot& plot, std::int64_t rows,
+                          bool haveCorrelation, double correlation) {
   std::string facts = std::to_string(rows) + (rows == 1 ? " row" : " rows") +
                       ", correlation of columns " +
                       std::to_string(plot.ColumnX) + " and " +
@@ -81,20 +61,35 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
   } else {
     facts += "not defined";
   }
-  std::string thinning;
-  if (plot.Stride > 1) {
-    thinning = "thinned to 1 row in " + std::to_string(plot.Stride) + ": " +
-               std::to_string(plot.Points + plot.Segments) + " of " +
-               std::to_string(rows) + " rows shown";
-  }
+  return facts;
+}
+
+// How the rows were thinned; empty when every row is drawn.
+std::string DescribeThinning(const ScatterPlot& plot, std::int64_t rows) {
+  if (plot.Stride == 1) return "";
+  const std::size_t shown = plot.PointMarks.size() + plot.RangeMarks.size();
+  return "thinned to 1 row in " + std::to_string(plot.Stride) + ": " +
+         std::to_string(shown) + " of " + std::to_string(rows) + " rows shown";
+}
+
+// The notes line: the thinning and what the segments are.
+std::string DescribeNotes(const ScatterPlot& plot,
+                          const std::string& thinning) {
   std::string notes = thinning;
-  if (plot.Segments > 0) {
+  if (!plot.RangeMarks.empty()) {
     if (!notes.empty()) notes += "; ";
     notes += plot.ColumnX == 1 ? "horizontal" : "vertical";
     notes += " segments: column 1 ranges, low to high";
   }
+  return notes;
+}
 
-  std::string svg =
+// The document's start, its title, the white page and the heading: the file
+// name, the facts and the notes.
+void AppendHeading(std::string& svg, std::string_view fileName,
+                   const std::string& facts, const std::string& thinning,
+                   const std::string& notes) {
+  svg +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
   AppendFormat(svg,
@@ -124,16 +119,14 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
     svg += notes + "</text>\n";
   }
   svg += "</g>\n";
+}
 
-  // Grid, axes and ticks.
+// The grid every 10, and the axes' frame with a tick every 10.
+void AppendGridAndAxes(std::string& svg) {
   svg += "<g id=\"grid\" stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
   for (int v = 10; v < 100; v += 10) {
-    AppendFormat(svg,
-                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
-                 MapX(v), MapY(0), MapX(v), MapY(100));
-    AppendFormat(svg,
-                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
-                 MapX(0), MapY(v), MapX(100), MapY(v));
+    AppendLine(svg, MapX(v), MapY(0), MapX(v), MapY(100));
+    AppendLine(svg, MapX(0), MapY(v), MapX(100), MapY(v));
   }
   svg +=
       "</g>\n<g id=\"axes\" stroke=\"black\" stroke-width=\"1\" "
@@ -143,15 +136,16 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
                "height=\"%.2f\"/>\n",
                PlotLeft, PlotTop, PlotSize, PlotSize);
   for (int v = 0; v <= 100; v += 10) {
-    AppendFormat(svg,
-                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
-                 MapX(v), MapY(0), MapX(v), MapY(0) + TickLength);
-    AppendFormat(svg,
-                 "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
-                 MapX(0) - TickLength, MapY(v), MapX(0), MapY(v));
+    AppendLine(svg, MapX(v), MapY(0), MapX(v), MapY(0) + TickLength);
+    AppendLine(svg, MapX(0) - TickLength, MapY(v), MapX(0), MapY(v));
   }
+  svg += "</g>\n";
+}
+
+// The ticks' numbers and the axes' titles.
+void AppendLabels(std::string& svg, const ScatterPlot& plot) {
   svg +=
-      "</g>\n<g id=\"labels\" font-family=\"sans-serif\" "
+      "<g id=\"labels\" font-family=\"sans-serif\" "
       "font-size=\"12\" fill=\"black\">\n";
   for (int v = 0; v <= 100; v += 10) {
     AppendFormat(svg,
@@ -174,7 +168,10 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
                PlotLeft - 50, PlotTop + PlotSize / 2, PlotLeft - 50,
                PlotTop + PlotSize / 2, plot.ColumnY);
   svg += "</g>\n";
+}
 
+// The clip of the plot area, the segments, then the dots above them.
+void AppendMarks(std::string& svg, const ScatterPlot& plot) {
   AppendFormat(svg,
                "<clipPath id=\"plot-area\"><rect x=\"%.2f\" y=\"%.2f\" "
                "width=\"%.2f\" height=\"%.2f\"/></clipPath>\n",
@@ -184,12 +181,69 @@ std::string FinishScatterPlot(const ScatterPlot& plot,
       "<g id=\"ranges\" stroke=\"#d95f02\" stroke-width=\"1\" "
       "stroke-linecap=\"round\" stroke-opacity=\"0.55\" "
       "clip-path=\"url(#plot-area)\">\n";
-  svg += plot.RangeMarks;
+  for (const PlotMark& mark : plot.RangeMarks) {
+    AppendLine(svg, MapX(mark.X1), MapY(mark.Y1), MapX(mark.X2), MapY(mark.Y2));
+  }
   svg +=
       "</g>\n<g id=\"points\" fill=\"#1b5e9e\" fill-opacity=\"0.6\" "
       "clip-path=\"url(#plot-area)\">\n";
-  svg += plot.PointMarks;
-  svg += "</g>\n</svg>\n";
+  for (const PlotMark& mark : plot.PointMarks) {
+    AppendFormat(svg, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"1.6\"/>\n",
+                 MapX(mark.X1), MapY(mark.Y1));
+  }
+  svg += "</g>\n";
+}
+
+}  // namespace
+
+std::int64_t ChooseStride(std::int64_t rows) {
+  if (rows <= MaxPlotRows) return 1;
+  return (rows + MaxPlotRows - 1) / MaxPlotRows;
+}
+
+void StartScatterPlot(ScatterPlot& plot, std::int32_t columnX,
+                      std::int32_t columnY, std::int64_t stride) {
+  plot = ScatterPlot{};
+  plot.ColumnX = columnX;
+  plot.ColumnY = columnY;
+  plot.Stride = stride;
+}
+
+void StartWideningScatterPlot(ScatterPlot& plot, std::int32_t columnX,
+                              std::int32_t columnY) {
+  StartScatterPlot(plot, columnX, columnY, 1);
+  plot.Widening = true;
+}
+
+void AddToScatterPlot(ScatterPlot& plot, const GroupLine& line) {
+  if ((line.Number - 1) % plot.Stride != 0) return;
+  const double x = line.Values[static_cast<std::size_t>(plot.ColumnX - 1)];
+  const double y = line.Values[static_cast<std::size_t>(plot.ColumnY - 1)];
+  if (line.IsRange && plot.ColumnX == 1) {
+    plot.RangeMarks.push_back({line.Number, line.Low, y, line.High, y});
+  } else if (line.IsRange && plot.ColumnY == 1) {
+    plot.RangeMarks.push_back({line.Number, x, line.Low, x, line.High});
+  } else {
+    plot.PointMarks.push_back({line.Number, x, y, x, y});
+  }
+  const std::size_t kept = plot.PointMarks.size() + plot.RangeMarks.size();
+  if (plot.Widening && kept > static_cast<std::size_t>(MaxPlotRows)) {
+    WidenStride(plot);
+  }
+}
+
+std::string FinishScatterPlot(const ScatterPlot& plot,
+                              std::string_view fileName, std::int64_t rows,
+                              bool haveCorrelation, double correlation) {
+  const std::string facts =
+      DescribeFacts(plot, rows, haveCorrelation, correlation);
+  const std::string thinning = DescribeThinning(plot, rows);
+  std::string svg;
+  AppendHeading(svg, fileName, facts, thinning, DescribeNotes(plot, thinning));
+  AppendGridAndAxes(svg);
+  AppendLabels(svg, plot);
+  AppendMarks(svg, plot);
+  svg += "</svg>\n";
   return svg;
 }
 

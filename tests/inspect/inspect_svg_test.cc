@@ -328,8 +328,8 @@ TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
   WriteFile(path, SmallFile);
   ScatterPlot plot;
   ASSERT_TRUE(DrawGroupFile(path, summary, 1, 2, plot, message)) << message;
-  EXPECT_EQ(plot.Points, 4);
-  EXPECT_EQ(plot.Segments, 2);
+  EXPECT_EQ(plot.PointMarks.size(), 4u);
+  EXPECT_EQ(plot.RangeMarks.size(), 2u);
 }
 
 TEST(ChooseStrideTest, DrawsAtMostMaxPlotRows) {
