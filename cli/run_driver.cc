@@ -62,9 +62,10 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   // "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
   // which is refused, so taking it as the subcommand costs no run.
   if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
-    std::string output;
+    InspectOutput output;
     const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
-    WriteConsole(console, output);
+    if (output.OnStandardError) console.Stream = stderr;
+    WriteConsole(console, output.Text);
     if (outcome == InspectOutcome::UsageError) return ExitUsage;
     if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
     return ExitComplete;

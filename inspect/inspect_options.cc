@@ -128,8 +128,10 @@ Checks that FILE is a well-formed group file and reports on it: rows, value
 columns, range rows, and for each column count, min, max, mean and standard
 deviation (sample, divisor count - 1; for the range column also of the ranges'
 low ends, high ends and widths), and the Pearson correlation matrix of the
-columns (column 1 of a range row at its midpoint). The file is read twice when
---svg is given, once otherwise, in memory that does not grow with its size.
+columns (column 1 of a range row at its midpoint). FILE "-" is standard input.
+A regular file is read twice when --svg is given (the second pass fails if the
+file changed), once otherwise; standard input, pipes and FIFOs are read once.
+Memory does not grow with the file's size.
 
 A malformed file gets one line, "FILE:LINE: what is wrong", and nothing else.
 The checks: row numbers 1, 2, 3 ... in order; the same number of value
@@ -142,8 +144,11 @@ Options:
   --svg OUT        also write a scatter plot of two columns to OUT, as SVG:
                    a dot per plain row, a segment from low to high per range
                    row; more than 20000 rows are thinned to every n-th row
+                   (a file read once: n a power of two). OUT "-" is standard
+                   output; the report then goes to standard error
   --columns I,J    the columns on the x and y axes (default 1,2)
-  --format json    the report as JSON (default: --format text)
+  --format json    the report as JSON (default: --format text); a failure
+                   is then a JSON object {"file", "line", "message"}
   --help, -h       show this text
 
 Exit status: 0 report written; 1 the file could not be read or is malformed,
@@ -153,6 +158,7 @@ columns.
 Example:
   groupsynth --seed 1 2 2000 0.1 A anti.txt
   groupsynth inspect anti.txt --svg anti.svg
+  groupsynth --seed 1 2 2000 0.1 A - | groupsynth inspect - --format json
 )";
 }
 

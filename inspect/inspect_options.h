@@ -1,4 +1,5 @@
-// The command line of "groupsynth inspect": one file name and the options
+// The command line of "groupsynth inspect": one file name ("-" for standard
+// input) and the options
 // --svg OUT, --columns I,J, --format text|json and --help (or -h). An option
 // takes its value as "--svg=OUT" or as the next argument; options may stand
 // before or after the file name, "--" ends them, and a later option of the
@@ -10,6 +11,9 @@
 #include <string>
 
 namespace groupsynth {
+
+// The --svg name that stands for standard output.
+inline constexpr const char* SvgStandardOutputName = "-";
 
 enum class ReportFormat { Text, Json };
 

@@ -19,9 +19,15 @@
 // with "range" only in column 1 and only when R > 0, numbers written in the
 // shortest form that reads back as the same double, and null for what is not
 // defined.
+//
+// A failure in JSON is one object on one line:
+//   {"file": NAME, "line": N, "message": TEXT}
+// where TEXT is the one line the text form prints, and "file" and "line" are
+// there only when the fault has them.
 #ifndef GROUPSYNTH_INSPECT_INSPECT_REPORT_H_
 #define GROUPSYNTH_INSPECT_INSPECT_REPORT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +40,10 @@ std::string FormatTextReport(std::string_view fileName,
                              const GroupSummary& summary);
 std::string FormatJsonReport(std::string_view fileName,
                              const GroupSummary& summary);
+
+// `line` 0 stands for no line, `fileName` "" for no file.
+std::string FormatJsonFailure(std::string_view fileName, std::int64_t line,
+                              std::string_view message);
 
 }  // namespace groupsynth
 

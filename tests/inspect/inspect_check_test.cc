@@ -27,7 +27,11 @@ class InspectCheckTest : public ::testing::Test {
     WriteFile(Path("groups.txt"), content);
     const std::string file = Path("groups.txt");
     const char* argv[] = {file.c_str()};
-    return RunInspect(1, argv, output);
+    InspectOutput result;
+    const InspectOutcome outcome = RunInspect(1, argv, result);
+    EXPECT_FALSE(result.OnStandardError);
+    output = result.Text;
+    return outcome;
   }
   std::string folder_;
 };
