@@ -65,7 +65,7 @@ void BM_JitterAndFormatRow(benchmark::State& state) {
   const std::vector<double> rows =
       MakeValues(1024 * static_cast<std::size_t>(D));
   const std::vector<std::uint16_t> draws = MakeDraws(1 << 20);
-  std::vector<char> text(MeasureLongestRowLength(D));
+  std::vector<char> text(static_cast<std::size_t>(MeasureLineRoom(D)));
   std::size_t row = 0;
   DrawCursor cursor{draws.data()};
   for (auto _ : state) {

@@ -29,7 +29,13 @@ void OpenMissingStandardDescriptors(Console& console) {
     const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != descriptor) close(opened);
     if (descriptor == STDOUT_FILENO) console.Failed = true;
+    if (descriptor == STDERR_FILENO) console.ErrorsMissing = true;
   }
+}
+
+void MoveConsoleToStandardError(Console& console) {
+  console.Stream = stderr;
+  if (console.ErrorsMissing) console.Failed = true;
 }
 
 }  // namespace groupsynth

@@ -17,6 +17,9 @@ struct Console {
   // Answers read from standard input appear on the console's screen (a
   // terminal echoes them, line end included).
   bool InputEchoes = false;
+  // The process was started without descriptor 2: what goes to standard
+  // error cannot be shown.
+  bool ErrorsMissing = false;
 };
 
 // Writes `text` as it is and flushes.
@@ -29,9 +32,15 @@ void ReportLine(Console& console, std::string_view line);
 // started without, so that no file the run opens later gets one of those
 // numbers: with descriptor 1 closed, the group file would otherwise receive
 // everything written to standard output. A missing descriptor 1 also marks
-// `console` Failed, since its messages cannot be shown.
+// `console` Failed, since its messages cannot be shown; a missing descriptor
+// 2 marks it ErrorsMissing.
 // Call before anything else opens a file.
 void OpenMissingStandardDescriptors(Console& console);
+
+// Moves the console's messages to standard error, out of the way of rows
+// written to standard output. With standard error missing the console is
+// Failed from then on, as it is with standard output missing.
+void MoveConsoleToStandardError(Console& console);
 
 }  // namespace groupsynth
 

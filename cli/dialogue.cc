@@ -3,6 +3,9 @@
 #include <limits>
 #include <string>
 
+#include "base/message_quote.h"
+#include "output/group_file.h"
+
 namespace groupsynth {
 
 namespace {
@@ -25,6 +28,17 @@ std::string BannerText() {
 constexpr const char* InputEndedMessage =
     "Input ended before all run parameters were given";
 
+// Says what is wrong with the answer just read, on a line of its own, and
+// discards the rest of its input line, so that the prompt is asked again.
+void RefuseAnswer(std::istream& in, Console& console,
+                  const std::string& complaint) {
+  in.clear();
+  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  // On a terminal the discarded line's end has already moved the cursor.
+  if (console.InputEchoes) console.LineOpen = false;
+  ReportLine(console, complaint);
+}
+
 // Shows `prompt` and extracts one number into `value`, asking again after an
 // answer that is not a number. Returns false at end of input.
 template <class Number>
@@ -38,17 +52,43 @@ bool AskNumber(std::istream& in, Console& console, const char* prompt,
       return true;
     }
     if (in.eof()) return false;
-    in.clear();
-    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    // On a terminal the discarded line's end has already moved the cursor.
-    if (console.InputEchoes) console.LineOpen = false;
-    ReportLine(console, complaint);
+    RefuseAnswer(in, console, complaint);
   }
 }
 
 bool IsWordEnd(int c) {
-  return c == std::char_traits<char>::eof() || c == '\0' || c == ' ' ||
-         c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return c == std::char_traits<char>::eof() || c == ' ' || c == '\t' ||
+         c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// What is wrong with `name` as the dialogue's file name, or "" when nothing
+// is. The rows never share standard output with the prompts, and no file
+// name can hold a NUL byte (it would cut the name short).
+std::string JudgeFileName(const std::string& name) {
+  if (name.find('\0') != std::string::npos) {
+    return "File name " + QuoteForMessage(name) +
+           " holds a NUL byte, which no file name can; give another name";
+  }
+  if (WritesToStandardOutput(name)) {
+    return "File name " + QuoteForMessage(name) +
+           " is standard output, where the prompts go; give another name";
+  }
+  return "";
+}
+
+// Shows the file-name prompt and reads one word, asking again after a name
+// that JudgeFileName refuses. Returns false at end of input.
+bool AskFileName(std::istream& in, Console& console, std::string& name) {
+  for (;;) {
+    WriteConsole(console, "  Enter File name: ");
+    in >> std::ws;
+    name.clear();
+    while (!IsWordEnd(in.peek())) name.push_back(static_cast<char>(in.get()));
+    if (name.empty() && in.eof()) return false;
+    const std::string complaint = JudgeFileName(name);
+    if (complaint.empty()) return true;
+    RefuseAnswer(in, console, complaint);
+  }
 }
 
 }  // namespace
@@ -85,11 +125,8 @@ ReadOutcome ReadDialogue(std::istream& in, Console& console,
   }
   parameters.Distribution = letter;
 
-  WriteConsole(console, "  Enter File name: ");
-  in >> std::ws;
   std::string name;
-  while (!IsWordEnd(in.peek())) name.push_back(static_cast<char>(in.get()));
-  if (name.empty() && in.eof()) {
+  if (!AskFileName(in, console, name)) {
     message = InputEndedMessage;
     return ReadOutcome::InputEnded;
   }

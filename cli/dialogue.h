@@ -16,8 +16,10 @@ namespace groupsynth {
 
 // Runs the dialogue. An answer at one of the first three prompts that is
 // not a number gets one line saying so, the rest of its input line is
-// discarded, and the prompt is shown again. End of input before the fifth
-// answer gives InputEnded.
+// discarded, and the prompt is shown again. So does a file name that holds a
+// NUL byte or that names standard output ("-", /dev/stdout, ...), where the
+// prompts go: the rows never share a stream with them. End of input before
+// the fifth answer gives InputEnded.
 ReadOutcome ReadDialogue(std::istream& in, Console& console,
                          RunParameters& parameters, std::string& message);
 

@@ -76,49 +76,45 @@ bool IsSameTerminal(int first, int second) {
   return a.st_rdev == b.st_rdev;
 }
 
-void StartProgress(ProgressMeter& meter, std::int64_t total) {
-  meter.Total = total;
+void ProgressMeter::Draw(double seconds) {
+  const std::int64_t rows = rows_.load(std::memory_order_relaxed);
+  std::string text = "\r";
+  text.append(
+      FormatProgressLine(rows < total_ ? rows : total_, total_, seconds));
+  text.append("\x1b[K");
+  WriteAll(descriptor_, text);
+  drawn_ = true;
+}
+
+void ProgressMeter::Start(std::int64_t total, std::string openText) {
+  total_ = total;
+  open_text_ = std::move(openText);
   try {
-    meter.Timer = std::thread([&meter] {
+    timer_ = std::thread([this] {
       using Clock = std::chrono::steady_clock;
       const Clock::time_point start = Clock::now();
-      std::unique_lock<std::mutex> lock(meter.Mutex);
+      std::unique_lock<std::mutex> lock(mutex_);
       // Nothing for the first second; then four times a second.
-      if (meter.Stopped.wait_for(lock, std::chrono::seconds(1),
-                                 [&] { return meter.Stop; })) {
-        return;
+      auto wait = std::chrono::milliseconds(1000);
+      while (!stopped_.wait_for(lock, wait, [this] { return stop_; })) {
+        Draw(std::chrono::duration<double>(Clock::now() - start).count());
+        wait = std::chrono::milliseconds(250);
       }
-      do {
-        const double seconds =
-            std::chrono::duration<double>(Clock::now() - start).count();
-        const std::int64_t rows = meter.Rows.load(std::memory_order_relaxed);
-        std::string text = "\r";
-        text.append(FormatProgressLine(rows < meter.Total ? rows : meter.Total,
-                                       meter.Total, seconds));
-        text.append("\x1b[K");
-        WriteAll(meter.Descriptor, text);
-        meter.Drawn = true;
-      } while (!meter.Stopped.wait_for(lock, std::chrono::milliseconds(250),
-                                       [&] { return meter.Stop; }));
     });
   } catch (const std::system_error&) {
     // No thread for the timer: the run goes on without a progress line.
   }
 }
 
-void StopProgress(ProgressMeter& meter) {
-  if (!meter.Timer.joinable()) return;
+void ProgressMeter::Stop() {
+  if (!timer_.joinable()) return;
   {
-    std::lock_guard<std::mutex> lock(meter.Mutex);
-    meter.Stop = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
   }
-  meter.Stopped.notify_all();
-  meter.Timer.join();
-  if (meter.Drawn) {
-    std::string text = "\r\x1b[K";
-    text.append(meter.OpenText);
-    WriteAll(meter.Descriptor, text);
-  }
+  stopped_.notify_all();
+  timer_.join();
+  if (drawn_) WriteAll(descriptor_, "\r\x1b[K" + open_text_);
 }
 
 }  // namespace groupsynth

@@ -28,18 +28,6 @@ namespace groupsynth {
 std::string FormatProgressLine(std::int64_t written, std::int64_t total,
                                double seconds);
 
-struct ProgressMeter {
-  std::atomic<std::int64_t> Rows{0};  // rows written so far
-  std::int64_t Total = 0;
-  int Descriptor = 2;    // where the line is drawn
-  std::string OpenText;  // the console's open line on the same terminal
-  std::mutex Mutex;
-  std::condition_variable Stopped;
-  bool Stop = false;
-  bool Drawn = false;
-  std::thread Timer;
-};
-
 // Whether the descriptor is a terminal, where a progress line may be drawn.
 bool IsProgressTerminal(int descriptor);
 
@@ -47,11 +35,43 @@ bool IsProgressTerminal(int descriptor);
 // on one is drawn over an open line of the other.
 bool IsSameTerminal(int first, int second);
 
-// Starts the timer thread.
-void StartProgress(ProgressMeter& meter, std::int64_t total);
+// The progress line of one run. Owns the timer thread, which its destructor
+// stops and joins (clearing the line) if Stop was not called.
+class ProgressMeter {
+ public:
+  // The line is drawn on `descriptor`.
+  explicit ProgressMeter(int descriptor = 2) : descriptor_(descriptor) {}
+  ~ProgressMeter() { Stop(); }
+  ProgressMeter(const ProgressMeter&) = delete;
+  ProgressMeter& operator=(const ProgressMeter&) = delete;
 
-// Stops the timer thread and clears the line if it was drawn.
-void StopProgress(ProgressMeter& meter);
+  // The counter the writers add their rows to.
+  std::atomic<std::int64_t>& Rows() { return rows_; }
+
+  // Starts the timer thread for a run of `total` rows. `openText` is the
+  // console's open line on the same terminal, written again when the line is
+  // cleared. Without a thread (the system has none to give) the run goes on
+  // without a progress line.
+  // REQUIRES: not started before
+  void Start(std::int64_t total, std::string openText);
+
+  // Stops the timer thread and clears the line if it was drawn. Safe to call
+  // more than once, and without Start.
+  void Stop();
+
+ private:
+  void Draw(double seconds);
+
+  std::atomic<std::int64_t> rows_{0};
+  std::int64_t total_ = 0;
+  const int descriptor_;
+  std::string open_text_;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  bool drawn_ = false;
+  std::thread timer_;
+};
 
 }  // namespace groupsynth
 

@@ -21,9 +21,46 @@ namespace groupsynth {
 
 namespace {
 
-std::uint32_t ChooseSeed(const RunOptions& options) {
-  if (options.HaveSeed) return options.Seed;
-  return static_cast<std::uint32_t>(std::time(nullptr));
+// A run planned from its parameters: what to generate, and what to say
+// when its memory runs short.
+struct RunPlan {
+  GroupRequest Request;
+  bool SeedFromClock = false;
+  int AskedThreads = 1;    // before PlanMemory lowers them for wide rows
+  bool KeepTable = false;  // C or A keep their rows between the passes
+  std::string TableShortage;
+};
+
+// "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
+// which is refused, so taking it as the subcommand costs no run.
+int RunInspectCommand(int argc, const char* const* argv, Console& console) {
+  InspectOutput output;
+  const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
+  // With "--svg -" the picture is on standard output.
+  if (output.OnStandardError) MoveConsoleToStandardError(console);
+  WriteConsole(console, output.Text);
+  if (outcome == InspectOutcome::UsageError) return ExitUsage;
+  if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
+  return ExitComplete;
+}
+
+// The exit status of a reading that does not go on to a run.
+int ReportReading(ReadOutcome outcome, const std::string& message,
+                  Console& console) {
+  switch (outcome) {
+    case ReadOutcome::Help:
+      WriteConsole(console, DescribeUsage());
+      return console.Failed ? ExitFailed : ExitComplete;
+    case ReadOutcome::Version:
+      ReportLine(console, "groupsynth " GROUPSYNTH_VERSION);
+      return console.Failed ? ExitFailed : ExitComplete;
+    case ReadOutcome::Run:
+    case ReadOutcome::UsageError:
+    case ReadOutcome::InputEnded:
+      break;
+  }
+  ReportLine(console, message);
+  return ExitUsage;
 }
 
 std::int64_t MeasurePhysicalMemory() {
@@ -41,105 +78,37 @@ std::string DescribeShortage(std::int64_t bytes) {
          " bytes asked for";
 }
 
-// Reports a failed write of the group file. A reader that stops early (a
-// closed pipe) ends the run without noise.
-void ReportFileFailure(Console& console, const GroupFile& file,
-                       const std::string& message) {
-  if (file.ErrorNumber != EPIPE) {
-    ReportLine(console, message);
-  } else if (console.LineOpen) {
-    WriteConsole(console, "\n");
-  }
-}
-
-}  // namespace
-
-int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
-                  Console& console) {
-  // A closed pipe for the console then shows as a failed write, not a kill.
-  std::signal(SIGPIPE, SIG_IGN);
-
-  // "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
-  // which is refused, so taking it as the subcommand costs no run.
-  if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
-    InspectOutput output;
-    const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
-    if (output.OnStandardError) console.Stream = stderr;
-    WriteConsole(console, output.Text);
-    if (outcome == InspectOutcome::UsageError) return ExitUsage;
-    if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
-    return ExitComplete;
-  }
-
-  RunParameters parameters;
-  RunOptions options;
-  std::string message;
-  switch (ReadRunParameters(argc, argv, in, console, parameters, options,
-                            message)) {
-    case ReadOutcome::Run:
-      break;
-    case ReadOutcome::Help:
-      WriteConsole(console, DescribeUsage());
-      return console.Failed ? ExitFailed : ExitComplete;
-    case ReadOutcome::Version:
-      ReportLine(console, "groupsynth " GROUPSYNTH_VERSION);
-      return console.Failed ? ExitFailed : ExitComplete;
-    case ReadOutcome::UsageError:
-    case ReadOutcome::InputEnded:
-      ReportLine(console, message);
-      return ExitUsage;
-  }
-
-  // Writing the rows to standard output: the messages move out of their way.
-  if (IsStandardOutputName(parameters.FileName)) console.Stream = stderr;
-
-  const std::int32_t Dimensions = parameters.Dimension + 1;
-  Distribution distribution;
-  const GenerateStatus check = CheckGenerateRequest(
-      parameters.Amount, Dimensions, parameters.Distribution, distribution);
-  if (check != GenerateStatus::Generated) {
-    ReportLine(console, DescribeRefusal(check));
-    return ExitUsage;
-  }
-
-  GroupRequest request;
-  request.Amount = parameters.Amount;
-  request.Dimensions = Dimensions;
-  request.Letter = distribution;
-  request.RangePercentage = parameters.RangePercentage;
-  request.Seed = ChooseSeed(options);
-  request.Threads = options.Threads;
-  request.FirstRow =
-      FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
-  request.EndRow =
-      FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
-  // E generates its rows block by block as they are written. C and A keep
-  // their accepted rows up to the part's end when they fit the budget, and
-  // never more than the machine has: past it they generate the rows a second
-  // time instead, so no size of table is refused.
+// Fits the run to the machine's memory. E generates its rows block by block
+// as they are written. C and A keep their accepted rows up to the part's end
+// when they fit the budget, and never more than the machine has: past it
+// they generate the rows a second time instead, so no size of table is
+// refused. Very wide rows: every buffer of the pipeline holds a whole row,
+// so fewer threads keep the buffers within half the machine (the bytes are
+// the same for every thread count); a row that fits no longer is refused
+// with `message`.
+bool PlanMemory(std::int64_t budget, RunPlan& plan, std::string& message) {
+  GroupRequest& request = plan.Request;
   const std::int64_t physical = MeasurePhysicalMemory();
-  request.MemoryBudget = physical > 0 && physical < options.MemoryBudget
-                             ? physical
-                             : options.MemoryBudget;
-  const bool keepTable =
-      distribution != Distribution::Equally && KeepsGroupRows(request);
+  request.MemoryBudget = physical > 0 && physical < budget ? physical : budget;
+  plan.KeepTable = plan.Request.Distribution != Distribution::Equally &&
+                   KeepsGroupRows(request);
   // The kept rows, and the text of the widest line, which is built whole
   // whatever the budget.
   std::int64_t bytes =
-      keepTable ? MeasureGroupTable(static_cast<std::int32_t>(request.EndRow),
-                                    Dimensions)
-                : 0;
-  const std::int64_t lineBytes = MeasureRowText(Dimensions);
+      plan.KeepTable
+          ? MeasureGroupTable(static_cast<std::int32_t>(request.EndRow),
+                              request.Dimensions)
+          : 0;
+  const std::int64_t lineBytes = MeasureLongestLine(request.Dimensions);
   bytes =
       bytes < 0 || bytes > std::numeric_limits<std::int64_t>::max() - lineBytes
           ? -1
           : bytes + lineBytes;
-  const std::string tableShortage = DescribeShortage(bytes);
-  // Very wide rows: every buffer of the pipeline holds a whole row, so fewer
-  // threads keep the buffers within half the machine (the bytes are the same
-  // for every thread count); a row that fits no longer is refused.
+  plan.TableShortage = DescribeShortage(bytes);
   const auto needed = [&](int threads) {
-    return bytes < 0 ? -1 : bytes + MeasurePipelineBytes(threads, Dimensions);
+    return bytes < 0
+               ? -1
+               : bytes + MeasurePipelineBytes(threads, request.Dimensions);
   };
   while (request.Threads > 1 && physical > 0 &&
          needed(request.Threads) > physical / 2) {
@@ -147,67 +116,176 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   }
   if (needed(request.Threads) < 0 ||
       (physical > 0 && needed(request.Threads) > physical)) {
-    ReportLine(console, DescribeShortage(needed(request.Threads)));
-    return ExitFailed;
+    message = DescribeShortage(needed(request.Threads));
+    return false;
   }
+  return true;
+}
 
-  GroupFile file;
-  if (!OpenGroupFile(parameters.FileName, file, message)) {
+// Plans a run from its parameters. A refusal returns its exit status, with
+// `message` saying why; a plan returns ExitComplete.
+int PlanRun(const RunParameters& parameters, const RunOptions& options,
+            RunPlan& plan, std::string& message) {
+  const std::int32_t Dimensions = parameters.Dimension + 1;
+  const GenerateStatus check =
+      CheckGenerateRequest(parameters.Amount, Dimensions,
+                           parameters.Distribution, plan.Request.Distribution);
+  if (check != GenerateStatus::Generated) {
+    message = DescribeRefusal(check);
+    return ExitUsage;
+  }
+  GroupRequest& request = plan.Request;
+  request.Amount = parameters.Amount;
+  request.Dimensions = Dimensions;
+  request.RangePercentage = parameters.RangePercentage;
+  plan.SeedFromClock = !options.HaveSeed;
+  request.Seed = options.HaveSeed
+                     ? options.Seed
+                     : static_cast<std::uint32_t>(std::time(nullptr));
+  request.Threads = options.Threads;
+  plan.AskedThreads = options.Threads;
+  request.FirstRow =
+      FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
+  request.EndRow =
+      FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
+  return PlanMemory(options.MemoryBudget, plan, message) ? ExitComplete
+                                                         : ExitFailed;
+}
+
+// Tells the seed a run without --seed took from the clock, on standard error,
+// so that its file can be made again; nothing of it reaches standard output
+// or the file. A note: a run does not fail for want of it.
+void ShowClockSeed(const RunPlan& plan, Console& console) {
+  if (!plan.SeedFromClock) return;
+  const std::string line =
+      "seed " + std::to_string(plan.Request.Seed) + " (from the clock)";
+  if (console.Stream == stderr) {
+    ReportLine(console, line);
+    return;
+  }
+  Console errors;
+  errors.Stream = stderr;
+  ReportLine(errors, line);
+}
+
+// Reports a failed write of the group file. A reader of standard output
+// that stops early (a closed pipe: "groupsynth ... - | head") ends the run
+// without noise.
+void ReportFileFailure(Console& console, const GroupFile& file,
+                       const std::string& message) {
+  if (file.ErrorNumber() != EPIPE || !file.WritesStandardOutput()) {
     ReportLine(console, message);
-    return ExitFailed;
+  } else if (console.LineOpen) {
+    WriteConsole(console, "\n");
   }
+}
 
-  if (distribution == Distribution::Equally) {
-    WriteConsole(console, "Inside GenerateDataEqually, Dimensions is " +
-                              std::to_string(Dimensions));
-  }
-  GroupSink sink;
-  sink.File = &file;
-  ProgressMeter progress;
-  if (!options.Quiet && IsProgressTerminal(2)) {
-    // The E trace is left open on standard output; drawn over on the same
-    // terminal, it is written again when the progress line is cleared.
-    if (distribution == Distribution::Equally && IsSameTerminal(1, 2)) {
-      progress.OpenText = "Inside GenerateDataEqually, Dimensions is " +
-                          std::to_string(Dimensions);
-    }
-    request.RowsWritten = &progress.Rows;
-    StartProgress(progress, request.EndRow - request.FirstRow);
-  }
-  const GroupOutcome outcome = GenerateGroupRows(request, sink);
-  StopProgress(progress);
+// The exit status of a generation that did not complete, reported.
+int ReportGenerationFailure(const GroupOutcome& outcome, const RunPlan& plan,
+                            const GroupFile& file, Console& console) {
   switch (outcome.Status) {
     case GroupStatus::Complete:
-      break;
+      return ExitComplete;
     case GroupStatus::RetriesExhausted:
-      AbandonGroupFile(file);
       ReportLine(console, "Row " + std::to_string(outcome.FailedRow + 1) +
                               " found no accepted candidate in " +
                               std::to_string(MaxCandidatesPerRow) +
                               " tries; use a lower dimension");
-      return ExitFailed;
+      break;
     case GroupStatus::OutOfMemory:
-      AbandonGroupFile(file);
-      ReportLine(console, keepTable ? tableShortage
-                                    : std::string("Not enough memory for the "
-                                                  "buffers of the group file"));
-      return ExitFailed;
+      ReportLine(console, plan.KeepTable
+                              ? plan.TableShortage
+                              : std::string("Not enough memory for the "
+                                            "buffers of the group file"));
+      break;
     case GroupStatus::WriteFailed:
       ReportFileFailure(console, file, outcome.Error);
-      return ExitFailed;
+      break;
     case GroupStatus::ThreadsFailed:
-      AbandonGroupFile(file);
-      ReportLine(console, "Cannot start " + std::to_string(options.Threads) +
+      ReportLine(console, "Cannot start " + std::to_string(plan.AskedThreads) +
                               " threads: " + outcome.Error +
                               " (--threads sets fewer)");
-      return ExitFailed;
+      break;
   }
+  return ExitFailed;
+}
+
+// Generates the planned rows into `file`, with a progress line on a
+// terminal, and says how it went. The file is abandoned unless complete.
+int GenerateIntoFile(RunPlan& plan, const RunOptions& options, GroupFile& file,
+                     Console& console) {
+  ShowClockSeed(plan, console);
+  const std::string trace = "Inside GenerateDataEqually, Dimensions is " +
+                            std::to_string(plan.Request.Dimensions);
+  const bool equally = plan.Request.Distribution == Distribution::Equally;
+  if (equally) WriteConsole(console, trace);
+  ProgressMeter progress;
+  if (!options.Quiet && IsProgressTerminal(2)) {
+    // The E trace is left open on standard output; drawn over on the same
+    // terminal, it is written again when the progress line is cleared.
+    plan.Request.RowsWritten = &progress.Rows();
+    progress.Start(plan.Request.EndRow - plan.Request.FirstRow,
+                   equally && IsSameTerminal(1, 2) ? trace : "");
+  }
+  GroupSink sink(file);
+  const GroupOutcome outcome = GenerateGroupRows(plan.Request, sink);
+  progress.Stop();
+  plan.Request.RowsWritten = nullptr;
+  return ReportGenerationFailure(outcome, plan, file, console);
+}
+
+// Opens the group file, generates the rows into it, and commits it.
+int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
+               const RunOptions& options, Console& console) {
+  GroupFile file;  // abandoned on every way out but the commit
+  std::string message;
+  GroupFileOptions fileOptions;
+  fileOptions.Sync = options.Sync;
+  if (!OpenGroupFile(parameters.FileName, file, message, fileOptions)) {
+    ReportLine(console, message);
+    return ExitFailed;
+  }
+  const int generated = GenerateIntoFile(plan, options, file, console);
+  if (generated != ExitComplete) return generated;
   if (!CommitGroupFile(file, message)) {
     ReportFileFailure(console, file, message);
     return ExitFailed;
   }
   WriteConsole(console, "generation complete\n");
   return console.Failed ? ExitFailed : ExitComplete;
+}
+
+}  // namespace
+
+int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
+                  Console& console) {
+  // A closed pipe for the console or the rows then shows as a failed write,
+  // and a write past the file size limit as EFBIG ("File too large"), not as
+  // the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
+    return RunInspectCommand(argc, argv, console);
+  }
+  RunParameters parameters;
+  RunOptions options;
+  std::string message;
+  const ReadOutcome read =
+      ReadRunParameters(argc, argv, in, console, parameters, options, message);
+  if (read != ReadOutcome::Run) return ReportReading(read, message, console);
+
+  // Writing the rows to standard output: the messages move out of their way.
+  if (WritesToStandardOutput(parameters.FileName)) {
+    MoveConsoleToStandardError(console);
+  }
+  RunPlan plan;
+  const int planned = PlanRun(parameters, options, plan, message);
+  if (planned != ExitComplete) {
+    ReportLine(console, message);
+    return planned;
+  }
+  return ExecuteRun(plan, parameters, options, console);
 }
 
 }  // namespace groupsynth

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/option_table.h"
 #include "cli/dialogue.h"
 
 namespace groupsynth {
@@ -20,50 +22,174 @@ bool IsBlank(char c) {
          c == '\r';
 }
 
-bool IsOption(std::string_view argument) {
-  return (argument.size() > 2 && argument.substr(0, 2) == "--") ||
-         argument == "-h";
-}
+// What the options of a run's command line leave behind.
+struct RunCommandLine {
+  RunOptions Options;
+  bool HaveThreads = false;
+  bool HavePart = false;
+  ReadOutcome Stop = ReadOutcome::Run;  // what --help or --version asks for
+};
 
-// Quotes an argument for a message. Control characters are written as C
-// escapes (\n, \t, \r, \xHH), so that an argument with a line end in it
-// still gives a message of one line.
-std::string Quote(std::string_view text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted.push_back('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      quoted += "\\n";
-    } else if (c == '\t') {
-      quoted += "\\t";
-    } else if (c == '\r') {
-      quoted += "\\r";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      quoted += "\\x";
-      quoted.push_back(Hex[byte >> 4]);
-      quoted.push_back(Hex[byte & 0xf]);
-    } else {
-      quoted.push_back(c);
-    }
+using RunOption = Option<RunCommandLine>;
+
+OptionAction ApplySeed(std::string_view value, RunCommandLine& line,
+                       std::string&) {
+  if (!ConvertSeed(std::string(value).c_str(), line.Options.Seed)) {
+    return OptionAction::Refuse;
   }
-  quoted.push_back('"');
-  return quoted;
+  line.Options.HaveSeed = true;
+  return OptionAction::Continue;
 }
 
-// Splits "--name=value" into name and value; `hasValue` tells whether there
-// was an "=".
-void SplitOption(std::string_view argument, std::string_view& name,
-                 std::string_view& value, bool& hasValue) {
-  const std::size_t equals = argument.find('=');
-  hasValue = equals != std::string_view::npos;
-  name = argument.substr(0, equals);
-  value = hasValue ? argument.substr(equals + 1) : std::string_view{};
+OptionAction ApplyThreads(std::string_view value, RunCommandLine& line,
+                          std::string&) {
+  if (!ConvertThreadCount(std::string(value).c_str(), line.Options.Threads)) {
+    return OptionAction::Refuse;
+  }
+  line.HaveThreads = true;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplyMemory(std::string_view value, RunCommandLine& line,
+                         std::string&) {
+  return ConvertMemorySize(std::string(value).c_str(),
+                           line.Options.MemoryBudget)
+             ? OptionAction::Continue
+             : OptionAction::Refuse;
+}
+
+OptionAction ApplyPart(std::string_view value, RunCommandLine& line,
+                       std::string&) {
+  if (!ConvertPart(std::string(value).c_str(), line.Options.PartIndex,
+                   line.Options.PartCount)) {
+    return OptionAction::Refuse;
+  }
+  line.HavePart = true;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplyQuiet(std::string_view, RunCommandLine& line, std::string&) {
+  line.Options.Quiet = true;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplySync(std::string_view, RunCommandLine& line, std::string&) {
+  line.Options.Sync = true;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplyHelp(std::string_view, RunCommandLine& line, std::string&) {
+  line.Stop = ReadOutcome::Help;
+  return OptionAction::Stop;
+}
+
+OptionAction ApplyVersion(std::string_view, RunCommandLine& line,
+                          std::string&) {
+  line.Stop = ReadOutcome::Version;
+  return OptionAction::Stop;
+}
+
+// The run's options, in the order --help lists them.
+constexpr RunOption RunOptionTable[] = {
+    {{"--seed", "", "N", "a decimal number from 0 to 4294967295",
+      "seed the random source with N (0 to 4294967295); the same\n"
+      "seed and arguments give the same file. Default: the clock,\n"
+      "and the seed used is shown on standard error."},
+     ApplySeed},
+    {{"--threads", "", "N", "a whole number from 1 to 256",
+      "work on N threads (1 to 256): one produces the random\n"
+      "draws, the others generate, format and write the rows;\n"
+      "1 runs everything on one thread. The file is the same for\n"
+      "every N. Default: the hardware threads."},
+     ApplyThreads},
+    {{"--memory", "", "SIZE",
+      "a size in bytes, with K, M or G for KiB, MiB or GiB (1G, 512M, "
+      "1500000)",
+      "memory budget for the rows that C and A keep between\n"
+      "generating and writing them, in bytes or with K, M or G\n"
+      "(powers of 1024). A run whose rows need more generates\n"
+      "them a second time while writing, which takes about a\n"
+      "third to a half more time, with the same bytes. E never\n"
+      "keeps its rows. Default: 1G."},
+     ApplyMemory},
+    {{"--part", "", "K/N", "K/N, part K of N with 1 <= K <= N (2/8)",
+      "write only part K of N (1 <= K <= N) of the rows: those\n"
+      "numbered from floor((K-1)*Amount/N) + 1 to\n"
+      "floor(K*Amount/N), as the whole run writes them; the parts\n"
+      "1 to N joined in order are the whole run's file. Needs\n"
+      "--seed. A part of C or A still generates every row once."},
+     ApplyPart},
+    {{"--quiet", "", "", "",
+      "no progress line (one is shown on standard error, when it\n"
+      "is a terminal, for runs that take more than a second)"},
+     ApplyQuiet},
+    {{"--sync", "", "", "",
+      "flush the file and its folder to the disk before the run\n"
+      "reports success, so that a completed file survives a power\n"
+      "cut; costs the time the disk takes to write it all out"},
+     ApplySync},
+    {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
+    {{"--version", "", "", "", "show the version"}, ApplyVersion},
+};
+
+// Reads the five positional arguments into `parameters`.
+ReadOutcome ReadPositional(const std::vector<std::string_view>& positional,
+                           RunParameters& parameters, std::string& message) {
+  if (positional.size() < 5) {
+    message =
+        "Usage: groupsynth [options] Dimension Amount RangePercentage "
+        "Distribution FileName (groupsynth --help for more)";
+    return ReadOutcome::UsageError;
+  }
+  // The conversions read up to a NUL, as the C library's do; an argument
+  // cannot hold one.
+  const std::string dimension(positional[0]);
+  const std::string amount(positional[1]);
+  const std::string share(positional[2]);
+  if (!ConvertIntegerPrefix(dimension.c_str(), parameters.Dimension)) {
+    message = "Dimension " + QuoteForMessage(dimension) +
+              " does not fit a 32-bit integer";
+    return ReadOutcome::UsageError;
+  }
+  if (!ConvertIntegerPrefix(amount.c_str(), parameters.Amount)) {
+    message =
+        "Amount " + QuoteForMessage(amount) + " does not fit a 32-bit integer";
+    return ReadOutcome::UsageError;
+  }
+  const std::string shown = "RangePercentage " + QuoteForMessage(share);
+  switch (ConvertSharePrefix(share.c_str(), parameters.RangePercentage)) {
+    case ShareConversion::Converted:
+      break;
+    case ShareConversion::NoNumber:
+      message = shown + " is not a number";
+      return ReadOutcome::UsageError;
+    case ShareConversion::TooLarge:
+      message = shown + " is too large for single precision";
+      return ReadOutcome::UsageError;
+    case ShareConversion::NotFinite:
+      message = shown + " is not a finite number";
+      return ReadOutcome::UsageError;
+  }
+  parameters.Distribution = positional[3].empty() ? '\0' : positional[3][0];
+  parameters.FileName = positional[4];
+  return ReadOutcome::Run;
+}
+
+// The message for an option the table refused or does not know.
+std::string DescribeOptionFault(const OptionScanResult& scan) {
+  if (scan.Outcome == OptionScan::MissingValue) {
+    return std::string(scan.Name) +
+           " needs a value: " + std::string(scan.Text->Accepts);
+  }
+  return "Unknown option " + QuoteForMessage(scan.Name) +
+         " (groupsynth --help lists the options)";
 }
 
 }  // namespace
+
+std::string ListRunOptions() {
+  return FormatOptionList(ListOptionTexts<RunCommandLine>(RunOptionTable));
+}
 
 bool ConvertIntegerPrefix(const char* text, std::int32_t& value) {
   while (IsBlank(*text)) ++text;
@@ -133,141 +259,36 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
                               std::istream& in, Console& console,
                               RunParameters& parameters, RunOptions& options,
                               std::string& message) {
-  std::vector<const char*> positional;
-  bool optionsEnded = false;
-  bool haveThreads = false;
-  bool havePart = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (optionsEnded || !IsOption(argument)) {
-      positional.push_back(argv[i]);
-      continue;
-    }
-    std::string_view name;
-    std::string_view value;
-    bool hasValue = false;
-    SplitOption(argument, name, value, hasValue);
-    if (name == "--help" || name == "-h") return ReadOutcome::Help;
-    if (name == "--version") return ReadOutcome::Version;
-    if (name == "--seed") {
-      std::string text(value);
-      if (!hasValue) {
-        if (i + 1 >= argc) {
-          message =
-              "--seed needs a value: a decimal number from 0 to "
-              "4294967295";
-          return ReadOutcome::UsageError;
-        }
-        text = argv[++i];
-      }
-      if (!ConvertSeed(text.c_str(), options.Seed)) {
-        message = "--seed needs a decimal number from 0 to 4294967295, not " +
-                  Quote(text);
-        return ReadOutcome::UsageError;
-      }
-      options.HaveSeed = true;
-      continue;
-    }
-    if (name == "--threads") {
-      std::string text(value);
-      if (!hasValue) {
-        if (i + 1 >= argc) {
-          message = "--threads needs a value: a whole number from 1 to " +
-                    std::to_string(MaxThreads);
-          return ReadOutcome::UsageError;
-        }
-        text = argv[++i];
-      }
-      if (!ConvertThreadCount(text.c_str(), options.Threads)) {
-        message = "--threads needs a whole number from 1 to " +
-                  std::to_string(MaxThreads) + ", not " + Quote(text);
-        return ReadOutcome::UsageError;
-      }
-      haveThreads = true;
-      continue;
-    }
-    if (name == "--quiet") {
-      options.Quiet = true;
-      continue;
-    }
-    if (name == "--memory" || name == "--part") {
-      const bool memory = name == "--memory";
-      const std::string usage =
-          memory ? "a size in bytes, with K, M or G for KiB, MiB or GiB "
-                   "(1G, 512M, 1500000)"
-                 : "K/N, part K of N with 1 <= K <= N (2/8)";
-      std::string text(value);
-      if (!hasValue) {
-        if (i + 1 >= argc) {
-          message = std::string(name) + " needs a value: " + usage;
-          return ReadOutcome::UsageError;
-        }
-        text = argv[++i];
-      }
-      if (memory ? !ConvertMemorySize(text.c_str(), options.MemoryBudget)
-                 : !ConvertPart(text.c_str(), options.PartIndex,
-                                options.PartCount)) {
-        message =
-            std::string(name) + " needs " + usage + ", not " + Quote(text);
-        return ReadOutcome::UsageError;
-      }
-      if (!memory) havePart = true;
-      continue;
-    }
-    message = "Unknown option " + Quote(name) +
-              " (groupsynth --help lists the options)";
-    return ReadOutcome::UsageError;
+  RunCommandLine line;
+  line.Options = options;
+  const std::span<const char* const> arguments(
+      argv + 1, static_cast<std::size_t>(argc > 1 ? argc - 1 : 0));
+  const OptionScanResult scan =
+      ScanOptions<RunCommandLine>(RunOptionTable, arguments, line, message);
+  options = line.Options;
+  switch (scan.Outcome) {
+    case OptionScan::Done:
+      break;
+    case OptionScan::Stopped:
+      return line.Stop;
+    case OptionScan::Refused:
+      return ReadOutcome::UsageError;
+    case OptionScan::UnknownOption:
+    case OptionScan::MissingValue:
+      message = DescribeOptionFault(scan);
+      return ReadOutcome::UsageError;
   }
-
-  if (!haveThreads) options.Threads = CountHardwareThreads();
-  if (havePart && !options.HaveSeed) {
+  if (!line.HaveThreads) options.Threads = CountHardwareThreads();
+  if (line.HavePart && !options.HaveSeed) {
     message = "--part needs --seed: every part of a run must use the same seed";
     return ReadOutcome::UsageError;
   }
 
-  if (positional.empty()) {
-    const ReadOutcome outcome = ReadDialogue(in, console, parameters, message);
-    if (outcome != ReadOutcome::Run) return outcome;
-  } else if (positional.size() < 5) {
-    message =
-        "Usage: groupsynth [options] Dimension Amount RangePercentage "
-        "Distribution FileName (groupsynth --help for more)";
-    return ReadOutcome::UsageError;
-  } else {
-    if (!ConvertIntegerPrefix(positional[0], parameters.Dimension)) {
-      message = "Dimension " + Quote(positional[0]) +
-                " does not fit a 32-bit integer";
-      return ReadOutcome::UsageError;
-    }
-    if (!ConvertIntegerPrefix(positional[1], parameters.Amount)) {
-      message =
-          "Amount " + Quote(positional[1]) + " does not fit a 32-bit integer";
-      return ReadOutcome::UsageError;
-    }
-    switch (ConvertSharePrefix(positional[2], parameters.RangePercentage)) {
-      case ShareConversion::Converted:
-        break;
-      case ShareConversion::NoNumber:
-        message =
-            "RangePercentage " + Quote(positional[2]) + " is not a number";
-        return ReadOutcome::UsageError;
-      case ShareConversion::TooLarge:
-        message = "RangePercentage " + Quote(positional[2]) +
-                  " is too large for single precision";
-        return ReadOutcome::UsageError;
-      case ShareConversion::NotFinite:
-        message = "RangePercentage " + Quote(positional[2]) +
-                  " is not a finite number";
-        return ReadOutcome::UsageError;
-    }
-    parameters.Distribution = positional[3][0];
-    parameters.FileName = positional[4];
-  }
-
+  const ReadOutcome outcome =
+      scan.Positional.empty()
+          ? ReadDialogue(in, console, parameters, message)
+          : ReadPositional(scan.Positional, parameters, message);
+  if (outcome != ReadOutcome::Run) return outcome;
   if (parameters.Dimension == std::numeric_limits<std::int32_t>::max()) {
     message = "Dimension " + std::to_string(parameters.Dimension) +
               " is too large: Dimension + 1 must fit a 32-bit integer";
@@ -276,8 +297,9 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
   return ReadOutcome::Run;
 }
 
-const char* DescribeUsage() {
-  return R"(Usage: groupsynth [options] Dimension Amount RangePercentage Distribution FileName
+std::string DescribeUsage() {
+  return std::string(
+             R"(Usage: groupsynth [options] Dimension Amount RangePercentage Distribution FileName
        groupsynth [options]            (asks for the five values on the console)
        groupsynth inspect FILE [--svg OUT] [--columns I,J] [--format json]
                                        (checks a group file and reports on it;
@@ -296,30 +318,14 @@ Writes Amount rows of synthetic multi-dimensional test data to FileName.
                       common level while scattering widely
                    (lower case accepted; only the first letter counts)
   FileName         the group file; an existing file is replaced only when the
-                   run succeeds
+                   run succeeds. "-" writes the rows to standard output (the
+                   messages then go to standard error), as do /dev/stdout and
+                   /dev/fd/N, which write through the descriptor the shell
+                   opened (">>" appends)
 
 Options:
-  --seed N         seed the random source with N (0 to 4294967295); the same
-                   seed and arguments give the same file. Default: the clock.
-  --threads N      work on N threads (1 to 256): one produces the random
-                   draws, the others generate, format and write the rows;
-                   1 runs everything on one thread. The file is the same for
-                   every N. Default: the hardware threads.
-  --memory SIZE    memory budget for the rows that C and A keep between
-                   generating and writing them, in bytes or with K, M or G
-                   (powers of 1024). A run whose rows need more generates
-                   them a second time while writing, about twice the work,
-                   with the same bytes. E never keeps its rows. Default: 1G.
-  --part K/N       write only part K of N (1 <= K <= N) of the rows: those
-                   numbered from floor((K-1)*Amount/N) + 1 to
-                   floor(K*Amount/N), as the whole run writes them; the parts
-                   1 to N joined in order are the whole run's file. Needs
-                   --seed. A part of C or A still generates every row once.
-  --quiet          no progress line (one is shown on standard error, when it
-                   is a terminal, for runs that take more than a second)
-  --help, -h       show this text
-  --version        show the version
-  --               end of options
+)") + ListRunOptions() +
+         R"(  --               end of options
 
 Exit status: 0 file complete; 1 the file could not be written, the table did
 not fit in memory or a row could not be generated; 2 usage error or refused

@@ -1,10 +1,11 @@
 // The run parameters and how they are read: five positional arguments, or,
 // when none is given, the console dialogue; plus the options.
 //
-// Options may stand before, between or after the positional arguments; "--"
-// ends them. An argument is an option when it starts with "--" (and is not
-// "--" itself) or is "-h"; every other argument, "-5" and "-" included, is
-// positional. Arguments after the fifth positional one are ignored.
+// Options may stand before, between or after the positional arguments, and
+// are told apart from them by the rules of base/option_table.h: an argument
+// is an option when it starts with "--" (and is not "--" itself) or is "-h";
+// every other argument, "-5" and "-" included, is positional; "--" ends the
+// options. Arguments after the fifth positional one are ignored.
 #ifndef GROUPSYNTH_CLI_RUN_PARAMETERS_H_
 #define GROUPSYNTH_CLI_RUN_PARAMETERS_H_
 
@@ -37,6 +38,7 @@ struct RunOptions {
   std::int64_t PartIndex = 1;
   std::int64_t PartCount = 1;
   bool Quiet = false;  // --quiet: no progress line
+  bool Sync = false;   // --sync: the file flushed to the disk before success
 };
 
 enum class ReadOutcome {
@@ -75,8 +77,12 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
                               RunParameters& parameters, RunOptions& options,
                               std::string& message);
 
-// The text of --help.
-const char* DescribeUsage();
+// The text of --help; its option list is ListRunOptions().
+std::string DescribeUsage();
+
+// The option list of --help, made from the table the command line is read
+// by: one entry per option, in the order of the table.
+std::string ListRunOptions();
 
 }  // namespace groupsynth
 

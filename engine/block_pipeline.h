@@ -1,21 +1,21 @@
-// An ordered pipeline of blocks: one thread produces block 0, 1, 2, ... in
-// order (the stretch of the draw sequence each block needs), worker threads
-// do the work of the blocks in any order, and the calling thread consumes the
-// blocks in order again (writes them). A fixed set of slots carries the
-// blocks, so memory is bounded by the number of slots, not by the number of
-// blocks: block k travels in slot k mod slots.size(), which the producer
-// reuses only after block k - slots.size() is consumed.
+// Pipelines of blocks: one thread produces block 0, 1, 2, ... in order (the
+// stretch of the draw sequence each block needs), worker threads do the work
+// of the blocks in any order, and the results leave in order again. A fixed
+// set of slots carries the blocks, so memory is bounded by the number of
+// slots, not by the number of blocks: block k travels in slot
+// k mod slots.size(), which the producer reuses only after block
+// k - slots.size() has left.
 //
-// produce(slot, k) -> bool   fills slot for block k; false when there is no
-//                            block k (the end). Called in order, one thread.
-// work(slot)                 any thread; the slots of different blocks are
-//                            never shared.
-// consume(slot, k) -> bool   called in order on the calling thread; false
-//                            stops the pipeline (blocks in flight are dropped).
+// Two ways out share one scaffold (BlockPipelineCore):
+//   RunBlockPipeline        the calling thread consumes the blocks in order
+//                           (writes them to a stream).
+//   RunPlacedBlockPipeline  the worker that did a block also places it, at
+//                           the offset the sizes of the earlier blocks give
+//                           (in a file, in a table).
 //
 // With threads <= 1 everything runs on the calling thread, block by block.
-// An exception thrown by any of the three stops the pipeline and is rethrown
-// here after every thread has ended.
+// An exception thrown by any stage stops the pipeline and is rethrown by the
+// Run function after every thread has ended.
 #ifndef GROUPSYNTH_ENGINE_BLOCK_PIPELINE_H_
 #define GROUPSYNTH_ENGINE_BLOCK_PIPELINE_H_
 
@@ -36,27 +36,278 @@ inline std::size_t CountPipelineSlots(int threads) {
   return count + (count < 16 ? count : 16) + 2;
 }
 
-// Starts the producer and `workerCount` workers. When the system cannot start
-// one of them, calls `stopAll` (which must make the started ones return),
-// waits for those and rethrows: no thread is left running or unjoined.
-template <class ProduceAll, class WorkAll, class StopAll>
-void StartPipelineThreads(std::thread& producer,
-                          std::vector<std::thread>& workers, int workerCount,
-                          ProduceAll produceAll, WorkAll workAll,
-                          StopAll stopAll) {
-  try {
-    producer = std::thread(produceAll);
-    workers.reserve(static_cast<std::size_t>(workerCount));
-    for (int w = 0; w < workerCount; ++w) workers.emplace_back(workAll);
-  } catch (...) {
-    stopAll();
-    if (producer.joinable()) producer.join();
-    for (std::thread& worker : workers) worker.join();
-    throw;
-  }
-}
+// The hand-over state of a pipeline and the threads that share it: the
+// producer and the workers. The locking rule is in the names: a member whose
+// name ends in Locked REQUIRES the caller to hold `Mutex`; every other member
+// takes the lock itself (and REQUIRES that the caller does not hold it).
+// The destructor stops the threads and joins them, so none is left running
+// or unjoined whatever way the Run function is left.
+class BlockPipelineCore {
+ public:
+  enum class SlotState : std::uint8_t {
+    Free,      // the producer may fill it
+    Produced,  // waiting for a worker
+    Working,   // a worker has it
+    Done,      // worked: waiting for the consumer, or sized and waiting
+               // for its offset
+  };
 
-// Runs the pipeline with one producer and threads - 1 workers (at least one).
+  explicit BlockPipelineCore(std::size_t slotCount)
+      : slotCount_(static_cast<std::int64_t>(slotCount)),
+        state_(slotCount, SlotState::Free),
+        blockOf_(slotCount, -1),
+        slotDone_(slotCount) {}
+  BlockPipelineCore(const BlockPipelineCore&) = delete;
+  BlockPipelineCore& operator=(const BlockPipelineCore&) = delete;
+  ~BlockPipelineCore() {
+    Stop();
+    JoinThreads();
+  }
+
+  std::mutex Mutex;
+
+  // The slot that block k travels in.
+  std::size_t SlotOf(std::int64_t k) const {
+    return static_cast<std::size_t>(k % slotCount_);
+  }
+
+  // Starts the producer thread, which fills the slots in order with
+  // produce(slot, k) (ProduceBlocks), and threads - 1 workers (at least one),
+  // each of which takes produced blocks and calls handle(k, s) for block k in
+  // slot s until it returns false or no block is left (WorkBlocks).
+  template <class Slot, class Produce, class Handle>
+  void Start(int threads, std::vector<Slot>& slots, Produce& produce,
+             Handle& handle) {
+    StartThreads(
+        threads - 1 < 1 ? 1 : threads - 1,
+        [&] {
+          auto produceSlot = [&](std::size_t s, std::int64_t k) {
+            return produce(slots[s], k);
+          };
+          ProduceBlocks(produceSlot);
+        },
+        [&] { WorkBlocks(handle); });
+  }
+
+  // Starts the producer and `workerCount` workers. When the system cannot
+  // start one of them, stops and joins the started ones and rethrows.
+  template <class ProduceAll, class WorkAll>
+  void StartThreads(int workerCount, ProduceAll produceAll, WorkAll workAll) {
+    try {
+      producer_ = std::thread(produceAll);
+      workers_.reserve(static_cast<std::size_t>(workerCount));
+      for (int w = 0; w < workerCount; ++w) workers_.emplace_back(workAll);
+    } catch (...) {
+      Stop();
+      JoinThreads();
+      throw;
+    }
+  }
+
+  // Waits for every started thread to end.
+  void JoinThreads() {
+    if (producer_.joinable()) producer_.join();
+    for (std::thread& worker : workers_) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+
+  // After JoinThreads: rethrows the first failure of any stage.
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // Makes every thread return at its next wait.
+  void StopLocked() {
+    stop_ = true;
+    WakeAllLocked();
+  }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    StopLocked();
+  }
+
+  // Keeps the first failure and stops the pipeline.
+  void FailLocked(std::exception_ptr error) {
+    if (!failure_) failure_ = error;
+    StopLocked();
+  }
+  void Fail(std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    FailLocked(error);
+  }
+
+  bool StoppedLocked() const { return stop_; }
+
+  // Makes block k the last one: blocks past it are neither produced nor
+  // worked, and whoever waits for one of them wakes and leaves.
+  void EndAtLocked(std::int64_t k) {
+    last_ = k;
+    WakeAllLocked();
+  }
+  // Whether block k is past the last one that EndAtLocked set.
+  bool BeyondLastLocked(std::int64_t k) const {
+    return last_ >= 0 && k > last_;
+  }
+  // Whether block k is past the blocks the producer found (once it knows).
+  bool PastEndLocked(std::int64_t k) const { return end_ >= 0 && k >= end_; }
+  std::int64_t ProducedLocked() const { return produced_; }
+
+  // The producer thread's loop: produce(s, k) fills slot s for block k, in
+  // order, as soon as the slot is free; it returns false when there is no
+  // block k. Ends at that, at a stop or past the last block.
+  template <class Produce>
+  void ProduceBlocks(Produce& produce) {
+    for (std::int64_t k = 0;; ++k) {
+      const std::size_t s = SlotOf(k);
+      {
+        std::unique_lock<std::mutex> lock(Mutex);
+        slotFreed_.wait(lock, [&] {
+          return stop_ || BeyondLastLocked(k) || state_[s] == SlotState::Free;
+        });
+        if (stop_ || BeyondLastLocked(k)) {
+          EndProducingLocked(k);
+          return;
+        }
+      }
+      bool more = false;
+      try {
+        more = produce(s, k);
+      } catch (...) {
+        Fail(std::current_exception());
+        return;
+      }
+      std::lock_guard<std::mutex> lock(Mutex);
+      if (!more) {
+        EndProducingLocked(k);
+        return;
+      }
+      state_[s] = SlotState::Produced;
+      blockOf_[s] = k;
+      produced_ = k + 1;
+      blockProduced_.notify_one();
+    }
+  }
+
+  // A worker's loop: handle(k, s) for each block it takes, until it returns
+  // false or there is none left. An exception stops the pipeline.
+  template <class Handle>
+  void WorkBlocks(Handle& handle) {
+    std::int64_t k;
+    std::size_t s;
+    while (TakeBlock(k, s)) {
+      try {
+        if (!handle(k, s)) return;
+      } catch (...) {
+        Fail(std::current_exception());
+        return;
+      }
+    }
+  }
+
+  // A worker's wait for the next produced block, which it then has in slot
+  // `s`. Returns false when there is none to take (the end, the last block
+  // passed, or a stop): the worker then returns.
+  bool TakeBlock(std::int64_t& k, std::size_t& s) {
+    std::unique_lock<std::mutex> lock(Mutex);
+    blockProduced_.wait(lock, [&] {
+      return stop_ || nextWork_ < produced_ || PastEndLocked(nextWork_);
+    });
+    if (stop_ || nextWork_ >= produced_ || BeyondLastLocked(nextWork_)) {
+      return false;
+    }
+    k = nextWork_++;
+    s = SlotOf(k);
+    state_[s] = SlotState::Working;
+    return true;
+  }
+
+  // Marks the block in slot s as done and wakes the one thread that waits
+  // for it (the consumer).
+  void FinishBlock(std::size_t s) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    state_[s] = SlotState::Done;
+    slotDone_[s].notify_one();
+  }
+  void MarkDoneLocked(std::size_t s) { state_[s] = SlotState::Done; }
+  bool IsDoneLocked(std::size_t s) const {
+    return state_[s] == SlotState::Done;
+  }
+  // Wakes the thread waiting on slot s (WaitOnSlotLocked).
+  void WakeSlotLocked(std::size_t s) { slotDone_[s].notify_one(); }
+
+  // Waits on slot s until `ready()` holds; it is checked whenever the slot
+  // is woken (WakeSlotLocked, a stop, the end or the last block set).
+  template <class Ready>
+  void WaitOnSlotLocked(std::unique_lock<std::mutex>& lock, std::size_t s,
+                        Ready ready) {
+    slotDone_[s].wait(lock, ready);
+  }
+
+  // Waits until block k is done in its slot, the pipeline stops or there is
+  // no block k. Returns false for the last two.
+  bool WaitForDoneBlock(std::int64_t k, std::size_t s) {
+    std::unique_lock<std::mutex> lock(Mutex);
+    slotDone_[s].wait(lock, [&] {
+      return stop_ || (state_[s] == SlotState::Done && blockOf_[s] == k) ||
+             PastEndLocked(k);
+    });
+    return !stop_ && !PastEndLocked(k);
+  }
+
+  // Gives slot s back to the producer.
+  void FreeSlotLocked(std::size_t s) {
+    state_[s] = SlotState::Free;
+    slotFreed_.notify_one();
+  }
+  void FreeSlot(std::size_t s) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    FreeSlotLocked(s);
+  }
+
+ private:
+  // The producer found no block k (or was told to stop): whoever waits for
+  // more work or for a block past the end wakes.
+  void EndProducingLocked(std::int64_t k) {
+    end_ = k;
+    blockProduced_.notify_all();
+    for (std::condition_variable& waiting : slotDone_) waiting.notify_all();
+  }
+
+  void WakeAllLocked() {
+    slotFreed_.notify_all();
+    blockProduced_.notify_all();
+    for (std::condition_variable& waiting : slotDone_) waiting.notify_all();
+  }
+
+  const std::int64_t slotCount_;
+  // One condition per kind of waiter, so that a hand-over wakes only the
+  // threads that can act on it.
+  std::condition_variable slotFreed_;      // the producer waits on it
+  std::condition_variable blockProduced_;  // idle workers wait on it
+  std::vector<SlotState> state_;
+  std::vector<std::int64_t> blockOf_;  // the block each slot holds
+  // One condition per slot: the one thread waiting for that slot's block
+  // (the consumer, or the worker that waits for the block's offset).
+  std::vector<std::condition_variable> slotDone_;
+  std::int64_t produced_ = 0;  // blocks 0 .. produced_ - 1 are produced
+  std::int64_t end_ = -1;      // the number of blocks, once known
+  std::int64_t nextWork_ = 0;  // the next block a worker takes
+  std::int64_t last_ = -1;     // the last block, once EndAtLocked set it
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread producer_;
+  std::vector<std::thread> workers_;
+};
+
+// The ordered pipeline.
+//
+// produce(slot, k) -> bool   fills slot for block k; false when there is no
+//                            block k (the end). Called in order, one thread.
+// work(slot)                 any thread; the slots of different blocks are
+//                            never shared.
+// consume(slot, k) -> bool   called in order on the calling thread; false
+//                            stops the pipeline (blocks in flight are dropped).
 // REQUIRES: !slots.empty()
 template <class Slot, class Produce, class Work, class Consume>
 void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
@@ -69,130 +320,38 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
     }
   }
 
-  enum class State { Free, Produced, Working, Worked };
-  const auto slotCount = static_cast<std::int64_t>(slots.size());
-  std::mutex mutex;
-  // One condition per kind of waiter, so that a hand-over wakes only the
-  // threads that can act on it.
-  std::condition_variable slotFreed;      // the producer waits on it
-  std::condition_variable blockProduced;  // the workers wait on it
-  std::condition_variable blockWorked;    // the consumer waits on it
-  std::vector<State> state(slots.size(), State::Free);
-  std::vector<std::int64_t> blockOf(slots.size(), -1);
-  std::int64_t produced = 0;  // blocks 0 .. produced - 1 are produced
-  std::int64_t end = -1;      // the number of blocks, once known
-  std::int64_t nextWork = 0;  // the next block a worker takes
-  bool stop = false;
-  std::exception_ptr failure;
-
-  const auto fail = [&](std::exception_ptr error) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!failure) failure = error;
-    stop = true;
-    slotFreed.notify_all();
-    blockProduced.notify_all();
-    blockWorked.notify_all();
+  BlockPipelineCore core(slots.size());
+  auto handle = [&](std::int64_t, std::size_t s) {
+    work(slots[s]);
+    core.FinishBlock(s);
+    return true;
   };
-
-  const auto produceAll = [&] {
-    for (std::int64_t k = 0;; ++k) {
-      const auto s = static_cast<std::size_t>(k % slotCount);
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        slotFreed.wait(lock, [&] { return stop || state[s] == State::Free; });
-        if (stop) return;
-      }
-      bool more = false;
-      try {
-        more = produce(slots[s], k);
-      } catch (...) {
-        fail(std::current_exception());
-        return;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!more) {
-        end = k;
-        blockProduced.notify_all();
-        blockWorked.notify_all();
-        return;
-      }
-      state[s] = State::Produced;
-      blockOf[s] = k;
-      produced = k + 1;
-      blockProduced.notify_one();
-    }
-  };
-
-  const auto workAll = [&] {
-    for (;;) {
-      std::size_t s;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        blockProduced.wait(lock, [&] {
-          return stop || nextWork < produced || (end >= 0 && nextWork >= end);
-        });
-        if (stop || nextWork >= produced) return;
-        s = static_cast<std::size_t>(nextWork++ % slotCount);
-        state[s] = State::Working;
-      }
-      try {
-        work(slots[s]);
-      } catch (...) {
-        fail(std::current_exception());
-        return;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      state[s] = State::Worked;
-      blockWorked.notify_one();
-    }
-  };
-
-  const auto stopAll = [&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-    slotFreed.notify_all();
-    blockProduced.notify_all();
-    blockWorked.notify_all();
-  };
-  std::thread producer;
-  std::vector<std::thread> workers;
-  StartPipelineThreads(producer, workers, threads - 1 < 1 ? 1 : threads - 1,
-                       produceAll, workAll, stopAll);
+  core.Start(threads, slots, produce, handle);
 
   for (std::int64_t k = 0;; ++k) {
-    const auto s = static_cast<std::size_t>(k % slotCount);
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      blockWorked.wait(lock, [&] {
-        return stop || (state[s] == State::Worked && blockOf[s] == k) ||
-               (end >= 0 && k >= end);
-      });
-      if (stop || (end >= 0 && k >= end)) break;
-    }
+    const std::size_t s = core.SlotOf(k);
+    if (!core.WaitForDoneBlock(k, s)) break;
     bool more = false;
     try {
       more = consume(slots[s], k);
     } catch (...) {
-      fail(std::current_exception());
+      core.Fail(std::current_exception());
       break;
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    state[s] = State::Free;
-    slotFreed.notify_one();
+    core.FreeSlot(s);
     if (!more) break;
   }
 
-  stopAll();
-  producer.join();
-  for (std::thread& worker : workers) worker.join();
-  if (failure) std::rethrow_exception(failure);
+  core.Stop();
+  core.JoinThreads();
+  core.RethrowFailure();
 }
 
-// The same pipeline for output that may be placed anywhere (in a file, in a
-// table): the worker that did a block also places it, at the offset that the
-// sizes of all earlier blocks give, while its data are still in that core's
-// cache, and several workers place blocks at once. The block's place in the
-// order is thus kept by its offset rather than by the time it is placed.
+// The placed pipeline: the worker that did a block also places it, at the
+// offset that the sizes of all earlier blocks give, while its data are still
+// in that core's cache, and several workers place blocks at once. The
+// block's place in the order is thus kept by its offset rather than by the
+// time it is placed.
 //
 // produce(slot, k) -> bool   as above.
 // work(slot) -> size         any thread; returns the block's size (bytes,
@@ -206,6 +365,7 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
 //                            same thread as work(slot), after arrange;
 //                            false stops the pipeline.
 // Returns the offset just past the last block arranged.
+// REQUIRES: !slots.empty()
 template <class Slot, class Produce, class Work, class Arrange, class Place>
 std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
                                      Produce produce, Work work,
@@ -222,157 +382,65 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
     }
   }
 
-  enum class State { Free, Produced, Working, Sized };
-  const auto slotCount = static_cast<std::int64_t>(slots.size());
-  std::mutex mutex;
-  std::condition_variable slotFreed;      // the producer waits on it
-  std::condition_variable blockProduced;  // idle workers wait on it
-  // A worker waits on its block's slot for the sizes of the earlier blocks;
-  // one condition per slot wakes just the workers whose offsets are known.
-  std::vector<std::condition_variable> blockSized(slots.size());
-  std::vector<State> state(slots.size(), State::Free);
+  BlockPipelineCore core(slots.size());
+  // Guarded by core.Mutex: each slot's block size, which becomes its offset
+  // once arranged, and how far the arranging has come.
   std::vector<std::uint64_t> sizeOf(slots.size(), 0);
-  std::int64_t produced = 0;
-  std::int64_t end = -1;
-  std::int64_t nextWork = 0;
   std::int64_t sized = 0;  // blocks 0 .. sized - 1 have their offsets
-  std::int64_t last = -1;  // the last block to place, once arrange said so
-  bool stop = false;
-  std::exception_ptr failure;
 
-  const auto stopAll = [&] {
-    stop = true;
-    slotFreed.notify_all();
-    blockProduced.notify_all();
-    for (std::condition_variable& waiting : blockSized) waiting.notify_all();
-  };
-  const auto fail = [&](std::exception_ptr error) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!failure) failure = error;
-    stopAll();
-  };
-  // Whether block k is past the end that arrange set.
-  const auto beyondLast = [&](std::int64_t k) { return last >= 0 && k > last; };
-
-  const auto produceAll = [&] {
-    for (std::int64_t k = 0;; ++k) {
-      const auto s = static_cast<std::size_t>(k % slotCount);
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        slotFreed.wait(lock, [&] {
-          return stop || beyondLast(k) || state[s] == State::Free;
-        });
-        if (stop || beyondLast(k)) {
-          end = k;
-          blockProduced.notify_all();
-          return;
-        }
-      }
-      bool more = false;
-      try {
-        more = produce(slots[s], k);
-      } catch (...) {
-        fail(std::current_exception());
-        return;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!more) {
-        end = k;
-        blockProduced.notify_all();
-        return;
-      }
-      state[s] = State::Produced;
-      produced = k + 1;
-      blockProduced.notify_one();
+  // Arranges every block whose predecessors are all arranged; wakes the
+  // workers whose offsets are now known, other than the one in slot `own`.
+  const auto arrangeReadyLocked = [&](std::size_t own) {
+    while (!core.BeyondLastLocked(sized) && sized < core.ProducedLocked()) {
+      const std::size_t next = core.SlotOf(sized);
+      if (!core.IsDoneLocked(next)) break;
+      const std::uint64_t blockSize = sizeOf[next];
+      sizeOf[next] = total;  // now the block's offset
+      if (!arrange(slots[next], sized, total)) core.EndAtLocked(sized);
+      total += blockSize;
+      ++sized;
+      if (next != own) core.WakeSlotLocked(next);
     }
   };
 
-  const auto workAll = [&] {
-    for (;;) {
-      std::int64_t k;
-      std::size_t s;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        blockProduced.wait(lock, [&] {
-          return stop || nextWork < produced || (end >= 0 && nextWork >= end);
-        });
-        if (stop || nextWork >= produced || beyondLast(nextWork)) return;
-        k = nextWork++;
-        s = static_cast<std::size_t>(k % slotCount);
-        state[s] = State::Working;
-      }
-      std::uint64_t size = 0;
-      try {
-        size = work(slots[s]);
-      } catch (...) {
-        fail(std::current_exception());
-        return;
-      }
-      std::uint64_t offset = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        state[s] = State::Sized;
-        sizeOf[s] = size;
-        // Arrange every block whose predecessors are all arranged.
-        try {
-          while (!beyondLast(sized) && sized < produced) {
-            const auto next = static_cast<std::size_t>(sized % slotCount);
-            if (state[next] != State::Sized) break;
-            const std::uint64_t blockSize = sizeOf[next];
-            sizeOf[next] = total;  // now the block's offset
-            if (!arrange(slots[next], sized, total)) {
-              last = sized;
-              slotFreed.notify_all();
-              blockProduced.notify_all();
-            }
-            total += blockSize;
-            ++sized;
-            if (next != s) blockSized[next].notify_one();
-          }
-        } catch (...) {
-          if (!failure) failure = std::current_exception();
-          stopAll();
-          return;
-        }
-        // Blocks past the last wake here too (beyondLast) and leave.
-        if (last >= 0) {
-          for (std::condition_variable& waiting : blockSized) {
-            waiting.notify_all();
-          }
-        }
-        blockSized[s].wait(lock,
-                           [&] { return stop || k < sized || beyondLast(k); });
-        if (stop || beyondLast(k)) return;
-        offset = sizeOf[s];
-      }
-      bool placed = false;
-      try {
-        placed = place(slots[s], k, offset);
-      } catch (...) {
-        fail(std::current_exception());
-        return;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!placed) {
-        stopAll();
-        return;
-      }
-      state[s] = State::Free;
-      slotFreed.notify_one();
+  // Records the size of block k (in slot s), arranges what it can and waits
+  // for the block's offset. Returns false when the block is not to be placed.
+  const auto awaitOffset = [&](std::int64_t k, std::size_t s,
+                               std::uint64_t size, std::uint64_t& offset) {
+    std::unique_lock<std::mutex> lock(core.Mutex);
+    core.MarkDoneLocked(s);
+    sizeOf[s] = size;
+    try {
+      arrangeReadyLocked(s);
+    } catch (...) {
+      core.FailLocked(std::current_exception());
+      return false;
     }
+    core.WaitOnSlotLocked(lock, s, [&] {
+      return core.StoppedLocked() || k < sized || core.BeyondLastLocked(k);
+    });
+    if (core.StoppedLocked() || core.BeyondLastLocked(k)) return false;
+    offset = sizeOf[s];
+    return true;
   };
 
-  std::thread producer;
-  std::vector<std::thread> workers;
-  StartPipelineThreads(producer, workers, threads - 1 < 1 ? 1 : threads - 1,
-                       produceAll, workAll, [&] {
-                         std::lock_guard<std::mutex> lock(mutex);
-                         stopAll();
-                       });
+  // Works, waits for the offset and places block k (in slot s).
+  auto handle = [&](std::int64_t k, std::size_t s) {
+    std::uint64_t offset = 0;
+    if (!awaitOffset(k, s, work(slots[s]), offset)) return false;
+    const bool placed = place(slots[s], k, offset);
+    std::lock_guard<std::mutex> lock(core.Mutex);
+    if (!placed) {
+      core.StopLocked();
+      return false;
+    }
+    core.FreeSlotLocked(s);
+    return true;
+  };
+  core.Start(threads, slots, produce, handle);
 
-  producer.join();
-  for (std::thread& worker : workers) worker.join();
-  if (failure) std::rethrow_exception(failure);
+  core.JoinThreads();
+  core.RethrowFailure();
   return total;
 }
 

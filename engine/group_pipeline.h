@@ -1,40 +1,10 @@
 // Generates the rows of a run and writes the group file's lines, on several
 // threads, with exactly the bytes of the plain sequential order (GenerateData,
-// then WriteGroupRow row by row, all from one RandomSource).
-//
-// How the one draw sequence is shared out:
-//   E: row i reads draws [i * D, (i + 1) * D); the jitter draws begin at
-//      G = Amount * D. A producer keeps two positions in the sequence, one at
-//      the rows' draws and one at the jitter draws, and fills each block of
-//      rows with both stretches; the rows are generated and formatted by the
-//      workers and never stored as a whole table. Memory stays bounded.
-//   C, A: candidate j reads draws [j * K, (j + 1) * K) (K in
-//      generate/candidate_block.h). A first pass evaluates blocks of
-//      candidates on the workers, each producing its block's draws itself
-//      from a copy of the source moved on by a fixed stride; the blocks'
-//      accepted counts, taken in order, say where each block's rows go in
-//      the table, and the worker copies them there. The pass ends at the
-//      Amount-th accepted candidate; its end is where the jitter draws begin,
-//      reached from the copy of the source saved for its block. A second
-//      pass formats blocks of table rows with their jitter draws.
-// Jitter stretches per block are known in advance (output/row_block.h), so
-// every block is independent once produced. Into a regular file (written
-// through its temporary file) each worker writes the block it formatted at
-// the offset the sizes of the earlier blocks give, several at once; into
-// memory or a file that cannot seek, the calling thread writes the blocks in
-// order. The result is the same for every thread count.
-//
-// Memory: a fixed number of slots per thread carries the blocks, so the
-// buffers do not grow with Amount; only the table of C and A does, and only
-// up to the memory budget: past it, the first pass keeps nothing but the
-// place where the jitter draws begin (and where a part's first row is), and
-// further passes generate the rows again window by window.
-//
-// A part of a run (FirstRow, EndRow): E moves both positions to the part's
-// first row (the rows' by arithmetic, the jitter's past the earlier rows,
-// going through the range rows among them); C and A run the first pass over
-// every row and write only the part's rows, having gone through the earlier
-// range rows' jitter draws.
+// then WriteGroupRow row by row, all from one RandomSource), for every thread
+// count, memory budget and part. docs/architecture.md draws how the one draw
+// sequence is shared out between threads, passes and parts; the steps are
+// engine/equal_rows.h (E), engine/candidate_pass.h (the passes of C and A)
+// and engine/row_writer.h (formatting and writing the blocks).
 #ifndef GROUPSYNTH_ENGINE_GROUP_PIPELINE_H_
 #define GROUPSYNTH_ENGINE_GROUP_PIPELINE_H_
 
@@ -42,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/group_sink.h"
 #include "generate/distributions.h"
-#include "output/group_file.h"
 #include "random/draw_producer.h"
 
 namespace groupsynth {
@@ -51,7 +21,7 @@ namespace groupsynth {
 struct GroupRequest {
   std::int32_t Amount = 0;
   std::int32_t Dimensions = 0;
-  Distribution Letter = Distribution::Equally;  // the distribution chosen
+  groupsynth::Distribution Distribution = groupsynth::Distribution::Equally;
   float RangePercentage = 0.0f;
   std::uint32_t Seed = 0;
   int Threads = 1;  // 1: everything on the calling thread
@@ -60,9 +30,9 @@ struct GroupRequest {
   std::int64_t RowsPerBlock = 0;
   std::int64_t CandidatesPerBlock = 0;
   // C and A: the workers produce the draws of their own blocks, from copies
-  // of the source that the producer moves on by StrideDraws each. Pays when
-  // that move is a cheap jump; the bytes are the same either way.
-  bool ParallelDraws = DrawProducerJumpsCheaply;
+  // of the source that the producer steps on by StrideDraws each. Pays when
+  // that step is cheap; the bytes are the same either way.
+  bool ParallelDraws = DrawProducerStepsCheaply;
   // The rows written: [FirstRow, EndRow) of the run's Amount rows (EndRow
   // < 0: to the last), each with its row number and range rule in the whole
   // run, so that the parts of a run concatenated give the whole run's bytes.
@@ -79,12 +49,6 @@ struct GroupRequest {
   std::int64_t MinWindowBytes = std::int64_t{4} << 20;
   // When set, the rows written so far are added to it block by block.
   std::atomic<std::int64_t>* RowsWritten = nullptr;
-};
-
-// Where the lines go: the group file, or (for tests and benchmarks) memory.
-struct GroupSink {
-  GroupFile* File = nullptr;
-  std::string* Memory = nullptr;
 };
 
 enum class GroupStatus {

@@ -4,11 +4,18 @@
 #include <charconv>
 #include <system_error>
 
+#include "base/message_quote.h"
+
 namespace groupsynth {
 
 namespace {
 
 constexpr std::size_t MaxQuotedBytes = 40;
+
+// A field of the file quoted for a message: its first MaxQuotedBytes bytes.
+std::string QuoteField(std::string_view text) {
+  return QuoteStartForMessage(text, MaxQuotedBytes);
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -49,12 +56,12 @@ bool CheckRowNumber(std::string_view text, std::int64_t number, GroupLine& line,
       break;
     case RowNumber::Malformed:
       return Fail(error, number,
-                  QuoteForMessage(text) +
+                  QuoteField(text) +
                       " is not a row number (decimal digits without sign or "
                       "leading zero)");
     case RowNumber::TooLarge:
       return Fail(error, number,
-                  "row number " + QuoteForMessage(text) +
+                  "row number " + QuoteField(text) +
                       " is too large, expected " + std::to_string(number));
   }
   if (line.Number != number) {
@@ -95,13 +102,13 @@ bool CheckValue(std::int32_t column, std::string_view field,
       return true;
     case Fixed6::Malformed:
       return Fail(error, number,
-                  DescribeColumn(column) + ": " + QuoteForMessage(field) +
+                  DescribeColumn(column) + ": " + QuoteField(field) +
                       " is not a value with six decimals");
     case Fixed6::TooLarge:
       break;
   }
   return Fail(error, number,
-              DescribeColumn(column) + ": value " + QuoteForMessage(field) +
+              DescribeColumn(column) + ": value " + QuoteField(field) +
                   " is too large (the largest is about 1.8e308)");
 }
 
@@ -115,7 +122,7 @@ bool CheckRange(const GroupLineCheck& check, std::int32_t column,
   const bool wellFormed = low != Fixed6::Malformed && high != Fixed6::Malformed;
   if (column != 1) {
     return Fail(error, number,
-                DescribeColumn(column) + ": " + QuoteForMessage(field) +
+                DescribeColumn(column) + ": " + QuoteField(field) +
                     (wellFormed ? " is a range; only column 1 may hold one"
                                 : " is not a value with six decimals"));
   }
@@ -127,18 +134,18 @@ bool CheckRange(const GroupLineCheck& check, std::int32_t column,
   }
   if (!wellFormed) {
     return Fail(error, number,
-                "column 1: " + QuoteForMessage(field) +
+                "column 1: " + QuoteField(field) +
                     " is not a range of two values with six decimals");
   }
   if (low == Fixed6::TooLarge || high == Fixed6::TooLarge) {
     return Fail(error, number,
-                "column 1: range " + QuoteForMessage(field) +
+                "column 1: range " + QuoteField(field) +
                     " has a value too large (the largest is about 1.8e308)");
   }
   if (line.Low > line.High) {
-    return Fail(error, number,
-                "column 1: range " + QuoteForMessage(field) +
-                    " has the larger value first");
+    return Fail(
+        error, number,
+        "column 1: range " + QuoteField(field) + " has the larger value first");
   }
   line.IsRange = true;
   line.Values[0] = (line.Low + line.High) / 2.0;
@@ -213,34 +220,18 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
 
 std::string DescribeLineError(std::string_view fileName,
                               const LineError& error) {
-  std::string message(fileName);
+  // A plain name stands as it is, as compilers and other tools write it;
+  // a name the quoting rule would change is quoted, so that the message
+  // stays one line and names one file.
+  const std::string quoted = QuoteForMessage(fileName);
+  const bool plain = quoted.size() == fileName.size() + 2 &&
+                     quoted.compare(1, fileName.size(), fileName) == 0;
+  std::string message = plain ? std::string(fileName) : quoted;
   message += ':';
   message += std::to_string(error.Line);
   message += ": ";
   message += error.What;
   return message;
-}
-
-std::string QuoteForMessage(std::string_view text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (std::size_t i = 0; i < text.size() && i < MaxQuotedBytes; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\t') {
-      quoted += "\\t";
-    } else if (c == '\r') {
-      quoted += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      quoted += "\\x";
-      quoted += Hex[c >> 4];
-      quoted += Hex[c & 15];
-    } else {
-      quoted += static_cast<char>(c);
-    }
-  }
-  quoted += '"';
-  if (text.size() > MaxQuotedBytes) quoted += "...";
-  return quoted;
 }
 
 }  // namespace groupsynth

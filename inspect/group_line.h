@@ -65,13 +65,11 @@ Fixed6 ReadFixed6(std::string_view text, double& value);
 [[nodiscard]] bool ParseFixed6(std::string_view text, double& value);
 
 // The one-line message for a fault in the file `fileName`:
-// "fileName:LINE: WHAT".
+// "fileName:LINE: WHAT", with the name quoted (base/message_quote.h) when
+// the quoting rule would change it (a control character, a backslash, a
+// double quote, a byte that is not UTF-8).
 std::string DescribeLineError(std::string_view fileName,
                               const LineError& error);
-
-// `text` quoted for a message: at most 40 bytes of it, control characters
-// written as \t, \r or \xNN, "..." after a cut.
-std::string QuoteForMessage(std::string_view text);
 
 }  // namespace groupsynth
 

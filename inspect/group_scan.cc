@@ -2,14 +2,16 @@
 
 #include <cstring>
 
+#include "base/message_quote.h"
+
 namespace groupsynth {
 
 namespace {
 
 std::string DescribeSystemError(const char* what, const std::string& name,
                                 int errorNumber) {
-  return std::string("Cannot ") + what + " \"" + name +
-         "\": " + std::strerror(errorNumber);
+  return std::string("Cannot ") + what + " " + QuoteForMessage(name) + ": " +
+         std::strerror(errorNumber);
 }
 
 ScanStep FailAtLine(GroupScan& scan, std::int64_t line, std::string what,

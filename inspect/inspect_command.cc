@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/message_quote.h"
 #include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
 #include "inspect/inspect_options.h"
@@ -58,8 +59,8 @@ std::string DescribeSvgOverwrite(const InspectOptions& options) {
     return "--svg -: standard output is the inspected file; send it "
            "elsewhere";
   }
-  return "--svg \"" + options.SvgName +
-         "\" names the inspected file; choose another name";
+  return "--svg " + QuoteForMessage(options.SvgName) +
+         " names the inspected file; choose another name";
 }
 
 // Whether the file has the columns --columns asks to plot.
@@ -68,9 +69,10 @@ bool HasPlotColumns(Inspection& inspection) {
   const std::int32_t columns = inspection.Summary.Columns;
   if (options.ColumnX <= columns && options.ColumnY <= columns) return true;
   inspection.Message = "--columns " + std::to_string(options.ColumnX) + "," +
-                       std::to_string(options.ColumnY) + ": \"" +
-                       options.FileName + "\" has " + std::to_string(columns) +
-                       " value column" + (columns == 1 ? "" : "s");
+                       std::to_string(options.ColumnY) + ": " +
+                       QuoteForMessage(options.FileName) + " has " +
+                       std::to_string(columns) + " value column" +
+                       (columns == 1 ? "" : "s");
   return false;
 }
 
@@ -108,8 +110,8 @@ bool WriteSvgFile(const std::string& name, const std::string& content,
   errno = 0;
   std::FILE* file = std::fopen(name.c_str(), "wb");
   if (file == nullptr) {
-    message = "Cannot create SVG file \"" + name +
-              "\": " + std::strerror(errno != 0 ? errno : EIO);
+    message = "Cannot create SVG file " + QuoteForMessage(name) + ": " +
+              std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
   const bool written =
@@ -123,8 +125,8 @@ bool WriteSvgFile(const std::string& name, const std::string& content,
   if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     unlink(name.c_str());
   }
-  message = "Cannot write SVG file \"" + name +
-            "\": " + std::strerror(reason != 0 ? reason : EIO);
+  message = "Cannot write SVG file " + QuoteForMessage(name) + ": " +
+            std::strerror(reason != 0 ? reason : EIO);
   return false;
 }
 

@@ -1,7 +1,9 @@
 #include "inspect/inspect_options.h"
 
+#include <span>
 #include <string_view>
-#include <vector>
+
+#include "base/option_table.h"
 
 namespace groupsynth {
 
@@ -10,20 +12,6 @@ namespace {
 constexpr const char* ShortUsage =
     "Usage: groupsynth inspect FILE [--svg OUT] [--columns I,J] "
     "[--format json] (groupsynth inspect --help for more)";
-
-bool IsOption(std::string_view argument) {
-  return (argument.size() > 2 && argument.substr(0, 2) == "--") ||
-         argument == "-h";
-}
-
-std::string Quote(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
 
 // Reads a column number: decimal digits, no sign, from 1 to 2147483647.
 bool ParseColumn(std::string_view text, std::int32_t& column) {
@@ -46,83 +34,119 @@ bool ParseColumns(std::string_view text, std::int32_t& x, std::int32_t& y) {
          ParseColumn(text.substr(comma + 1), y) && x != y;
 }
 
+// What the options of "inspect" leave behind.
+struct InspectCommandLine {
+  InspectOptions Options;
+  bool HaveColumns = false;
+};
+
+using InspectOption = Option<InspectCommandLine>;
+
+OptionAction ApplySvg(std::string_view value, InspectCommandLine& line,
+                      std::string& message) {
+  if (value.empty()) {
+    message = "--svg needs a file name";
+    return OptionAction::Refuse;
+  }
+  line.Options.WantSvg = true;
+  line.Options.SvgName = value;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplyColumns(std::string_view value, InspectCommandLine& line,
+                          std::string&) {
+  if (!ParseColumns(value, line.Options.ColumnX, line.Options.ColumnY)) {
+    return OptionAction::Refuse;
+  }
+  line.HaveColumns = true;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplyFormat(std::string_view value, InspectCommandLine& line,
+                         std::string&) {
+  if (value == "text") {
+    line.Options.Format = ReportFormat::Text;
+  } else if (value == "json") {
+    line.Options.Format = ReportFormat::Json;
+  } else {
+    return OptionAction::Refuse;
+  }
+  return OptionAction::Continue;
+}
+
+OptionAction ApplyHelp(std::string_view, InspectCommandLine&, std::string&) {
+  return OptionAction::Stop;
+}
+
+// The options of "inspect", in the order --help lists them.
+constexpr InspectOption InspectOptionTable[] = {
+    {{"--svg", "", "OUT", "a file name",
+      "also write a scatter plot of two columns to OUT, as SVG:\n"
+      "a dot per plain row, a segment from low to high per range\n"
+      "row; more than 20000 rows are thinned to every n-th row\n"
+      "(a file read once: n a power of two). OUT \"-\" is standard\n"
+      "output; the report then goes to standard error"},
+     ApplySvg},
+    {{"--columns", "", "I,J", "two different column numbers I,J from 1",
+      "the columns on the x and y axes (default 1,2)"},
+     ApplyColumns},
+    {{"--format", "", "json", "text or json",
+      "the report as JSON (default: --format text); a failure\n"
+      "is then a JSON object {\"file\", \"line\", \"message\"}"},
+     ApplyFormat},
+    {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
+};
+
 }  // namespace
 
 InspectRequest ReadInspectOptions(int argc, const char* const* argv,
                                   InspectOptions& options,
                                   std::string& message) {
-  std::vector<std::string_view> files;
-  bool optionsEnded = false;
-  bool haveColumns = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (optionsEnded || !IsOption(argument)) {
-      files.push_back(argument);
-      continue;
-    }
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    if (name == "--help" || name == "-h") return InspectRequest::Help;
-    if (name != "--svg" && name != "--columns" && name != "--format") {
-      message = "Unknown option " + Quote(name) +
+  InspectCommandLine line;
+  line.Options = options;
+  const std::span<const char* const> arguments(
+      argv, static_cast<std::size_t>(argc > 0 ? argc : 0));
+  const OptionScanResult scan = ScanOptions<InspectCommandLine>(
+      InspectOptionTable, arguments, line, message);
+  options = line.Options;
+  switch (scan.Outcome) {
+    case OptionScan::Done:
+      break;
+    case OptionScan::Stopped:
+      return InspectRequest::Help;
+    case OptionScan::Refused:
+      return InspectRequest::UsageError;
+    case OptionScan::UnknownOption:
+      message = "Unknown option " + QuoteForMessage(scan.Name) +
                 " (groupsynth inspect --help lists the options)";
       return InspectRequest::UsageError;
-    }
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = argument.substr(equals + 1);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      message = std::string(name) + " needs a value (groupsynth inspect " +
-                "--help lists the options)";
+    case OptionScan::MissingValue:
+      message = std::string(scan.Name) +
+                " needs a value (groupsynth inspect --help lists the options)";
       return InspectRequest::UsageError;
-    }
-    if (name == "--svg") {
-      if (value.empty()) {
-        message = "--svg needs a file name";
-        return InspectRequest::UsageError;
-      }
-      options.WantSvg = true;
-      options.SvgName = value;
-    } else if (name == "--columns") {
-      if (!ParseColumns(value, options.ColumnX, options.ColumnY)) {
-        message =
-            "--columns needs two different column numbers I,J from 1, "
-            "not " +
-            Quote(value);
-        return InspectRequest::UsageError;
-      }
-      haveColumns = true;
-    } else if (value == "text") {
-      options.Format = ReportFormat::Text;
-    } else if (value == "json") {
-      options.Format = ReportFormat::Json;
-    } else {
-      message = "--format needs text or json, not " + Quote(value);
-      return InspectRequest::UsageError;
-    }
   }
-  if (files.size() != 1) {
+  if (scan.Positional.size() != 1) {
     message = ShortUsage;
     return InspectRequest::UsageError;
   }
-  if (haveColumns && !options.WantSvg) {
+  if (line.HaveColumns && !options.WantSvg) {
     message =
         "--columns chooses the columns of the --svg plot; give --svg OUT "
         "as well";
     return InspectRequest::UsageError;
   }
-  options.FileName = files[0];
+  options.FileName = scan.Positional[0];
   return InspectRequest::Inspect;
 }
 
-const char* DescribeInspectUsage() {
-  return R"(Usage: groupsynth inspect FILE [--svg OUT] [--columns I,J] [--format json]
+std::string ListInspectOptions() {
+  return FormatOptionList(
+      ListOptionTexts<InspectCommandLine>(InspectOptionTable));
+}
+
+std::string DescribeInspectUsage() {
+  return std::string(
+             R"(Usage: groupsynth inspect FILE [--svg OUT] [--columns I,J] [--format json]
 
 Checks that FILE is a well-formed group file and reports on it: rows, value
 columns, range rows, and for each column count, min, max, mean and standard
@@ -141,16 +165,8 @@ first, only in column 1 and only in a block of lines at the top; a line end
 after every line ("\n", or "\r\n").
 
 Options:
-  --svg OUT        also write a scatter plot of two columns to OUT, as SVG:
-                   a dot per plain row, a segment from low to high per range
-                   row; more than 20000 rows are thinned to every n-th row
-                   (a file read once: n a power of two). OUT "-" is standard
-                   output; the report then goes to standard error
-  --columns I,J    the columns on the x and y axes (default 1,2)
-  --format json    the report as JSON (default: --format text); a failure
-                   is then a JSON object {"file", "line", "message"}
-  --help, -h       show this text
-
+)") + ListInspectOptions() +
+         R"(
 Exit status: 0 report written; 1 the file could not be read or is malformed,
 or OUT could not be written; 2 usage error, or --columns beyond the file's
 columns.

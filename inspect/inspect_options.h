@@ -3,7 +3,7 @@
 // --svg OUT, --columns I,J, --format text|json and --help (or -h). An option
 // takes its value as "--svg=OUT" or as the next argument; options may stand
 // before or after the file name, "--" ends them, and a later option of the
-// same name replaces an earlier one.
+// same name replaces an earlier one (the rules of base/option_table.h).
 #ifndef GROUPSYNTH_INSPECT_INSPECT_OPTIONS_H_
 #define GROUPSYNTH_INSPECT_INSPECT_OPTIONS_H_
 
@@ -37,8 +37,13 @@ InspectRequest ReadInspectOptions(int argc, const char* const* argv,
                                   InspectOptions& options,
                                   std::string& message);
 
-// The text of "groupsynth inspect --help".
-const char* DescribeInspectUsage();
+// The text of "groupsynth inspect --help"; its option list is
+// ListInspectOptions().
+std::string DescribeInspectUsage();
+
+// The option list of "inspect --help", made from the table the options are
+// read by.
+std::string ListInspectOptions();
 
 }  // namespace groupsynth
 

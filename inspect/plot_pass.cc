@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "base/message_quote.h"
+
 namespace groupsynth {
 
 namespace {
 
 std::string DescribeChange(const std::string& name) {
-  return "\"" + name + "\" changed while it was being read";
+  return QuoteForMessage(name) + " changed while it was being read";
 }
 
 // Whether the line just read in the second pass is one the first pass saw:

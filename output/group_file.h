@@ -3,13 +3,27 @@
 //
 // A regular file (or a name that does not exist yet) is written to a
 // temporary file in the same folder, which replaces the named file only when
-// the last byte is written and the file closed without error. A symbolic link
-// is followed: the file it points to is replaced and the link stays a link.
-// A name that is not a regular file (a device such as /dev/null, a pipe) is
-// written directly, and the name "-" means standard output.
+// the last byte is written and the file closed without error. The new file
+// gets the mode, and where the system allows the owner and group, of the
+// file it replaces; it is a new file, so hard links to the old one keep the
+// old contents. A symbolic link is followed: the file it points to is
+// replaced and the link stays a link.
 //
-// While a temporary file exists, SIGINT, SIGTERM and SIGHUP remove it before
-// the process ends by the signal.
+// A name that denotes an open descriptor of the process is written through
+// that descriptor, as the shell opened it (a file opened for appending is
+// appended to): "-" (standard output), /dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N, and any name whose links lead to one of them, such as the
+// /dev/fd/63 of a process substitution. A name that is not a regular file
+// (a device such as /dev/null, a named pipe) is opened and written directly.
+// Such files are written in order from their current position, and nothing
+// can be taken back when the run fails.
+//
+// While a temporary file exists, every signal whose default action ends the
+// process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the
+// real-time signals, ...) removes it before the process ends as the signal
+// would have ended it; a signal the process found ignored stays ignored.
+// SIGKILL cannot be caught, and leaves the hidden temporary file
+// ".NAME.tmp-XXXXXX" behind.
 //
 // Every failing function returns false and sets `error` to one line naming
 // the file and the system's reason; the file is then abandoned (any temporary
@@ -23,23 +37,69 @@
 
 namespace groupsynth {
 
-struct GroupFile {
-  int Descriptor = -1;
-  std::string Name;        // as the user gave it, for messages
-  std::string TargetPath;  // the file that is replaced, links followed
-  std::string TempPath;    // empty when writing the target directly
-  int ErrorNumber = 0;     // the system's error code of the last failure
+struct GroupFileOptions {
+  // Flush the file, and the folder that holds its name, to the disk before
+  // CommitGroupFile reports success, so that a completed run survives a
+  // power cut.
+  bool Sync = false;
 };
 
-// The name that stands for standard output.
-inline bool IsStandardOutputName(const std::string& name) {
-  return name == "-";
-}
+// An open group file. Destroying one that was not committed abandons it:
+// the descriptor is closed and the temporary file removed.
+class GroupFile {
+ public:
+  GroupFile() = default;
+  GroupFile(const GroupFile&) = delete;
+  GroupFile& operator=(const GroupFile&) = delete;
+  ~GroupFile();
+
+  const std::string& Name() const { return name_; }
+  // The system's error code of the last failure, 0 when none.
+  int ErrorNumber() const { return error_number_; }
+  // Whether the rows go to the process's standard output.
+  bool WritesStandardOutput() const { return standard_output_; }
+
+ private:
+  friend bool OpenGroupFile(const std::string&, GroupFile&, std::string&,
+                            const GroupFileOptions&);
+  friend bool WriteGroupFile(GroupFile&, const char*, std::size_t,
+                             std::string&);
+  friend bool WriteGroupFileAt(const GroupFile&, const char*, std::size_t,
+                               std::uint64_t, std::string&);
+  friend bool CommitGroupFile(GroupFile&, std::string&);
+  friend void AbandonGroupFile(GroupFile&);
+  friend bool IsGroupFileSeekable(const GroupFile&);
+
+  // "Cannot WHAT group file "NAME": REASON"; the non-const one remembers
+  // the reason as the file's ErrorNumber.
+  std::string Describe(const char* what, int error_number) const;
+  std::string Fail(const char* what, int error_number);
+
+  int descriptor_ = -1;
+  std::string name_;         // as the user gave it, for messages
+  std::string target_path_;  // the file that is replaced, links followed
+  std::string temp_path_;    // empty when writing the target directly
+  int error_number_ = 0;
+  bool standard_output_ = false;
+  bool sync_ = false;
+};
+
+// The descriptor of this process that `name` denotes by the rules above
+// ("-", /dev/stdout, /dev/fd/N, ... and links to them), whether or not it is
+// open; -1 for every other name.
+int FindNamedDescriptor(const std::string& name);
+
+// Whether the rows for the file name `name` would be written through a
+// descriptor that is standard output, or that refers to the same file as
+// standard output: "-", /dev/stdout, /dev/fd/1, and so on. The run's
+// messages then go to standard error, out of the rows' way.
+bool WritesToStandardOutput(const std::string& name);
 
 // Opens `name` for writing as described above. Nothing is changed on disk
 // but the creation of the temporary file.
 [[nodiscard]] bool OpenGroupFile(const std::string& name, GroupFile& file,
-                                 std::string& error);
+                                 std::string& error,
+                                 const GroupFileOptions& options = {});
 
 // Writes all `size` bytes, retrying after interrupted or short writes.
 // REQUIRES: file open
@@ -48,9 +108,7 @@ inline bool IsStandardOutputName(const std::string& name) {
 
 // Whether the file is written through a temporary regular file, so that
 // WriteGroupFileAt may place bytes anywhere in it.
-inline bool IsGroupFileSeekable(const GroupFile& file) {
-  return !file.TempPath.empty();
-}
+bool IsGroupFileSeekable(const GroupFile& file);
 
 // Writes all `size` bytes at byte `offset`, retrying after interrupted or
 // short writes. Several threads may call it at once for disjoint ranges; on
@@ -61,7 +119,8 @@ inline bool IsGroupFileSeekable(const GroupFile& file) {
                                     std::size_t size, std::uint64_t offset,
                                     std::string& error);
 
-// Closes the file and moves the temporary file into place.
+// Flushes the file when asked to (GroupFileOptions::Sync), closes it and
+// moves the temporary file into place.
 // REQUIRES: file open
 [[nodiscard]] bool CommitGroupFile(GroupFile& file, std::string& error);
 

@@ -20,15 +20,35 @@
 
 namespace groupsynth {
 
-// The most bytes one line can take for a row of Dimensions values: a row
-// number of up to 10 digits, at most Dimensions columns of at most 11 bytes
-// each (a tab or the range's "-", then a value no larger than "100.050000",
-// since written values lie within 0.05 of values in [1, 100]), and the line
-// end. A line is built whole before it is written, so a run needs this much
-// memory beside its table.
+// The lengths of the lines of rows of Dimensions values, the one home of
+// these estimates. The values written are jitters of generated values in
+// [1, 100], so they lie within [0.95, 100.05]: at most 10 characters
+// ("100.050000").
+//
+// The most bytes one line can take: a row number of up to 10 digits, at most
+// Dimensions columns of at most 11 bytes each (a tab or the range's "-", then
+// a value), and the line end. A line is built whole before it is written, so
+// a run needs this much memory beside its table.
 // REQUIRES: Dimensions >= 0
-inline std::int64_t MeasureRowText(std::int32_t Dimensions) {
+inline std::int64_t MeasureLongestLine(std::int32_t Dimensions) {
   return 10 + 11 * static_cast<std::int64_t>(Dimensions) + 1;
+}
+
+// The room the fast formatter (FormatGroupRows, output/row_block.h) asks for
+// before each line: the longest line and the bytes it may store past the
+// line's end, since it copies the row number as 24 bytes at once and then
+// moves on by its length.
+// REQUIRES: Dimensions >= 0
+inline std::int64_t MeasureLineRoom(std::int32_t Dimensions) {
+  return MeasureLongestLine(Dimensions) + 14;
+}
+
+// A typical line, for sizing blocks of lines (not a bound): a row number of a
+// few digits and the line end in 12 bytes, and Dimensions - 1 plain columns
+// of a tab and a value such as "57.123456".
+// REQUIRES: Dimensions >= 2
+inline std::int64_t MeasureTypicalLine(std::int32_t Dimensions) {
+  return 12 + std::int64_t{10} * (Dimensions - 1);
 }
 
 // Appends `value` in fixed-point notation with six decimals, exactly as

@@ -39,11 +39,11 @@ void AdvanceRowNumber(RowNumberText& number) {
 void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
                      std::int64_t rangeRows, const double* rows,
                      std::int32_t Dimensions, DrawCursor& jitter) {
-  const std::size_t longest = MeasureLongestRowLength(Dimensions);
+  const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
   RowNumberText number;
   SetRowNumber(number, first + 1);
   for (std::int64_t k = 0; k < count; ++k) {
-    ReserveText(text, longest);
+    ReserveText(text, room);
     char* out = text.Data.get() + text.Size;
     std::memcpy(out, number.Text, sizeof number.Text);
     out += number.Length;
@@ -57,7 +57,7 @@ void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
 void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
                      std::int64_t rangeRows, const std::uint16_t* rowDraws,
                      std::int32_t Dimensions, DrawCursor& jitter) {
-  const std::size_t longest = MeasureLongestRowLength(Dimensions);
+  const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
   RowNumberText number;
   SetRowNumber(number, first + 1);
   double x[MaxRowOnTheWay];
@@ -72,7 +72,7 @@ void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
     for (std::int32_t d = 1; d < Dimensions; ++d) {
       x[d] = DrawEqually(own, 1.0, 100.0);
     }
-    ReserveText(text, longest);
+    ReserveText(text, room);
     char* out = text.Data.get() + text.Size;
     std::memcpy(out, number.Text, sizeof number.Text);
     out += number.Length;

@@ -24,15 +24,10 @@
 
 namespace groupsynth {
 
-// The longest line of the group file for a row of Dimensions values: row
-// number, Dimensions - 1 columns each with a tab, one "-", the line end.
-inline std::size_t MeasureLongestRowLength(std::int32_t Dimensions) {
-  return 24 + static_cast<std::size_t>(Dimensions) * (MaxFixed6Length + 1);
-}
-
 // Writes the value columns and line end of one row, as WriteGroupRow does,
 // and returns the end. The caller has written the row number.
-// REQUIRES: room for MeasureLongestRowLength(Dimensions) bytes, Dimensions >= 2
+// REQUIRES: room for MeasureLineRoom(Dimensions) bytes, Dimensions >= 2, the
+//           values of a generated row (in [1, 100])
 template <class Source>
 inline char* FormatGroupRow(char* out, bool rangeRow, const double* row,
                             std::int32_t Dimensions, Source& source) {
@@ -59,7 +54,8 @@ inline char* FormatGroupRow(char* out, bool rangeRow, const double* row,
 // `text`. `rows` holds the block's rows, Dimensions values each, row `first`
 // first; `jitter` reads the block's jitter draws. Rows below `rangeRows` are
 // range rows.
-// REQUIRES: Dimensions >= 2, the draws as FillJitterDraws produced them
+// REQUIRES: Dimensions >= 2, the draws as FillJitterDraws produced them, the
+//           values of generated rows (in [1, 100])
 void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
                      std::int64_t rangeRows, const double* rows,
                      std::int32_t Dimensions, DrawCursor& jitter);

@@ -20,7 +20,7 @@ void SkipDraws(DrawProducer& producer, std::uint64_t count) {
   producer.Position += count;
 }
 
-void JumpDrawProducer(DrawProducer& producer) {
+void StepDrawProducerByStride(DrawProducer& producer) {
   StepFastEngine(producer.Engine, StrideDraws);
   producer.Position += StrideDraws;
 }

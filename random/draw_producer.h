@@ -33,18 +33,24 @@ void ProduceDraws(DrawProducer& producer, std::uint16_t* out,
 // costs a fraction of a millisecond whatever the distance.
 void SkipDraws(DrawProducer& producer, std::uint64_t count);
 
-// The fixed stride of JumpDrawProducer, in draws: about 1.5 ms of a worker's
-// candidates, so that blocks of them share out evenly.
+// The stride of StepDrawProducerByStride, in draws: the stretch of the
+// sequence that one block of candidates of C and A covers when the workers
+// produce their own draws (engine/candidate_pass.h). About 1.5 ms of a
+// worker's candidates, so that blocks of them share out evenly.
 inline constexpr std::uint64_t StrideDraws = std::uint64_t{1} << 20;
 
-// Whether JumpDrawProducer is much cheaper than producing StrideDraws draws:
-// stepping the engine without tempering and storing the draws costs about a
-// tenth of a nanosecond a draw, a jump about 0.2 ms; at this stride stepping
-// is the cheaper.
-inline constexpr bool DrawProducerJumpsCheaply = true;
+// Whether StepDrawProducerByStride costs much less than producing the
+// StrideDraws draws it passes over, so that one producer thread stepping
+// from block to block keeps up with workers that produce the blocks' draws
+// themselves. It does: stepping regenerates the engine's blocks without
+// tempering or storing a draw, about 0.11 ms a stride on the AVX2 path
+// (BM_StepFar/log2_count:20) against about 0.27 ms to produce the draws
+// (BM_FillDraws at 3.9 G draws/s).
+inline constexpr bool DrawProducerStepsCheaply = true;
 
-// Moves past the next StrideDraws draws.
-void JumpDrawProducer(DrawProducer& producer);
+// Moves past the next StrideDraws draws by stepping the engine (a stride is
+// too short for a jump to pay, engine_jump.h).
+void StepDrawProducerByStride(DrawProducer& producer);
 
 }  // namespace groupsynth
 

@@ -1,6 +1,8 @@
 #include "random/fast_engine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -8,6 +10,9 @@
 // Code for processors with AVX2, compiled into a binary that must also run
 // on processors without it: only called after the processor was checked.
 #define GROUPSYNTH_AVX2 __attribute__((target("avx2")))
+// Inlined whatever the optimiser's estimate: each template below must become
+// part of the entry point that carries the processor features.
+#define GROUPSYNTH_INLINE __attribute__((always_inline)) inline
 #else
 #define GROUPSYNTH_HAS_X86_PATHS 0
 #endif
@@ -71,6 +76,11 @@ void TemperWordsScalar(const std::uint32_t* in, std::uint32_t* out,
   for (std::size_t i = 0; i < n; ++i) out[i] = TemperWord(in[i]);
 }
 
+void XorWordsScalar(std::uint32_t* target, const std::uint32_t* a,
+                    const std::uint32_t* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) target[i] = a[i] ^ b[i];
+}
+
 void TemperDrawsScalar(const std::uint32_t* in, std::uint16_t* out,
                        std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
@@ -91,238 +101,210 @@ void TwistRange(std::uint32_t* s, int begin, int end) {
   }
 }
 
-// --- SSE2: four words a step ---
+// --- The vector kernels, one template over the vector width ---
+//
+// Written with the compiler's vector types, whose operators act lane by lane
+// with the scalar arithmetic above, so that one text serves SSE2 (16 bytes,
+// four words a step) and AVX2 (32 bytes, eight). The templates are inlined
+// into the entry points below, which carry the processor features: the
+// AVX2 ones are compiled for AVX2 and only called after the processor was
+// checked. No vector crosses a function boundary by value, since the
+// calling convention for 32-byte vectors differs without AVX.
 
-inline __m128i Load128(const std::uint32_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void Store128(void* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
+template <int Bytes>
+struct WordVector {
+  typedef std::uint32_t Type __attribute__((vector_size(Bytes)));
+  typedef std::int32_t Signed __attribute__((vector_size(Bytes)));
+  static constexpr int Lanes = Bytes / 4;
+};
+using Words128 = WordVector<16>::Type;
+using Words256 = WordVector<32>::Type;
 
-inline __m128i TwistVector128(__m128i current, __m128i next, __m128i far) {
-  const __m128i y =
-      _mm_or_si128(_mm_and_si128(current, _mm_set1_epi32(int(UpperMask))),
-                   _mm_and_si128(next, _mm_set1_epi32(int(LowerMask))));
-  // All ones in the lanes where y is odd.
-  const __m128i odd = _mm_srai_epi32(_mm_slli_epi32(y, 31), 31);
-  return _mm_xor_si128(_mm_xor_si128(far, _mm_srli_epi32(y, 1)),
-                       _mm_and_si128(odd, _mm_set1_epi32(int(TwistMatrix))));
+template <class Words>
+GROUPSYNTH_INLINE void LoadWords(Words& v, const std::uint32_t* p) {
+  std::memcpy(&v, p, sizeof v);
 }
-
-inline __m128i TemperVectorForDraw128(__m128i y) {
-  y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
-  y = _mm_xor_si128(
-      y, _mm_and_si128(_mm_slli_epi32(y, 7), _mm_set1_epi32(int(TemperMaskB))));
-  return _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15),
-                                        _mm_set1_epi32(int(TemperMaskC))));
-}
-
-inline __m128i TemperVector128(__m128i y) {
-  y = TemperVectorForDraw128(y);
-  return _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+template <class Words>
+GROUPSYNTH_INLINE void StoreWords(std::uint32_t* p, const Words& v) {
+  std::memcpy(p, &v, sizeof v);
 }
 
-void TwistSse2(std::uint32_t* s) {
+// Lanes of new words at `out` from the words at `current`, `current + 1`
+// and `far`, as TwistWord does for one.
+template <int Bytes>
+GROUPSYNTH_INLINE void TwistLanes(std::uint32_t* out,
+                                  const std::uint32_t* current,
+                                  const std::uint32_t* far) {
+  typename WordVector<Bytes>::Type c, n, f;
+  LoadWords(c, current);
+  LoadWords(n, current + 1);
+  LoadWords(f, far);
+  using Words = typename WordVector<Bytes>::Type;
+  using Signed = typename WordVector<Bytes>::Signed;
+  const Words y = (c & UpperMask) | (n & LowerMask);
+  // All ones in the lanes where y is odd: the low bit moved to the top and
+  // spread by an arithmetic shift (two instructions, no constant).
+  const auto odd = Words(Signed(y << 31) >> 31);
+  StoreWords(out, f ^ (y >> 1) ^ (odd & TwistMatrix));
+}
+
+template <class Words>
+GROUPSYNTH_INLINE void TemperLanesForDraw(Words& y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & TemperMaskB;
+  y ^= (y << 15) & TemperMaskC;
+}
+
+// Stores the low halves of the lanes of a and then b as draws: every lane is
+// below 32768, so the signed saturating pack keeps it.
+GROUPSYNTH_INLINE void StoreDrawLanes(std::uint16_t* out, const Words128& a,
+                                      const Words128& b) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_packs_epi32(__m128i(a), __m128i(b)));
+}
+// Not forced inline: it can only be inlined once TemperDrawsVectors is part
+// of an AVX2 entry point, where the optimiser then inlines it.
+GROUPSYNTH_AVX2 inline void StoreDrawLanes(std::uint16_t* out,
+                                           const Words256& a,
+                                           const Words256& b) {
+  // The pack works within each 128-bit half, giving a0-3 b0-3 a4-7 b4-7;
+  // the permutation puts the four 64-bit quarters back in order.
+  const __m256i packed = _mm256_packs_epi32(__m256i(a), __m256i(b));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_permute4x64_epi64(packed, 0xd8));
+}
+
+template <int Bytes>
+GROUPSYNTH_INLINE void TwistVectors(std::uint32_t* s) {
+  constexpr int lanes = WordVector<Bytes>::Lanes;
   int i = 0;
-  for (; i + 4 <= FirstPart; i += 4) {
-    Store128(s + i, TwistVector128(Load128(s + i), Load128(s + i + 1),
-                                   Load128(s + i + EngineShift)));
+  for (; i + lanes <= FirstPart; i += lanes) {
+    TwistLanes<Bytes>(s + i, s + i, s + i + EngineShift);
   }
   TwistRange(s, i, FirstPart);
-  // A step of four reads words up to 227 back, all made earlier in the pass.
-  for (i = FirstPart; i + 4 <= EngineWords - 1; i += 4) {
-    Store128(s + i, TwistVector128(Load128(s + i), Load128(s + i + 1),
-                                   Load128(s + i - FirstPart)));
+  // A step reads words up to 227 back, all made earlier in the pass.
+  for (i = FirstPart; i + lanes <= EngineWords - 1; i += lanes) {
+    TwistLanes<Bytes>(s + i, s + i, s + i - FirstPart);
   }
   TwistRange(s, i, EngineWords);
 }
 
-// A step of four reads words at most 227 places back, already written.
-void ExtendSse2(std::uint32_t* w, std::size_t count) {
+// A step reads words at most 227 places back, already written.
+template <int Bytes>
+GROUPSYNTH_INLINE void ExtendVectors(std::uint32_t* w, std::size_t count) {
+  constexpr std::size_t lanes = WordVector<Bytes>::Lanes;
   std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    Store128(w + EngineWords + i,
-             TwistVector128(Load128(w + i), Load128(w + i + 1),
-                            Load128(w + i + EngineShift)));
+  for (; i + lanes <= count; i += lanes) {
+    TwistLanes<Bytes>(w + EngineWords + i, w + i, w + i + EngineShift);
   }
   ExtendScalar(w + i, count - i);
 }
 
+template <int Bytes>
+GROUPSYNTH_INLINE void TemperWordsVectors(const std::uint32_t* in,
+                                          std::uint32_t* out, std::size_t n) {
+  constexpr std::size_t lanes = WordVector<Bytes>::Lanes;
+  std::size_t i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    typename WordVector<Bytes>::Type y;
+    LoadWords(y, in + i);
+    TemperLanesForDraw(y);
+    StoreWords(out + i, y ^ (y >> 18));
+  }
+  TemperWordsScalar(in + i, out + i, n - i);
+}
+
+template <int Bytes>
+GROUPSYNTH_INLINE void TemperDrawsVectors(const std::uint32_t* in,
+                                          std::uint16_t* out, std::size_t n) {
+  constexpr std::size_t lanes = WordVector<Bytes>::Lanes;
+  std::size_t i = 0;
+  for (; i + 2 * lanes <= n; i += 2 * lanes) {
+    typename WordVector<Bytes>::Type a, b;
+    LoadWords(a, in + i);
+    LoadWords(b, in + i + lanes);
+    TemperLanesForDraw(a);
+    TemperLanesForDraw(b);
+    StoreDrawLanes(out + i, a >> 17, b >> 17);
+  }
+  TemperDrawsScalar(in + i, out + i, n - i);
+}
+
+void TwistSse2(std::uint32_t* s) { TwistVectors<16>(s); }
+void ExtendSse2(std::uint32_t* w, std::size_t count) {
+  ExtendVectors<16>(w, count);
+}
 void TemperWordsSse2(const std::uint32_t* in, std::uint32_t* out,
                      std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    Store128(out + i, TemperVector128(Load128(in + i)));
-  TemperWordsScalar(in + i, out + i, n - i);
+  TemperWordsVectors<16>(in, out, n);
 }
-
 void TemperDrawsSse2(const std::uint32_t* in, std::uint16_t* out,
                      std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m128i a =
-        _mm_srli_epi32(TemperVectorForDraw128(Load128(in + i)), 17);
-    const __m128i b =
-        _mm_srli_epi32(TemperVectorForDraw128(Load128(in + i + 4)), 17);
-    // Every lane is below 32768, so the signed saturating pack keeps it.
-    Store128(out + i, _mm_packs_epi32(a, b));
-  }
-  TemperDrawsScalar(in + i, out + i, n - i);
+  TemperDrawsVectors<16>(in, out, n);
 }
 
-// --- AVX2: eight words a step ---
-
-GROUPSYNTH_AVX2 inline __m256i Load256(const std::uint32_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+GROUPSYNTH_AVX2 void TwistAvx2(std::uint32_t* s) { TwistVectors<32>(s); }
+// The plain loop, vectorised by the compiler for AVX2.
+GROUPSYNTH_AVX2 void XorWordsAvx2(std::uint32_t* target, const std::uint32_t* a,
+                                  const std::uint32_t* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) target[i] = a[i] ^ b[i];
 }
-GROUPSYNTH_AVX2 inline void Store256(void* p, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-
-GROUPSYNTH_AVX2 inline __m256i TwistVector256(__m256i current, __m256i next,
-                                              __m256i far) {
-  const __m256i y = _mm256_or_si256(
-      _mm256_and_si256(current, _mm256_set1_epi32(int(UpperMask))),
-      _mm256_and_si256(next, _mm256_set1_epi32(int(LowerMask))));
-  const __m256i odd = _mm256_srai_epi32(_mm256_slli_epi32(y, 31), 31);
-  return _mm256_xor_si256(
-      _mm256_xor_si256(far, _mm256_srli_epi32(y, 1)),
-      _mm256_and_si256(odd, _mm256_set1_epi32(int(TwistMatrix))));
-}
-
-GROUPSYNTH_AVX2 inline __m256i TemperVectorForDraw256(__m256i y) {
-  y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
-  y = _mm256_xor_si256(y,
-                       _mm256_and_si256(_mm256_slli_epi32(y, 7),
-                                        _mm256_set1_epi32(int(TemperMaskB))));
-  return _mm256_xor_si256(
-      y, _mm256_and_si256(_mm256_slli_epi32(y, 15),
-                          _mm256_set1_epi32(int(TemperMaskC))));
-}
-
-GROUPSYNTH_AVX2 inline __m256i TemperVector256(__m256i y) {
-  y = TemperVectorForDraw256(y);
-  return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
-}
-
-GROUPSYNTH_AVX2 void TwistAvx2(std::uint32_t* s) {
-  int i = 0;
-  for (; i + 8 <= FirstPart; i += 8) {
-    Store256(s + i, TwistVector256(Load256(s + i), Load256(s + i + 1),
-                                   Load256(s + i + EngineShift)));
-  }
-  TwistRange(s, i, FirstPart);
-  for (i = FirstPart; i + 8 <= EngineWords - 1; i += 8) {
-    Store256(s + i, TwistVector256(Load256(s + i), Load256(s + i + 1),
-                                   Load256(s + i - FirstPart)));
-  }
-  TwistRange(s, i, EngineWords);
-}
-
 GROUPSYNTH_AVX2 void ExtendAvx2(std::uint32_t* w, std::size_t count) {
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    Store256(w + EngineWords + i,
-             TwistVector256(Load256(w + i), Load256(w + i + 1),
-                            Load256(w + i + EngineShift)));
-  }
-  ExtendScalar(w + i, count - i);
+  ExtendVectors<32>(w, count);
 }
-
 GROUPSYNTH_AVX2 void TemperWordsAvx2(const std::uint32_t* in,
                                      std::uint32_t* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    Store256(out + i, TemperVector256(Load256(in + i)));
-  TemperWordsScalar(in + i, out + i, n - i);
+  TemperWordsVectors<32>(in, out, n);
 }
-
 GROUPSYNTH_AVX2 void TemperDrawsAvx2(const std::uint32_t* in,
                                      std::uint16_t* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256i a =
-        _mm256_srli_epi32(TemperVectorForDraw256(Load256(in + i)), 17);
-    const __m256i b =
-        _mm256_srli_epi32(TemperVectorForDraw256(Load256(in + i + 8)), 17);
-    // The pack works within each 128-bit half, giving a0-3 b0-3 a4-7 b4-7;
-    // the permutation puts the four 64-bit quarters back in order.
-    const __m256i packed = _mm256_packs_epi32(a, b);
-    Store256(out + i, _mm256_permute4x64_epi64(packed, 0xd8));
-  }
-  TemperDrawsScalar(in + i, out + i, n - i);
+  TemperDrawsVectors<32>(in, out, n);
 }
 
 #endif  // GROUPSYNTH_HAS_X86_PATHS
 
-void Twist(EnginePath path, std::uint32_t* s) {
-  switch (path) {
-#if GROUPSYNTH_HAS_X86_PATHS
-    case EnginePath::Sse2:
-      TwistSse2(s);
-      return;
-    case EnginePath::Avx2:
-      TwistAvx2(s);
-      return;
-#else
-    case EnginePath::Sse2:
-    case EnginePath::Avx2:
-#endif
-    case EnginePath::Scalar:
-      break;
-  }
-  TwistScalar(s);
-}
+// The kernels of one path: the only place where a path is mapped to code.
+struct EngineKernels {
+  void (*Twist)(std::uint32_t* s);
+  void (*Extend)(std::uint32_t* words, std::size_t count);
+  void (*TemperWords)(const std::uint32_t* in, std::uint32_t* out,
+                      std::size_t n);
+  void (*TemperDraws)(const std::uint32_t* in, std::uint16_t* out,
+                      std::size_t n);
+  void (*Xor)(std::uint32_t* target, const std::uint32_t* a,
+              const std::uint32_t* b, std::size_t n);
+};
 
-void TemperWords(EnginePath path, const std::uint32_t* in, std::uint32_t* out,
-                 std::size_t n) {
-  switch (path) {
+// Indexed by EnginePath. Without the x86 paths their entries are the plain
+// ones (IsEnginePathAvailable says no to them anyway).
+constexpr EngineKernels KernelTable[] = {
+    {TwistScalar, ExtendScalar, TemperWordsScalar, TemperDrawsScalar,
+     XorWordsScalar},
 #if GROUPSYNTH_HAS_X86_PATHS
-    case EnginePath::Sse2:
-      TemperWordsSse2(in, out, n);
-      return;
-    case EnginePath::Avx2:
-      TemperWordsAvx2(in, out, n);
-      return;
+    {TwistSse2, ExtendSse2, TemperWordsSse2, TemperDrawsSse2, XorWordsScalar},
+    {TwistAvx2, ExtendAvx2, TemperWordsAvx2, TemperDrawsAvx2, XorWordsAvx2},
 #else
-    case EnginePath::Sse2:
-    case EnginePath::Avx2:
+    {TwistScalar, ExtendScalar, TemperWordsScalar, TemperDrawsScalar,
+     XorWordsScalar},
+    {TwistScalar, ExtendScalar, TemperWordsScalar, TemperDrawsScalar,
+     XorWordsScalar},
 #endif
-    case EnginePath::Scalar:
-      break;
-  }
-  TemperWordsScalar(in, out, n);
-}
+};
+static_assert(std::size(KernelTable) == 3, "one entry per EnginePath");
 
-void TemperDraws(EnginePath path, const std::uint32_t* in, std::uint16_t* out,
-                 std::size_t n) {
-  switch (path) {
-#if GROUPSYNTH_HAS_X86_PATHS
-    case EnginePath::Sse2:
-      TemperDrawsSse2(in, out, n);
-      return;
-    case EnginePath::Avx2:
-      TemperDrawsAvx2(in, out, n);
-      return;
-#else
-    case EnginePath::Sse2:
-    case EnginePath::Avx2:
-#endif
-    case EnginePath::Scalar:
-      break;
-  }
-  TemperDrawsScalar(in, out, n);
+const EngineKernels& KernelsOf(EnginePath path) {
+  return KernelTable[static_cast<std::size_t>(path)];
 }
 
 // Hands out the engine's words through `temper` (which writes n results from
 // n state words), regenerating blocks as they run out.
-template <class Out, class Temper>
+template <class Out>
 void FillFromEngine(FastEngine& engine, Out* out, std::size_t count,
-                    Temper temper) {
+                    void (*twist)(std::uint32_t*),
+                    void (*temper)(const std::uint32_t*, Out*, std::size_t)) {
   while (count > 0) {
     if (engine.Position >= EngineWords) {
-      Twist(engine.Path, engine.State);
+      twist(engine.State);
       engine.Position = 0;
     }
     const std::size_t n = std::min<std::size_t>(
@@ -376,17 +358,13 @@ void SeedFastEngine(FastEngine& engine, std::uint32_t seed) {
 }
 
 void FillDraws(FastEngine& engine, std::uint16_t* out, std::size_t count) {
-  const EnginePath path = engine.Path;
-  FillFromEngine(engine, out, count,
-                 [path](const std::uint32_t* in, std::uint16_t* o,
-                        std::size_t n) { TemperDraws(path, in, o, n); });
+  const EngineKernels& kernels = KernelsOf(engine.Path);
+  FillFromEngine(engine, out, count, kernels.Twist, kernels.TemperDraws);
 }
 
 void FillWords(FastEngine& engine, std::uint32_t* out, std::size_t count) {
-  const EnginePath path = engine.Path;
-  FillFromEngine(engine, out, count,
-                 [path](const std::uint32_t* in, std::uint32_t* o,
-                        std::size_t n) { TemperWords(path, in, o, n); });
+  const EngineKernels& kernels = KernelsOf(engine.Path);
+  FillFromEngine(engine, out, count, kernels.Twist, kernels.TemperWords);
 }
 
 void StepFastEngine(FastEngine& engine, std::uint64_t count) {
@@ -397,31 +375,21 @@ void StepFastEngine(FastEngine& engine, std::uint64_t count) {
   }
   count -= left;
   // Blocks passed over whole are regenerated but never tempered.
-  for (; count > EngineWords; count -= EngineWords) {
-    Twist(engine.Path, engine.State);
-  }
-  Twist(engine.Path, engine.State);
+  const auto twist = KernelsOf(engine.Path).Twist;
+  for (; count > EngineWords; count -= EngineWords) twist(engine.State);
+  twist(engine.State);
   engine.Position = static_cast<std::uint32_t>(count);
 }
 
 void ExtendEngineSequence(EnginePath path, std::uint32_t* words,
                           std::size_t count) {
-  switch (path) {
-#if GROUPSYNTH_HAS_X86_PATHS
-    case EnginePath::Sse2:
-      ExtendSse2(words, count);
-      return;
-    case EnginePath::Avx2:
-      ExtendAvx2(words, count);
-      return;
-#else
-    case EnginePath::Sse2:
-    case EnginePath::Avx2:
-#endif
-    case EnginePath::Scalar:
-      break;
-  }
-  ExtendScalar(words, count);
+  KernelsOf(path).Extend(words, count);
+}
+
+void XorEngineWords(EnginePath path, std::uint32_t* target,
+                    const std::uint32_t* a, const std::uint32_t* b,
+                    std::size_t n) {
+  KernelsOf(path).Xor(target, a, b, n);
 }
 
 }  // namespace groupsynth

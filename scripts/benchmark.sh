@@ -26,6 +26,7 @@ folder=${1:-$root/build/benchmark-files}
 mkdir -p "$folder"
 folder=$(cd "$folder" && pwd)
 
+bash scripts/setup.sh bench
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_BENCH=ON >/dev/null
 cmake --build build -j"$jobs" --target groupsynth groupsynth_baseline >/dev/null

@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# Installs what building and testing groupsynth needs and the machine lacks.
-# Safe to run again: it installs only missing Debian packages.
+# Installs the Debian packages that groupsynth needs and the machine lacks.
+#
+#   bash scripts/setup.sh              what building and running need
+#   bash scripts/setup.sh test         ... and the tests, sanitizers, fuzzing
+#   bash scripts/setup.sh bench        ... and the benchmarks
+#   bash scripts/setup.sh test bench   both
+#
+# The lists are scripts/packages/SET.txt, one package a line (a "#" starts a
+# comment); build.txt is always included. Safe to run again: only missing
+# packages are installed, without the packages they merely recommend.
 set -euo pipefail
+lists=$(cd "$(dirname "$0")/packages" && pwd)
 
-# clang and libclang-rt-dev: the fuzz targets (libFuzzer and the sanitizers).
-# parallel: the test that runs the parts of a run concurrently.
-# postgresql: the tests that load files into a throwaway server.
-packages=(cmake g++ make libgtest-dev libbenchmark-dev libexpat1-dev clang
-          libclang-rt-dev parallel postgresql)
+sets=(build "$@")
+packages=()
+for set in "${sets[@]}"; do
+  if [[ ! -f $lists/$set.txt ]]; then
+    echo "setup.sh: no package set \"$set\" (the sets: build, test, bench)" >&2
+    exit 2
+  fi
+  while read -r package _; do
+    [[ -n $package && $package != \#* ]] && packages+=("$package")
+  done <"$lists/$set.txt"
+done
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -17,5 +33,6 @@ if ((${#missing[@]})); then
   sudo_prefix=()
   [[ $(id -u) -eq 0 ]] || sudo_prefix=(sudo)
   "${sudo_prefix[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_prefix[@]}" apt-get install -y -q "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_prefix[@]}" \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

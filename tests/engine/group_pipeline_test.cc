@@ -43,8 +43,7 @@ std::string WriteSequentially(std::int32_t Amount, std::int32_t Dimensions,
 
 std::string WriteInBlocks(const GroupRequest& request) {
   std::string text;
-  GroupSink sink;
-  sink.Memory = &text;
+  GroupSink sink(text);
   const GroupOutcome outcome = GenerateGroupRows(request, sink);
   EXPECT_EQ(outcome.Status, GroupStatus::Complete);
   return text;
@@ -74,7 +73,7 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
     GroupRequest request;
     request.Amount = c.Amount;
     request.Dimensions = Dimensions;
-    ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Letter));
+    ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Distribution));
     request.RangePercentage = c.RangePercentage;
     request.Seed = seed;
     for (const bool parallelDraws : {false, true}) {
@@ -86,7 +85,7 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
           // Parallel draws change only the candidate pass of C and A, whose
           // blocks are then a fixed stretch of draws; a few combinations
           // suffice there.
-          if (parallelDraws && (request.Letter == Distribution::Equally ||
+          if (parallelDraws && (request.Distribution == Distribution::Equally ||
                                 threads == 2 || rows == 1 || rows == 128)) {
             continue;
           }
@@ -117,7 +116,7 @@ TEST(GroupPipelineTest, BlocksWrittenAtTheirOffsetsGiveTheSameFile) {
     GroupRequest request;
     request.Amount = c.Amount;
     request.Dimensions = Dimensions;
-    ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Letter));
+    ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Distribution));
     request.RangePercentage = c.RangePercentage;
     request.Seed = 7;
     for (const int threads : {1, 3, hardware > 0 ? hardware : 4}) {
@@ -132,8 +131,7 @@ TEST(GroupPipelineTest, BlocksWrittenAtTheirOffsetsGiveTheSameFile) {
         ASSERT_TRUE(OpenGroupFile(folder + "/groups.txt", file, error))
             << error;
         ASSERT_TRUE(IsGroupFileSeekable(file));
-        GroupSink sink;
-        sink.File = &file;
+        GroupSink sink(file);
         ASSERT_EQ(GenerateGroupRows(request, sink).Status,
                   GroupStatus::Complete);
         ASSERT_TRUE(CommitGroupFile(file, error)) << error;

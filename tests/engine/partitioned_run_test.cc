@@ -33,7 +33,7 @@ GroupRequest MakeRequest(const Case& c, int threads) {
   GroupRequest request;
   request.Amount = c.Amount;
   request.Dimensions = c.Dimension + 1;
-  EXPECT_TRUE(MapDistributionLetter(c.Letter, request.Letter));
+  EXPECT_TRUE(MapDistributionLetter(c.Letter, request.Distribution));
   request.RangePercentage = c.RangePercentage;
   request.Seed = 77u + static_cast<std::uint32_t>(c.Amount);
   request.Threads = threads;
@@ -45,8 +45,7 @@ GroupRequest MakeRequest(const Case& c, int threads) {
 
 std::string Generate(const GroupRequest& request) {
   std::string text;
-  GroupSink sink;
-  sink.Memory = &text;
+  GroupSink sink(text);
   const GroupOutcome outcome = GenerateGroupRows(request, sink);
   EXPECT_EQ(outcome.Status, GroupStatus::Complete) << outcome.Error;
   return text;

@@ -160,6 +160,16 @@ TEST_F(InspectCheckTest, QuotesControlBytesAndRefusesOversizedLines) {
        "2: 1 value column, expected 1000 as on line 1"},
       {"1\t1.000000\n2\t" + std::string(MaxLineBytes, '1') + ".000000\n",
        "2: line longer than 1048576 bytes"},
+      // Bytes that could be read two ways are escaped: different fields
+      // give different messages.
+      {"1\t1.0\\x01\n",
+       "1: column 1: \"1.0\\\\x01\" is not a value with six decimals"},
+      {"1\t1.0\x01\n",
+       "1: column 1: \"1.0\\x01\" is not a value with six decimals"},
+      {"1\t1.0\xff\"\n",
+       "1: column 1: \"1.0\\xff\\\"\" is not a value with six decimals"},
+      {"1\t1.0\xc3\xa9\n",
+       "1: column 1: \"1.0\xc3\xa9\" is not a value with six decimals"},
       // Numbers too large to read are called so, not malformed.
       {"9223372036854775807\t1.000000\n",
        "1: row number 9223372036854775807, expected 1"},
@@ -279,6 +289,26 @@ TEST_F(InspectProgramTest, AMalformedFileGetsOneLineAndStatus1) {
   EXPECT_FALSE(FileExists(Path("p.svg")));
 }
 
+// A file name the quoting rule would change is quoted before ":LINE:", so
+// that the message stays one line.
+TEST_F(InspectProgramTest, AnOddFileNameIsQuotedInALineFault) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain-name.txt", "plain-name.txt:1: empty line\n"},
+      {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt:1: empty line\n"},
+      {"a\nb.txt", "\"a\\nb.txt\":1: empty line\n"},
+      {"back\\slash", "\"back\\\\slash\":1: empty line\n"},
+      {"\"quoted\"", "\"\\\"quoted\\\"\":1: empty line\n"},
+      {"bad\xff", "\"bad\\xff\":1: empty line\n"},
+  };
+  for (const auto& [name, message] : cases) {
+    SCOPED_TRACE(name);
+    WriteFile(Path(name), "\n");
+    const ProgramResult result = Run({"inspect", name});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Output, message);
+  }
+}
+
 TEST_F(InspectProgramTest, AFileThatCannotBeReadGetsOneLineAndStatus1) {
   const ProgramResult missing = Run({"inspect", "missing.txt"});
   EXPECT_EQ(missing.Status, 1);
@@ -323,6 +353,12 @@ TEST_F(InspectProgramTest, UsageErrorsGetOneLineAndStatus2) {
       {{"inspect", "g.txt", "--svg="}, "--svg needs a file name\n"},
       {{"inspect", "g.txt", "--format", "xml"},
        "--format needs text or json, not \"xml\"\n"},
+      // Every message is one line, with the run's quoting rule.
+      {{"inspect", "g.txt", "--format", "a\nb"},
+       "--format needs text or json, not \"a\\nb\"\n"},
+      {{"inspect", "g.txt", "--bo\\gus\xff"},
+       "Unknown option \"--bo\\\\gus\\xff\" (groupsynth inspect --help lists "
+       "the options)\n"},
       {{"inspect", "g.txt", "--svg", "p.svg", "--columns", "1"},
        "--columns needs two different column numbers I,J from 1, not \"1\"\n"},
       {{"inspect", "g.txt", "--svg", "p.svg", "--columns=2,2"},

@@ -246,7 +246,7 @@ TEST_F(InspectStreamsTest, JsonFailuresAreOneObjectWithTheSameStatus) {
        R"j({"file": "missing.txt", "message": "Cannot open \"missing.txt\": No such file or directory"})j"},
       {{"inspect", "--format=json", "a\nb\\.txt"},
        1,
-       R"j({"file": "a\u000ab\\.txt", "message": "Cannot open \"a\u000ab\\.txt\": No such file or directory"})j"},
+       R"j({"file": "a\u000ab\\.txt", "message": "Cannot open \"a\\nb\\\\.txt\": No such file or directory"})j"},
       {{"inspect", "good.txt", "--format=json", "--svg", "p.svg", "--columns",
         "3,1"},
        2,

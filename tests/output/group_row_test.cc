@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "output/row_block.h"
+
 namespace groupsynth {
 
 namespace {
@@ -154,9 +156,9 @@ TEST(GroupRowTest, WritesTheColumnsOfEachKindOfRow) {
   }
 }
 
-// The driver's memory check counts on MeasureRowText: the widest values
+// The driver's memory check counts on MeasureLongestLine: the widest values
 // (100 jittered upward) and the longest row number must fit within it.
-TEST(GroupRowTest, NoLineIsLongerThanMeasureRowText) {
+TEST(GroupRowTest, NoLineIsLongerThanMeasureLongestLine) {
   for (const std::int32_t Dimensions : {2, 3, 17}) {
     std::vector<double> row(static_cast<std::size_t>(Dimensions), 100.0);
     row[0] = 99.99;  // the range's two draws must differ
@@ -170,7 +172,35 @@ TEST(GroupRowTest, NoLineIsLongerThanMeasureRowText) {
       WriteGroupRow(line, 0.5f, rowIndex, 2, row.data(), Dimensions, source);
       EXPECT_NE(line.find("100.050000"), std::string::npos) << line;
       EXPECT_LE(static_cast<std::int64_t>(line.size()),
-                MeasureRowText(Dimensions));
+                MeasureLongestLine(Dimensions));
+    }
+  }
+}
+
+// The fast formatter asks for MeasureLineRoom before each line and stores
+// nothing past it (AddressSanitizer sees a store past the buffer, which is
+// exactly that room for a first line), for the widest values, the longest row
+// number and the shortest lines, whose row-number copy reaches furthest.
+TEST(GroupRowTest, FastFormatterStaysWithinMeasureLineRoom) {
+  for (const std::int32_t Dimensions : {2, 3, 17}) {
+    for (const double value : {100.0, 1.0}) {
+      for (const std::int64_t first :
+           {std::int64_t{0}, std::int64_t{2147483646}}) {
+        SCOPED_TRACE(testing::Message() << Dimensions << " values of " << value
+                                        << ", row " << first + 1);
+        std::vector<double> row(static_cast<std::size_t>(Dimensions), value);
+        row[0] = value - 0.01;  // the range's two draws must differ
+        const std::vector<std::uint16_t> draws(
+            static_cast<std::size_t>(Dimensions), 32767);
+        TextBuffer text;
+        DrawCursor cursor{draws.data()};
+        FormatGroupRows(text, first, 1, first + 1, row.data(), Dimensions,
+                        cursor);
+        EXPECT_EQ(text.Capacity,
+                  static_cast<std::size_t>(MeasureLineRoom(Dimensions)));
+        EXPECT_LE(static_cast<std::int64_t>(text.Size),
+                  MeasureLongestLine(Dimensions));
+      }
     }
   }
 }

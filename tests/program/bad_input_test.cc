@@ -144,7 +144,13 @@ TEST_F(BadInputTest, CommandLine) {
       {{"3", "5", " ", "C", "g"}, NotANumber(" "), 2, ""},
       {{"3", "5", "+", "C", "g"}, NotANumber("+"), 2, ""},
       {{"3", "5", "-.", "C", "g"}, NotANumber("-."), 2, ""},
-      {{"3", "5", "\xff", "C", "g"}, NotANumber("\xff"), 2, ""},
+      {{"3", "5", "\xff", "C", "g"}, NotANumber("\\xff"), 2, ""},
+      // Backslashes and quotes are escaped, so no two texts read alike.
+      {{"3", "5", "a\\xff\"", "C", "g"}, NotANumber("a\\\\xff\\\""), 2, ""},
+      {{"3", "5", "\xc3\xa9t\xc3", "C", "g"},
+       NotANumber("\xc3\xa9t\\xc3"),
+       2,
+       ""},
       {{"3", "5", "\n", "C", "g"}, NotANumber("\\n"), 2, ""},
       {{"3", "5", "x\x01\x1b", "C", "g"}, NotANumber("x\\x01\\x1b"), 2, ""},
       {{"3", "5", "0x10", "C", "g"}, Ran, 0, "g"},
@@ -213,7 +219,7 @@ TEST_F(BadInputTest, CommandLine) {
        2,
        ""},
       {{"--\xff", "3", "5", "0.5", "C", "g"},
-       "Unknown option \"--\xff\" (groupsynth --help lists the options)\n",
+       "Unknown option \"--\\xff\" (groupsynth --help lists the options)\n",
        2,
        ""},
       {{"--", "-3", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
@@ -253,6 +259,15 @@ const std::string AgainN =
     "2147483647\n" +
     N;
 const std::string AgainP = "\nPercentage of range must be a number\n" + P;
+
+std::string NulIn(const std::string& shown) {
+  return "\nFile name \"" + shown +
+         "\" holds a NUL byte, which no file name can; give another name\n";
+}
+std::string IsOutput(const std::string& shown) {
+  return "\nFile name \"" + shown +
+         "\" is standard output, where the prompts go; give another name\n";
+}
 
 // Standard input is a pipe here, so the answers are not echoed: a message
 // after a prompt starts on a new line, and "generation complete" continues the
@@ -297,16 +312,22 @@ TEST_F(BadInputTest, Dialogue) {
       {"3 5 0.5 5 g\n", {{}, All + "\n" + Unknown, 2, ""}},
       {"3 5 0.5 \xc3\x89 g\n", {{}, All + "\n" + Unknown, 2, ""}},
       {"3 5 0.5 Cg\n", {{}, All + Ran, 0, "g"}},
-      // The file name is one word, ending at white space or a NUL.
+      // The file name is one word, ending at white space.
       {"3 5 0.5 C \xff\xfe\n", {{}, All + Ran, 0, "\xff\xfe"}},
       {"3 5 0.5 C g h\n", {{}, All + Ran, 0, "g"}},
-      {std::string("3 5 0.5 C g\0h\n", 14), {{}, All + Ran, 0, "g"}},
-      {std::string("3 5 0.5 C \0g\n", 13),
+      // A NUL byte would cut the name short: refused, the rest of the line
+      // dropped, asked again.
+      {std::string("3 5 0.5 C g\0h\n", 14),
+       {{}, All + NulIn("g\\x00h") + F + Ended, 2, ""}},
+      {std::string("3 5 0.5 C \0g x\nh\n", 17),
+       {{}, All + NulIn("\\x00g") + F + Ran, 0, "h"}},
+      // The prompts go to standard output, so the rows may not.
+      {"3 5 0.5 C - x\n/dev/stdout\n/dev/fd/1\n/proc/self/fd/1 x\ng\n",
        {{},
-        All + "\nCannot create group file \"\": No such file or "
-              "directory\n",
-        1,
-        ""}},
+        All + IsOutput("-") + F + IsOutput("/dev/stdout") + F +
+            IsOutput("/dev/fd/1") + F + IsOutput("/proc/self/fd/1") + F + Ran,
+        0,
+        "g"}},
       {"3 5 0.5 C " + LongName + "\n",
        {{},
         All + "\nCannot create group file \"" + LongName +

@@ -145,7 +145,7 @@ TEST_F(ScaleProgramTest, PartsOfAStreamedRunJoinedAreTheWholeRun) {
 
 TEST_F(ScaleProgramTest, PartsRunAtOnceByGnuParallelJoinToTheWholeRun) {
   ASSERT_EQ(std::system("command -v parallel >/dev/null 2>&1"), 0)
-      << "GNU parallel is missing; scripts/setup.sh installs it";
+      << "GNU parallel is missing; bash scripts/setup.sh test installs it";
   const std::vector<std::string> values = {"6", "100000", "0.25", "A"};
   ASSERT_EQ(RunWith({"--seed", "5"}, values, "whole.txt").Status, 0);
   const std::string command =

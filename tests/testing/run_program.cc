@@ -67,6 +67,7 @@ StartedProgram LaunchExecutable(const std::string& executable,
          setuid(UnprivilegedId) != 0)) {
       _exit(126);
     }
+    for (const int s : options.IgnoredSignals) signal(s, SIG_IGN);
     if (options.LimitResource >= 0) {
       if (options.LimitResource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
       const rlimit value{options.Limit, options.Limit};
@@ -177,6 +178,23 @@ ProgramResult FinishProgram(StartedProgram& program) {
   result.Status =
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+bool IsClockSeedLine(const std::string& errors) {
+  const std::string start = "seed ";
+  const std::string end = " (from the clock)\n";
+  if (errors.size() <= start.size() + end.size() ||
+      errors.compare(0, start.size(), start) != 0 ||
+      errors.compare(errors.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  const std::string digits =
+      errors.substr(start.size(), errors.size() - start.size() - end.size());
+  if (digits.size() > 10 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  return std::stoull(digits) <= 4294967295ull;
 }
 
 std::string MakeScratchFolder() {

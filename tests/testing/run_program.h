@@ -49,6 +49,9 @@ struct ProgramOptions {
   // allocations past it fail.
   int LimitResource = -1;
   std::uint64_t Limit = 0;
+  // Signals the child starts with ignored, as nohup or a background shell
+  // would start it.
+  std::vector<int> IgnoredSignals;
 };
 
 ProgramResult RunProgramWith(const std::vector<std::string>& arguments,
@@ -78,6 +81,10 @@ struct StartedProgram {
 StartedProgram StartProgram(const std::vector<std::string>& arguments,
                             const ProgramOptions& options);
 ProgramResult FinishProgram(StartedProgram& program);
+
+// Whether `errors` is exactly the line a run without --seed writes to
+// standard error: "seed N (from the clock)\n", N from 0 to 4294967295.
+bool IsClockSeedLine(const std::string& errors);
 
 // Creates a fresh empty folder under the system's temporary folder.
 std::string MakeScratchFolder();

@@ -1,0 +1,223 @@
+#include "engine/candidate_pass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/block_pipeline.h"
+#include "generate/candidate_block.h"
+
+namespace groupsynth {
+
+namespace {
+
+// Draws per block of candidates when the producer makes them all.
+constexpr std::int64_t CandidateBlockDraws = std::int64_t{1} << 18;
+// Draws a worker produces at a time before evaluating them, so that they are
+// still in the cache.
+constexpr std::int64_t CandidateGroupDraws = std::int64_t{1} << 15;
+
+struct CandidateSlot {
+  DrawProducer Start;      // the producer as it stood when the block was made
+  std::int64_t Block = 0;  // counted from the run's first candidate
+  std::int64_t FirstCandidate = 0;
+  std::size_t Count = 0;
+  std::vector<std::uint16_t> Draws;
+  // Room for Count rows, reused from block to block; the accepted rows come
+  // first.
+  std::unique_ptr<double[]> Rows;
+  std::size_t RowsCapacity = 0;         // rows that Rows has room for
+  std::vector<std::uint32_t> Accepted;  // positions within the block
+  std::size_t Kept = 0;
+  std::size_t Taken = 0;  // accepted rows that go into the table
+};
+
+// The four stages of the pass for the placed pipeline: produce and arrange
+// run in order (one thread, and under the pipeline's lock), evaluate and
+// place on the workers.
+class CandidateCollector {
+ public:
+  CandidateCollector(const GroupRequest& request, const CandidatePass& pass,
+                     RowFailure& failure)
+      : request_(request),
+        pass_(pass),
+        failure_(failure),
+        D_(request.Dimensions),
+        K_(MeasureCandidateDraws(request.Distribution, request.Dimensions)),
+        perBlock_(request.CandidatesPerBlock > 0
+                      ? request.CandidatesPerBlock
+                      : std::max<std::int64_t>(1, CandidateBlockDraws / K_)),
+        maxTries_(MaxCandidatesPerRow),
+        source_(pass.From.Start),
+        base_(pass.From.Row - static_cast<std::int64_t>(pass.From.Skip)),
+        lastAccepted_(pass.From.LastAccepted) {}
+
+  bool Run() {
+    std::vector<CandidateSlot> slots(CountPipelineSlots(request_.Threads));
+    RunPlacedBlockPipeline(
+        request_.Threads, slots,
+        [this](CandidateSlot& slot, std::int64_t local) {
+          return Produce(slot, local);
+        },
+        [this](CandidateSlot& slot) { return Evaluate(slot); },
+        [this](CandidateSlot& slot, std::int64_t local, std::uint64_t first) {
+          return Arrange(slot, local, first);
+        },
+        [this](CandidateSlot& slot, std::int64_t, std::uint64_t first) {
+          return Place(slot, first);
+        });
+    return complete_ && !failed_;
+  }
+
+ private:
+  bool Produce(CandidateSlot& slot, std::int64_t local);
+  std::uint64_t Evaluate(CandidateSlot& slot);
+  void EvaluateWithOwnDraws(CandidateSlot& slot);
+  bool Arrange(CandidateSlot& slot, std::int64_t local, std::uint64_t first);
+  bool Place(CandidateSlot& slot, std::uint64_t first);
+  bool Fail(std::int64_t row, std::int64_t tries) {
+    failure_ = {row, tries};
+    failed_ = true;
+    return false;
+  }
+
+  const GroupRequest& request_;
+  const CandidatePass& pass_;
+  RowFailure& failure_;
+  const std::int32_t D_;
+  const std::int64_t K_;         // draws per candidate
+  const std::int64_t perBlock_;  // candidates per block without ParallelDraws
+  const std::int64_t maxTries_;  // candidates a row may try
+  DrawProducer source_;          // the producer's: at the next block
+  // Accepted candidate a of a block whose offset is `first` gives row
+  // base_ + first + a; block 0 of the pass begins with From.Skip candidates
+  // of earlier rows.
+  const std::int64_t base_;
+  std::int64_t lastAccepted_;
+  bool complete_ = false;
+  bool failed_ = false;
+};
+
+bool CandidateCollector::Produce(CandidateSlot& slot, std::int64_t local) {
+  const std::int64_t k = pass_.From.Block + local;
+  slot.Start = source_;
+  slot.Block = k;
+  if (request_.ParallelDraws) {
+    // Candidates whose first draw lies in [k * stride, (k + 1) * stride).
+    const auto stride = static_cast<std::int64_t>(StrideDraws);
+    const std::int64_t begin = (k * stride + K_ - 1) / K_;
+    const std::int64_t end = ((k + 1) * stride + K_ - 1) / K_;
+    slot.FirstCandidate = begin;
+    slot.Count = static_cast<std::size_t>(end - begin);
+    StepDrawProducerByStride(source_);
+    return true;
+  }
+  slot.FirstCandidate = k * perBlock_;
+  slot.Count = static_cast<std::size_t>(perBlock_);
+  const auto draws = static_cast<std::size_t>(perBlock_ * K_);
+  if (slot.Draws.size() < draws) slot.Draws.resize(draws);
+  ProduceDraws(source_, slot.Draws.data(), draws);
+  return true;
+}
+
+// Evaluates the block's candidates; its size is the number accepted.
+std::uint64_t CandidateCollector::Evaluate(CandidateSlot& slot) {
+  // Not value-initialised: a rejected candidate's values are overwritten by
+  // the next one.
+  if (!slot.Rows || slot.RowsCapacity < slot.Count) {
+    slot.Rows.reset(new double[slot.Count * static_cast<std::size_t>(D_)]);
+    slot.RowsCapacity = slot.Count;
+  }
+  if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
+  if (request_.ParallelDraws) {
+    EvaluateWithOwnDraws(slot);
+  } else {
+    slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D_,
+                                   request_.Distribution, slot.Rows.get(),
+                                   slot.Accepted.data());
+  }
+  return slot.Kept;
+}
+
+// Produces and evaluates a few candidates at a time, so that the draws are
+// still in the cache when they are read.
+void CandidateCollector::EvaluateWithOwnDraws(CandidateSlot& slot) {
+  const auto width = static_cast<std::size_t>(D_);
+  const auto K = static_cast<std::size_t>(K_);
+  DrawProducer own = slot.Start;
+  SkipDraws(
+      own, static_cast<std::uint64_t>(slot.FirstCandidate * K_) - own.Position);
+  const auto group = static_cast<std::size_t>(
+      std::max<std::int64_t>(1, CandidateGroupDraws / K_));
+  if (slot.Draws.size() < group * K) slot.Draws.resize(group * K);
+  slot.Kept = 0;
+  for (std::size_t done = 0; done < slot.Count;) {
+    const std::size_t count = std::min(group, slot.Count - done);
+    ProduceDraws(own, slot.Draws.data(), count * K);
+    const std::size_t kept = EvaluateCandidates(
+        slot.Draws.data(), count, D_, request_.Distribution,
+        slot.Rows.get() + slot.Kept * width, slot.Accepted.data() + slot.Kept);
+    for (std::size_t a = slot.Kept; a < slot.Kept + kept; ++a) {
+      slot.Accepted[a] += static_cast<std::uint32_t>(done);
+    }
+    slot.Kept += kept;
+    done += count;
+  }
+}
+
+// In order: the limit of tries per row, the mark, and the end of the pass at
+// row StopRow - 1. Returns false to make this block the last.
+bool CandidateCollector::Arrange(CandidateSlot& slot, std::int64_t local,
+                                 std::uint64_t first) {
+  const std::int64_t found = base_ + static_cast<std::int64_t>(first);
+  slot.Taken = 0;
+  for (std::size_t a = local == 0 ? pass_.From.Skip : 0; a < slot.Kept; ++a) {
+    const std::int64_t j = slot.FirstCandidate + slot.Accepted[a];
+    const std::int64_t row = found + static_cast<std::int64_t>(a);
+    if (j - lastAccepted_ - 1 >= maxTries_) return Fail(row, maxTries_);
+    lastAccepted_ = j;
+    slot.Taken = a + 1;
+    if (pass_.Mark != nullptr && row + 1 == pass_.MarkRow) {
+      *pass_.Mark = {slot.Start, slot.Block, row + 1, a + 1, j};
+    }
+    if (row + 1 == pass_.StopRow) {
+      if (pass_.Jitter != nullptr) {
+        *pass_.Jitter = slot.Start;
+        SkipDraws(*pass_.Jitter, static_cast<std::uint64_t>((j + 1) * K_) -
+                                     pass_.Jitter->Position);
+      }
+      complete_ = true;
+      return false;
+    }
+  }
+  const auto end = slot.FirstCandidate + static_cast<std::int64_t>(slot.Count);
+  if (end - lastAccepted_ - 1 >= maxTries_) {
+    return Fail(found + static_cast<std::int64_t>(slot.Kept), maxTries_);
+  }
+  return true;
+}
+
+// Copies the block's rows that fall in the table.
+bool CandidateCollector::Place(CandidateSlot& slot, std::uint64_t first) {
+  if (pass_.Table == nullptr) return true;
+  const std::int64_t row = base_ + static_cast<std::int64_t>(first);
+  const std::int64_t from = std::max(row, pass_.TableFirst);
+  const std::int64_t to = std::min(row + static_cast<std::int64_t>(slot.Taken),
+                                   pass_.TableFirst + pass_.Table->Amount);
+  if (from < to) {
+    std::memcpy(RowOf(*pass_.Table, from - pass_.TableFirst),
+                slot.Rows.get() + (from - row) * D_,
+                static_cast<std::size_t>((to - from) * D_) * sizeof(double));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CollectAcceptedRows(const GroupRequest& request, const CandidatePass& pass,
+                         RowFailure& failure) {
+  return CandidateCollector(request, pass, failure).Run();
+}
+
+}  // namespace groupsynth

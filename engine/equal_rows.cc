@@ -1,0 +1,89 @@
+#include "engine/equal_rows.h"
+
+#include <vector>
+
+#include "generate/candidate_block.h"
+#include "generate/jitter.h"
+#include "output/row_block.h"
+#include "random/draw_cursor.h"
+
+namespace groupsynth {
+
+namespace {
+
+// x[0] and x[1] of an E row from its own draws.
+void DrawFirstTwo(const std::uint16_t* rowDraws, double* x) {
+  DrawCursor cursor{rowDraws};
+  x[0] = DrawEqually(cursor, 1.0, 100.0);
+  x[1] = DrawEqually(cursor, 1.0, 100.0);
+}
+
+// Moves `rows` and `jitter` from row 0 to row `begin`. The range rows among
+// the rows before are generated again for their first two values.
+void SkipEqualRows(DrawProducer& rows, DrawProducer& jitter, std::int64_t begin,
+                   std::int64_t rangeRows, std::int32_t D) {
+  DrawProducer own = rows;
+  std::vector<std::uint16_t> draws(static_cast<std::size_t>(D));
+  SkipJitterDraws(jitter, 0, begin, rangeRows, D, [&](std::int64_t, double* x) {
+    ProduceDraws(own, draws.data(), draws.size());
+    DrawFirstTwo(draws.data(), x);
+  });
+  SkipDraws(rows,
+            static_cast<std::uint64_t>(begin) * static_cast<std::uint64_t>(D));
+}
+
+// Puts the block's own draws and its jitter stretch in the slot.
+void FillEqualBlock(RowSlot& slot, DrawProducer& rows, DrawProducer& jitter,
+                    std::int64_t rangeRows, std::int32_t D) {
+  const auto values = static_cast<std::size_t>(slot.Count * D);
+  if (slot.RowDraws.size() < values) slot.RowDraws.resize(values);
+  ProduceDraws(rows, slot.RowDraws.data(), values);
+  const std::uint16_t* own = slot.RowDraws.data();
+  const std::int64_t first = slot.First;
+  FillJitterDraws(
+      jitter, slot.First, slot.Count, rangeRows, D,
+      [&](std::int64_t i, double* x) {
+        DrawFirstTwo(own + (i - first) * D, x);
+      },
+      slot.JitterDraws);
+}
+
+// Generates and formats the block's rows: narrow rows on the way, without
+// storing them; wide ones into the slot first.
+void FormatEqualBlock(RowSlot& slot, std::int64_t rangeRows, std::int32_t D) {
+  DrawCursor cursor{slot.JitterDraws.data()};
+  if (D <= MaxRowOnTheWay) {
+    FormatEqualRows(slot.Text, slot.First, slot.Count, rangeRows,
+                    slot.RowDraws.data(), D, cursor);
+    return;
+  }
+  const auto count = static_cast<std::size_t>(slot.Count * D);
+  if (slot.Rows.size() < count) slot.Rows.resize(count);
+  GenerateRowsEqually(slot.RowDraws.data(),
+                      static_cast<std::size_t>(slot.Count), D,
+                      slot.Rows.data());
+  FormatGroupRows(slot.Text, slot.First, slot.Count, rangeRows,
+                  slot.Rows.data(), D, cursor);
+}
+
+}  // namespace
+
+bool WriteEqualRows(RowWriter& writer) {
+  const GroupRequest& request = writer.Request();
+  const std::int32_t D = request.Dimensions;
+  const std::int64_t begin = request.FirstRow;
+  const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
+  const std::int64_t rangeRows = writer.RangeRows();
+  DrawProducer rows;
+  SeedDrawProducer(rows, request.Seed);
+  DrawProducer jitter = rows;
+  SkipDraws(jitter, static_cast<std::uint64_t>(request.Amount) *
+                        static_cast<std::uint64_t>(D));
+  if (begin > 0) SkipEqualRows(rows, jitter, begin, rangeRows, D);
+  return writer.WriteBlocks(
+      begin, end,
+      [&](RowSlot& slot) { FillEqualBlock(slot, rows, jitter, rangeRows, D); },
+      [&](RowSlot& slot) { FormatEqualBlock(slot, rangeRows, D); });
+}
+
+}  // namespace groupsynth

@@ -1,0 +1,62 @@
+#include "engine/row_writer.h"
+
+#include "generate/jitter.h"
+#include "output/group_row.h"
+#include "output/row_block.h"
+#include "random/draw_cursor.h"
+
+namespace groupsynth {
+
+namespace {
+
+// Output of about this many bytes per block of rows: large enough that a
+// write and the hand-over between threads cost little, small enough that a
+// block's draws, rows and text stay in a core's cache (1 MiB of L2 here)
+// beside the 256 KiB table of draw fractions. Twice as large costs half as
+// much again in formatting.
+constexpr std::int64_t BlockBytes = std::int64_t{1} << 18;
+
+std::int64_t CountRowsPerBlock(const GroupRequest& request) {
+  if (request.RowsPerBlock > 0) return request.RowsPerBlock;
+  return std::clamp<std::int64_t>(
+      BlockBytes / MeasureTypicalLine(request.Dimensions), 1, 65536);
+}
+
+}  // namespace
+
+RowWriter::RowWriter(const GroupRequest& request, GroupSink& sink)
+    : request_(request),
+      sink_(sink),
+      rangeRows_(CountRangeRows(request.Amount, request.RangePercentage)),
+      rowsPerBlock_(CountRowsPerBlock(request)) {}
+
+void RowWriter::CountRowsWritten(std::int64_t rows) const {
+  if (request_.RowsWritten != nullptr) {
+    request_.RowsWritten->fetch_add(rows, std::memory_order_relaxed);
+  }
+}
+
+bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,
+                               DrawProducer& jitter, std::int64_t begin,
+                               std::int64_t end) {
+  const std::int32_t D = request_.Dimensions;
+  const auto fill = [&](RowSlot& slot) {
+    slot.Values = RowOf(table, slot.First - tableFirst);
+    FillJitterDraws(
+        jitter, slot.First, slot.Count, rangeRows_, D,
+        [&](std::int64_t i, double* x) {
+          const double* row = RowOf(table, i - tableFirst);
+          x[0] = row[0];
+          x[1] = row[1];
+        },
+        slot.JitterDraws);
+  };
+  const auto format = [&](RowSlot& slot) {
+    DrawCursor cursor{slot.JitterDraws.data()};
+    FormatGroupRows(slot.Text, slot.First, slot.Count, rangeRows_, slot.Values,
+                    D, cursor);
+  };
+  return WriteBlocks(begin, end, fill, format);
+}
+
+}  // namespace groupsynth

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks an installed groupsynth under ROOT/PREFIX, as "cmake --install" or
+# the unpacked .deb leaves it: exactly the program, the man page and the
+# bash completion; the program reproduces the stored examples; "man -l"
+# renders the page without warnings; the completion loads and completes.
+#
+#   installed_tree.sh ROOT/PREFIX
+set -euo pipefail
+prefix=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+
+expected="bin/groupsynth
+share/bash-completion/completions/groupsynth
+share/man/man1/groupsynth.1"
+found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
+if [[ $found != "$expected" ]]; then
+  echo "installed files under $prefix:"
+  echo "$found"
+  echo "expected:"
+  echo "$expected"
+  exit 1
+fi
+[[ -x $prefix/bin/groupsynth ]] || { echo "bin/groupsynth is not executable"; exit 1; }
+
+bash "$here/check_examples.sh" "$prefix/bin/groupsynth"
+
+page=$prefix/share/man/man1/groupsynth.1
+warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)
+[[ -z $warnings ]] || { echo "man -l $page warns: $warnings"; exit 1; }
+version=$("$prefix/bin/groupsynth" --version)
+MANWIDTH=80 man -l "$page" | grep -qF "groupsynth ${version##* }" || {
+  echo "the man page does not name the version of the program ($version)"
+  exit 1
+}
+
+bash "$here/completion_test.sh" "$prefix/bin/groupsynth" \
+  "$prefix/share/bash-completion/completions/groupsynth"
+echo "installed tree under $prefix: complete"
