@@ -47,7 +47,7 @@ bool LoadSkylineTable(const std::string& name, SkylineTable& table,
   GroupScan scan;
   if (!OpenGroupScan(name, scan, message)) return false;
   SkylineRows rows;
-  StartSkylineRows(rows, false, FindMemoryLimit());
+  StartSkylineRows(rows, false, false, FindMemoryLimit());
   for (;;) {
     switch (ScanNextLine(scan, message)) {
       case ScanStep::Line:

@@ -58,7 +58,7 @@ void BM_Skyline(benchmark::State& state, const Case& c) {
   WorkerTeam team(static_cast<int>(state.range(0)));
   std::size_t size = 0;
   for (auto _ : state) {
-    size = ComputeSkyline(table, SkylinePreference::Min, team).size();
+    size = ComputeSkyline(table, SkylinePreference::Min, team).Rows.size();
   }
   state.counters["skyline"] = static_cast<double>(size);
   state.counters["threads"] = team.Size();

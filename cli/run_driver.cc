@@ -34,9 +34,11 @@ struct RunPlan {
 // "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
 // which is refused, so taking it as the subcommand costs no run.
 int RunInspectCommand(int argc, const char* const* argv, Console& console) {
-  std::string output;
+  InspectOutput output;
   const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
-  WriteConsole(console, output);
+  // With "--svg -" the picture is on standard output.
+  if (output.OnStandardError) MoveConsoleToStandardError(console);
+  WriteConsole(console, output.Text);
   if (outcome == InspectOutcome::UsageError) return ExitUsage;
   if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
   return ExitComplete;
@@ -88,8 +90,8 @@ bool PlanMemory(std::int64_t budget, RunPlan& plan, std::string& message) {
   GroupRequest& request = plan.Request;
   const std::int64_t physical = MeasurePhysicalMemory();
   request.MemoryBudget = physical > 0 && physical < budget ? physical : budget;
-  plan.KeepTable =
-      plan.Request.Distribution != Distribution::Equally && KeepsGroupRows(request);
+  plan.KeepTable = plan.Request.Distribution != Distribution::Equally &&
+                   KeepsGroupRows(request);
   // The kept rows, and the text of the widest line, which is built whole
   // whatever the budget.
   std::int64_t bytes =
@@ -125,8 +127,9 @@ bool PlanMemory(std::int64_t budget, RunPlan& plan, std::string& message) {
 int PlanRun(const RunParameters& parameters, const RunOptions& options,
             RunPlan& plan, std::string& message) {
   const std::int32_t Dimensions = parameters.Dimension + 1;
-  const GenerateStatus check = CheckGenerateRequest(
-      parameters.Amount, Dimensions, parameters.Distribution, plan.Request.Distribution);
+  const GenerateStatus check =
+      CheckGenerateRequest(parameters.Amount, Dimensions,
+                           parameters.Distribution, plan.Request.Distribution);
   if (check != GenerateStatus::Generated) {
     message = DescribeRefusal(check);
     return ExitUsage;

@@ -115,13 +115,16 @@ constexpr InspectOption InspectOptionTable[] = {
     {{"--svg", "", "OUT", "a file name",
       "also write a scatter plot of two columns to OUT, as SVG:\n"
       "a dot per plain row, a segment from low to high per range\n"
-      "row; more than 20000 rows are thinned to every n-th row"},
+      "row; more than 20000 rows are thinned to every n-th row\n"
+      "(a file read once: n a power of two). OUT \"-\" is standard\n"
+      "output; the report then goes to standard error"},
      ApplySvg},
     {{"--columns", "", "I,J", "two different column numbers I,J from 1",
       "the columns on the x and y axes (default 1,2)"},
      ApplyColumns},
     {{"--format", "", "json", "text or json",
-      "the report as JSON (default: --format text)"},
+      "the report as JSON (default: --format text); a failure\n"
+      "is then a JSON object {\"file\", \"line\", \"message\"}"},
      ApplyFormat},
     {{"--skyline", "", "", "",
       "also report the skyline: the rows that no other row\n"
@@ -202,8 +205,10 @@ Checks that FILE is a well-formed group file and reports on it: rows, value
 columns, range rows, and for each column count, min, max, mean and standard
 deviation (sample, divisor count - 1; for the range column also of the ranges'
 low ends, high ends and widths), and the Pearson correlation matrix of the
-columns (column 1 of a range row at its midpoint). The file is read twice when
---svg is given, once otherwise, in memory that does not grow with its size.
+columns (column 1 of a range row at its midpoint). FILE "-" is standard input.
+A regular file is read twice when --svg is given (the second pass fails if the
+file changed), once otherwise; standard input, pipes and FIFOs are read once.
+Memory does not grow with the file's size, but with --skyline.
 
 With --skyline the report also gives the skyline's size and share of the
 rows, and the size expected of as many rows with independent, continuous
@@ -231,6 +236,7 @@ Example:
   groupsynth --seed 1 2 2000 0.1 A anti.txt
   groupsynth inspect anti.txt --svg anti.svg
   groupsynth inspect anti.txt --skyline --skyline-out anti-skyline.txt
+  groupsynth --seed 1 2 2000 0.1 A - | groupsynth inspect - --format json
 )";
 }
 

@@ -1,4 +1,5 @@
-// The command line of "groupsynth inspect": one file name and the options
+// The command line of "groupsynth inspect": one file name ("-" for standard
+// input) and the options
 // --svg OUT, --columns I,J, --format text|json, --skyline, --prefer min|max,
 // --skyline-out OUT and --help (or -h). An option
 // takes its value as "--svg=OUT" or as the next argument; options may stand
@@ -13,6 +14,9 @@
 #include "inspect/skyline.h"
 
 namespace groupsynth {
+
+// The --svg name that stands for standard output.
+inline constexpr const char* SvgStandardOutputName = "-";
 
 enum class ReportFormat { Text, Json };
 

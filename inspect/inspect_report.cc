@@ -167,4 +167,19 @@ std::string FormatJsonReport(std::string_view fileName,
   return out;
 }
 
+std::string FormatJsonFailure(std::string_view fileName, std::int64_t line,
+                              std::string_view message) {
+  std::string out = "{";
+  if (!fileName.empty()) {
+    out += "\"file\": ";
+    AppendJsonString(out, fileName);
+    out += ", ";
+  }
+  if (line > 0) out += "\"line\": " + std::to_string(line) + ", ";
+  out += "\"message\": ";
+  AppendJsonString(out, message);
+  out += "}\n";
+  return out;
+}
+
 }  // namespace groupsynth

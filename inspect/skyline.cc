@@ -301,11 +301,10 @@ std::uint64_t CountSkylineBytes(std::int64_t rows, std::int32_t columns) {
          (16 * static_cast<std::uint64_t>(columns) + 24);
 }
 
-std::vector<std::int64_t> ComputeSkyline(SkylineTable table,
-                                         SkylinePreference prefer,
-                                         WorkerTeam& team) {
+Skyline ComputeSkyline(SkylineTable table, SkylinePreference prefer,
+                       WorkerTeam& team) {
   const std::int32_t d = table.Columns;
-  if (table.Rows == 0) return {};
+  if (table.Rows == 0) return Skyline{};
   // Larger is better: negated values make it smaller is better, exactly.
   if (prefer == SkylinePreference::Max) {
     ForEachChunk(team, table.Rows, PassChunk, [&](Index begin, Index end) {
@@ -343,7 +342,7 @@ std::vector<std::int64_t> ComputeSkyline(SkylineTable table,
   skyline.Columns = d;
   skyline.Buckets.resize(std::size_t{1}
                          << std::min(grid.GridColumns, MaxMaskColumns));
-  std::vector<Index> result;
+  std::vector<Index> found;  // positions in `sorted`
   const Index block = std::max<Index>(4096, 512 * team.Size());
   std::vector<std::uint8_t> passed(static_cast<std::size_t>(block));
   std::vector<std::uint8_t> survived(static_cast<std::size_t>(block));
@@ -400,10 +399,24 @@ std::vector<std::int64_t> ComputeSkyline(SkylineTable table,
       bucket.Codes.push_back(codes[at]);
       bucket.Values.insert(bucket.Values.end(), &sorted[at * d],
                            &sorted[at * d] + d);
-      result.push_back(original[at]);
+      found.push_back(at);
     }
   }
-  std::sort(result.begin(), result.end());
+  skyline.Buckets = std::vector<SkylineBucket>();
+
+  // In file order, with the values as the table had them.
+  std::sort(found.begin(), found.end(),
+            [&](Index a, Index b) { return original[a] < original[b]; });
+  Skyline result;
+  result.Rows.reserve(found.size());
+  result.Values.reserve(found.size() * static_cast<std::size_t>(d));
+  const double sign = prefer == SkylinePreference::Max ? -1.0 : 1.0;
+  for (Index at : found) {
+    result.Rows.push_back(original[at]);
+    for (std::int32_t k = 0; k < d; ++k) {
+      result.Values.push_back(sign * sorted[at * d + k]);
+    }
+  }
   return result;
 }
 

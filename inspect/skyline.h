@@ -60,13 +60,18 @@ inline constexpr std::int32_t MaxMaskColumns = 10;
 // the table included: 16 x columns + 24 bytes a row.
 std::uint64_t CountSkylineBytes(std::int64_t rows, std::int32_t columns);
 
-// The skyline rows of `table`, as zero-based row indices in ascending order.
-// Consumes the table (its memory is released once the rows are sorted).
+// The skyline rows of a table.
+struct Skyline {
+  std::vector<std::int64_t> Rows;  // zero-based row indices, ascending
+  std::vector<double> Values;      // their values, row by row, as in the table
+};
+
+// The skyline of `table`. Consumes the table (its memory is released once
+// the rows are sorted).
 // REQUIRES: table.Values.size() == table.Rows * table.Columns, Columns >= 1,
 //           no value is NaN
-std::vector<std::int64_t> ComputeSkyline(SkylineTable table,
-                                         SkylinePreference prefer,
-                                         WorkerTeam& team);
+Skyline ComputeSkyline(SkylineTable table, SkylinePreference prefer,
+                       WorkerTeam& team);
 
 }  // namespace groupsynth
 

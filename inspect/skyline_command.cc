@@ -29,7 +29,8 @@ int ChooseSkylineThreads(std::int64_t rows) {
 
 void StartSkylineRun(SkylineRun& run, const InspectOptions& options) {
   run = SkylineRun{};
-  StartSkylineRows(run.Rows, options.WantSkylineOut, FindMemoryLimit());
+  StartSkylineRows(run.Rows, options.WantSkylineOut, options.WantSvg,
+                   FindMemoryLimit());
 }
 
 LineObserver ObserveForSkyline(SkylineRun& run) {
@@ -45,7 +46,7 @@ bool FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
     // counted them, but the system may still refuse.
     try {
       WorkerTeam team(ChooseSkylineThreads(run.Rows.Rows));
-      run.Skyline =
+      run.Found =
           ComputeSkyline(std::move(run.Rows.Table), options.Prefer, team);
     } catch (const std::bad_alloc&) {
       run.Rows.TooLarge = true;
@@ -55,7 +56,7 @@ bool FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
     message = DescribeSkylineShortage(options.FileName, run.Rows);
     return false;
   }
-  run.Figures.Size = static_cast<std::int64_t>(run.Skyline.size());
+  run.Figures.Size = static_cast<std::int64_t>(run.Found.Rows.size());
   run.Figures.Rows = summary.Rows;
   run.Figures.HasRangeRows = summary.RangeRows > 0;
   run.Figures.Prefer = options.Prefer;
@@ -66,8 +67,30 @@ bool FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
 
 std::string CollectSkylineLines(const SkylineRun& run) {
   std::string lines;
-  for (std::int64_t row : run.Skyline) lines += SkylineRowText(run.Rows, row);
+  for (std::int64_t row : run.Found.Rows) {
+    lines += SkylineRowText(run.Rows, row);
+  }
   return lines;
+}
+
+SkylineOverlay DrawSkyline(const SkylineRun& run, const ScatterPlot& plot) {
+  SkylineOverlay overlay;
+  overlay.Rows = &run.Found.Rows;
+  const auto count = static_cast<std::int64_t>(run.Found.Rows.size());
+  overlay.Stride = ChooseStride(count);
+  const std::int32_t columns = run.Rows.Columns;
+  for (std::int64_t i = 0; i < count; i += overlay.Stride) {
+    const std::int64_t row = run.Found.Rows[i];
+    const double* values = &run.Found.Values[i * columns];
+    // The range rows are the first RangeRows rows, their ends in order.
+    const bool isRange = row < run.Rows.RangeRows;
+    AddRowMark(plot, row + 1, isRange,
+               isRange ? run.Rows.RangeEnds[2 * row] : 0.0,
+               isRange ? run.Rows.RangeEnds[2 * row + 1] : 0.0,
+               values[plot.ColumnX - 1], values[plot.ColumnY - 1],
+               overlay.PointMarks, overlay.RangeMarks);
+  }
+  return overlay;
 }
 
 }  // namespace groupsynth

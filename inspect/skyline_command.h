@@ -10,6 +10,7 @@
 
 #include "inspect/group_summary.h"
 #include "inspect/inspect_options.h"
+#include "inspect/scatter_svg.h"
 #include "inspect/skyline_report.h"
 #include "inspect/skyline_rows.h"
 
@@ -17,7 +18,7 @@ namespace groupsynth {
 
 struct SkylineRun {
   SkylineRows Rows;
-  std::vector<std::int64_t> Skyline;  // zero-based rows, ascending
+  Skyline Found;
   SkylineFigures Figures;
 };
 
@@ -38,6 +39,11 @@ LineObserver ObserveForSkyline(SkylineRun& run);
 // The skyline rows' lines, in file order, each with its "\n".
 // REQUIRES: FinishSkylineRun succeeded with options.WantSkylineOut
 std::string CollectSkylineLines(const SkylineRun& run);
+
+// The skyline's marks over `plot` (see scatter_svg.h).
+// REQUIRES: FinishSkylineRun succeeded with options.WantSvg; `run` outlives
+//           the overlay
+SkylineOverlay DrawSkyline(const SkylineRun& run, const ScatterPlot& plot);
 
 }  // namespace groupsynth
 

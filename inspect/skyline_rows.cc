@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "base/message_quote.h"
+
 namespace groupsynth {
 
 namespace {
@@ -15,6 +17,7 @@ void Abandon(SkylineRows& rows) {
   rows.Table.Values = std::vector<double>();
   rows.Text = std::string();
   rows.Ends = std::vector<std::uint64_t>();
+  rows.RangeEnds = std::vector<double>();
 }
 
 // Grows `values` to hold `needed` elements, doubling but never past what the
@@ -38,10 +41,12 @@ bool Grow(Vector& values, std::size_t needed, std::size_t most) {
 
 }  // namespace
 
-std::uint64_t CountSkylineRowBytes(std::int64_t rows, std::int32_t columns,
-                                   bool keepText, std::uint64_t textBytes) {
-  std::uint64_t bytes = CountSkylineBytes(rows, columns);
-  if (keepText) bytes += textBytes + 8 * static_cast<std::uint64_t>(rows);
+std::uint64_t CountSkylineRowBytes(const SkylineRows& rows) {
+  std::uint64_t bytes = CountSkylineBytes(rows.Rows, rows.Columns);
+  if (rows.KeepText) {
+    bytes += rows.TextBytes + 8 * static_cast<std::uint64_t>(rows.Rows);
+  }
+  if (rows.KeepRanges) bytes += 16 * static_cast<std::uint64_t>(rows.RangeRows);
   return bytes;
 }
 
@@ -62,9 +67,11 @@ std::uint64_t FindMemoryLimit() {
   return limit;
 }
 
-void StartSkylineRows(SkylineRows& rows, bool keepText, std::uint64_t limit) {
+void StartSkylineRows(SkylineRows& rows, bool keepText, bool keepRanges,
+                      std::uint64_t limit) {
   rows = SkylineRows{};
   rows.KeepText = keepText;
+  rows.KeepRanges = keepRanges;
   rows.Limit = limit;
 }
 
@@ -76,23 +83,31 @@ void AddToSkylineRows(SkylineRows& rows, const GroupLine& line,
     rows.Table.Columns = columns;
   }
   ++rows.Rows;
+  if (line.IsRange) ++rows.RangeRows;
   rows.TextBytes += text.size() + 1;
   if (rows.TooLarge) return;
-  if (CountSkylineRowBytes(rows.Rows, columns, rows.KeepText, rows.TextBytes) >
-      rows.Limit) {
+  if (CountSkylineRowBytes(rows) > rows.Limit) {
     Abandon(rows);
     return;
   }
   // What the limit leaves room for, were every row as long as this one.
-  const std::uint64_t perRow =
-      CountSkylineRowBytes(1, columns, rows.KeepText, text.size() + 1);
-  const std::size_t mostRows = static_cast<std::size_t>(rows.Limit / perRow);
+  SkylineRows one;
+  one.KeepText = rows.KeepText;
+  one.KeepRanges = rows.KeepRanges;
+  one.Rows = 1;
+  one.RangeRows = line.IsRange ? 1 : 0;
+  one.Columns = columns;
+  one.TextBytes = text.size() + 1;
+  const auto mostRows =
+      static_cast<std::size_t>(rows.Limit / CountSkylineRowBytes(one));
   std::vector<double>& values = rows.Table.Values;
   const auto width = static_cast<std::size_t>(columns);
   if (!Grow(values, values.size() + width, mostRows * width) ||
       (rows.KeepText && (!Grow(rows.Ends, rows.Ends.size() + 1, mostRows) ||
                          !Grow(rows.Text, rows.Text.size() + text.size() + 1,
-                               static_cast<std::size_t>(rows.Limit))))) {
+                               static_cast<std::size_t>(rows.Limit)))) ||
+      (rows.KeepRanges && line.IsRange &&
+       !Grow(rows.RangeEnds, rows.RangeEnds.size() + 2, 2 * mostRows))) {
     Abandon(rows);
     return;
   }
@@ -103,17 +118,17 @@ void AddToSkylineRows(SkylineRows& rows, const GroupLine& line,
     rows.Text += '\n';
     rows.Ends.push_back(rows.Text.size());
   }
+  if (rows.KeepRanges && line.IsRange) {
+    rows.RangeEnds.push_back(line.Low);
+    rows.RangeEnds.push_back(line.High);
+  }
 }
 
 std::string DescribeSkylineShortage(std::string_view fileName,
                                     const SkylineRows& rows) {
-  std::string message = "Not enough memory for the skyline of \"";
-  message += fileName;
-  message += "\": " +
-             std::to_string(CountSkylineRowBytes(
-                 rows.Rows, rows.Columns, rows.KeepText, rows.TextBytes)) +
-             " bytes asked for, " + std::to_string(rows.Limit) + " available";
-  return message;
+  return "Not enough memory for the skyline of " + QuoteForMessage(fileName) +
+         ": " + std::to_string(CountSkylineRowBytes(rows)) +
+         " bytes asked for, " + std::to_string(rows.Limit) + " available";
 }
 
 std::string_view SkylineRowText(const SkylineRows& rows, std::int64_t row) {

@@ -4,7 +4,9 @@
 // that the skyline rows' lines can be written unchanged even when the file
 // was a pipe.
 //
-// The memory this takes grows with rows x columns: CountSkylineRowBytes. It
+// The memory this takes grows with rows x columns: CountSkylineRowBytes.
+// With --svg the ends of the range rows are kept as well, so that the
+// skyline's range rows can be drawn as segments. It
 // is checked row by row against a limit (FindMemoryLimit: the machine's
 // memory, or less when the process is limited). When a row does not fit,
 // the rows kept so far are released and the rest of the file is only
@@ -23,27 +25,31 @@
 namespace groupsynth {
 
 struct SkylineRows {
-  bool KeepText = false;
+  bool KeepText = false;    // --skyline-out: the lines' text too
+  bool KeepRanges = false;  // --svg: the range rows' ends too, for the plot
   std::uint64_t Limit = 0;  // bytes the rows and the method may take
   bool TooLarge = false;    // a row did not fit; nothing more is kept
   std::int64_t Rows = 0;    // rows seen
+  std::int64_t RangeRows = 0;
   std::int32_t Columns = 0;
   std::uint64_t TextBytes = 0;  // bytes of the lines seen, line ends included
   SkylineTable Table;
   std::string Text;                 // the lines, each with its "\n"
   std::vector<std::uint64_t> Ends;  // where each line's text ends
+  std::vector<double> RangeEnds;    // low, high of each range row
 };
 
-// The bytes that the skyline of `rows` rows of `columns` columns takes at
-// its peak, and with the lines' text kept (`textBytes` of them) that too.
-std::uint64_t CountSkylineRowBytes(std::int64_t rows, std::int32_t columns,
-                                   bool keepText, std::uint64_t textBytes);
+// The bytes that the skyline of the rows seen takes at its peak
+// (CountSkylineBytes), with what is kept beside the values: the text and 8
+// bytes a row for where each line ends, 16 bytes a range row for its ends.
+std::uint64_t CountSkylineRowBytes(const SkylineRows& rows);
 
 // The memory a table may take: the machine's physical memory, or the
 // process's address-space or data limit when lower.
 std::uint64_t FindMemoryLimit();
 
-void StartSkylineRows(SkylineRows& rows, bool keepText, std::uint64_t limit);
+void StartSkylineRows(SkylineRows& rows, bool keepText, bool keepRanges,
+                      std::uint64_t limit);
 
 // Keeps `line`, whose text (without its "\n") is `text`.
 // REQUIRES: every line has the column count of the first

@@ -275,11 +275,10 @@ TEST_F(SkylineInspectTest, RefusesOptionsThatCannotWork) {
        "--prefer needs min or max, not \"most\"\n"},
       {{"g.txt", "--skyline-out="}, "--skyline-out needs a file name\n"},
       {{"g.txt", "--skyline-out", "g.txt"},
-       "--skyline-out \"g.txt\" names the inspected file or the --svg file; "
-       "choose another name\n"},
+       "--skyline-out \"g.txt\" names the inspected file; choose another "
+       "name\n"},
       {{"g.txt", "--svg", "p.svg", "--skyline-out", "p.svg"},
-       "--skyline-out \"p.svg\" names the inspected file or the --svg file; "
-       "choose another name\n"},
+       "--skyline-out \"p.svg\" names the --svg file; choose another name\n"},
   };
   for (const Case& c : cases) {
     const ProgramResult result = Inspect(c.Arguments);
@@ -287,6 +286,30 @@ TEST_F(SkylineInspectTest, RefusesOptionsThatCannotWork) {
     EXPECT_EQ(result.Output, c.Output);
   }
   EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"g.txt"});
+}
+
+TEST_F(SkylineInspectTest, DashSendsTheLinesToStandardOutput) {
+  WriteFile(Path("g.txt"),
+            "1\t3.000000\t1.000000\n2\t4.000000\t4.000000\n"
+            "3\t1.000000\t3.000000\n");
+  ProgramResult result = Inspect({"g.txt", "--skyline-out", "-"});
+  ASSERT_EQ(result.Status, 0) << result.Errors;
+  EXPECT_EQ(result.Output, "1\t3.000000\t1.000000\n3\t1.000000\t3.000000\n");
+  EXPECT_NE(result.Errors.find("  size                           2 of 3 rows"),
+            std::string::npos)
+      << result.Errors;
+  // Standard input in, the lines out: the file is read once.
+  result = RunProgram({"inspect", "-", "--skyline-out", "-"},
+                      ReadFile(Path("g.txt")), folder_);
+  ASSERT_EQ(result.Status, 0) << result.Errors;
+  EXPECT_EQ(result.Output, "1\t3.000000\t1.000000\n3\t1.000000\t3.000000\n");
+
+  result = Inspect({"g.txt", "--svg", "-", "--skyline-out", "-"});
+  EXPECT_EQ(result.Status, 2);
+  EXPECT_EQ(result.Output, "");
+  EXPECT_EQ(result.Errors,
+            "--svg - and --skyline-out - both ask for standard output; send "
+            "one elsewhere\n");
 }
 
 TEST_F(SkylineInspectTest, SkylineFileThatCannotBeWrittenFails) {
@@ -304,7 +327,7 @@ TEST(SkylineRowsTest, RowsPastTheLimitAreCountedAndRefusedWithTheBytes) {
   line.Values = {1.0, 2.0, 3.0};
   SkylineRows rows;
   // Room for 10 rows of 3 columns: 10 x (16 x 3 + 24) bytes.
-  StartSkylineRows(rows, false, 720);
+  StartSkylineRows(rows, false, false, 720);
   for (int i = 0; i < 10; ++i) AddToSkylineRows(rows, line, "1\t1\t2\t3");
   EXPECT_FALSE(rows.TooLarge);
   EXPECT_EQ(rows.Table.Values.size(), 30u);
@@ -315,14 +338,26 @@ TEST(SkylineRowsTest, RowsPastTheLimitAreCountedAndRefusedWithTheBytes) {
   EXPECT_EQ(DescribeSkylineShortage("g.txt", rows),
             "Not enough memory for the skyline of \"g.txt\": 1080 bytes "
             "asked for, 720 available");
-  // The lines' text counts too with --skyline-out: 9 bytes and 8 for where
-  // each ends.
-  StartSkylineRows(rows, true, 720);
+  // The lines' text counts too with --skyline-out: 8 bytes with the line
+  // end and 8 for where it ends; 8 rows take 8 x (72 + 16) = 704 bytes, the
+  // ninth is too many.
+  StartSkylineRows(rows, true, false, 720);
   for (int i = 0; i < 8; ++i) AddToSkylineRows(rows, line, "1\t1\t2\t3");
   EXPECT_FALSE(rows.TooLarge);
+  EXPECT_EQ(CountSkylineRowBytes(rows), 704u);
+  EXPECT_EQ(SkylineRowText(rows, 7), "1\t1\t2\t3\n");
   AddToSkylineRows(rows, line, "1\t1\t2\t3");
   EXPECT_TRUE(rows.TooLarge);
-  EXPECT_EQ(CountSkylineRowBytes(9, 3, true, 81), 9u * (72 + 9 + 8));
+  // And the ends of range rows for the plot: 16 bytes each.
+  GroupLine range = line;
+  range.IsRange = true;
+  range.Low = 0.5;
+  range.High = 1.5;
+  StartSkylineRows(rows, false, true, 720);
+  AddToSkylineRows(rows, range, "1\t0.5-1.5\t2\t3");
+  AddToSkylineRows(rows, line, "2\t1\t2\t3");
+  EXPECT_EQ(CountSkylineRowBytes(rows), 2u * 72 + 16);
+  EXPECT_EQ(rows.RangeEnds, (std::vector<double>{0.5, 1.5}));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -95,8 +95,16 @@ TEST(SkylineTest, EqualsTheDefinitionOnRandomTablesWithTies) {
                          << "columns " << columns << ", levels " << levels
                          << ", rows " << rows << ", anti " << anti << ", max "
                          << (prefer == SkylinePreference::Max));
-            EXPECT_EQ(ComputeSkyline(table, prefer, one), expected);
-            EXPECT_EQ(ComputeSkyline(table, prefer, four), expected);
+            const Skyline alone = ComputeSkyline(table, prefer, one);
+            EXPECT_EQ(alone.Rows, expected);
+            EXPECT_EQ(ComputeSkyline(table, prefer, four).Rows, expected);
+            // The values come back as the table holds them.
+            std::vector<double> values;
+            for (std::int64_t row : expected) {
+              values.insert(values.end(), &table.Values[row * columns],
+                            &table.Values[row * columns] + columns);
+            }
+            EXPECT_EQ(alone.Values, values);
             ++cases;
           }
         }
@@ -112,9 +120,9 @@ TEST(SkylineTest, OneColumnKeepsEveryRowHoldingTheBestValue) {
   table.Columns = 1;
   table.Values = {5, 2, 9, 2, 9, 3};
   WorkerTeam team(2);
-  EXPECT_EQ(ComputeSkyline(table, SkylinePreference::Min, team),
+  EXPECT_EQ(ComputeSkyline(table, SkylinePreference::Min, team).Rows,
             (std::vector<std::int64_t>{1, 3}));
-  EXPECT_EQ(ComputeSkyline(table, SkylinePreference::Max, team),
+  EXPECT_EQ(ComputeSkyline(table, SkylinePreference::Max, team).Rows,
             (std::vector<std::int64_t>{2, 4}));
 }
 
@@ -126,7 +134,7 @@ TEST(SkylineTest, EqualRowsDoNotDominateEachOther) {
   WorkerTeam team(1);
   // Rows 0 and 1 are equal, row 2 trades off against them, row 3 is
   // dominated by both copies.
-  EXPECT_EQ(ComputeSkyline(table, SkylinePreference::Min, team),
+  EXPECT_EQ(ComputeSkyline(table, SkylinePreference::Min, team).Rows,
             (std::vector<std::int64_t>{0, 1, 2}));
 }
 
@@ -134,7 +142,7 @@ TEST(SkylineTest, EmptyTableHasAnEmptySkyline) {
   SkylineTable table;
   table.Columns = 3;
   WorkerTeam team(2);
-  EXPECT_TRUE(ComputeSkyline(table, SkylinePreference::Min, team).empty());
+  EXPECT_TRUE(ComputeSkyline(table, SkylinePreference::Min, team).Rows.empty());
 }
 
 // The fast scan against the portable one, at every start and length around
