@@ -69,6 +69,7 @@ class GroupFile {
   friend bool CommitGroupFile(GroupFile&, std::string&);
   friend void AbandonGroupFile(GroupFile&);
   friend bool IsGroupFileSeekable(const GroupFile&);
+  friend struct GroupFileOpening;  // the steps of OpenGroupFile
 
   // "Cannot WHAT group file "NAME": REASON"; the non-const one remembers
   // the reason as the file's ErrorNumber.
