@@ -16,8 +16,8 @@
 #
 # Usage: scripts/benchmark.sh [FOLDER]   (FOLDER: where the files are written;
 #        default: build/benchmark-files). Set CASES to a subset, e.g.
-#        CASES="E5 C5", REPEAT=1, and SKIP_BASELINE=1 to leave the baseline
-#        out.
+#        CASES="E5 C5" (CASES= for none), REPEAT=1, and SKIP_BASELINE=1 to
+#        leave the baseline out.
 #
 # Then the skyline of "groupsynth inspect FILE --skyline" as a whole run
 # (reading the file included), beside "groupsynth inspect FILE" without it
@@ -50,7 +50,7 @@ declare -A case_arguments=(
   [A8]="8 1000000 0.1 A"
   [E1]="1 20000000 0.1 E"
 )
-cases=${CASES:-"E5 C5 A8 E1"}
+cases=${CASES-"E5 C5 A8 E1"}
 repeat=${REPEAT:-3}
 seed=20240917
 
