@@ -34,13 +34,14 @@ void WorkerTeam::Run(const std::function<void(int)>& task) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     task_ = &task;
-    running_ = static_cast<int>(threads_.size());
+    open_ = true;
     ++generation_;
   }
   start_.notify_all();
   task(0);
   std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [this] { return running_ == 0; });
+  open_ = false;
+  finished_.wait(lock, [this] { return joined_ == 0; });
   task_ = nullptr;
 }
 
@@ -53,11 +54,13 @@ void WorkerTeam::Serve(int member) {
       start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
       if (stopping_) return;
       seen = generation_;
+      if (!open_) continue;  // woken too late: the work is done
+      ++joined_;
       task = task_;
     }
     (*task)(member);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (--running_ == 0) finished_.notify_one();
+    if (--joined_ == 0 && !open_) finished_.notify_one();
   }
 }
 

@@ -1,11 +1,14 @@
-// A fixed team of threads for fork-join work: Run(task) calls task(worker)
-// once on every member, the calling thread being member 0, and returns when
-// all calls have returned. The threads wait between runs, so a run costs a
-// wake-up, not a thread start.
+// A fixed team of threads for fork-join work whose tasks share it out by an
+// atomic counter (ForEachChunk). Run(task) calls task on the calling thread
+// (member 0) and on every other member that wakes while that call runs; a
+// member woken only after it (the machine busy, the thread not yet
+// scheduled) finds the work gone and is not waited for. So a run costs the
+// wake-up of the members that help, and a run on a busy machine does not
+// wait for the slowest thread to be scheduled. The threads wait between
+// runs: a run costs no thread start.
 //
 // A thread the system refuses to start is not an error: the team is then
-// smaller (at least the caller alone), and every result is the same, since
-// the tasks share their work out by an atomic counter (ForEachChunk).
+// smaller (at least the caller alone), and every result is the same.
 //
 // Tasks must not throw. The destructor stops and joins every thread.
 #ifndef GROUPSYNTH_INSPECT_WORKER_TEAM_H_
@@ -33,8 +36,10 @@ class WorkerTeam {
   // The members, the caller included; at least 1.
   int Size() const { return static_cast<int>(threads_.size()) + 1; }
 
-  // Calls task(member) for member 0 .. Size() - 1, member 0 on this thread.
-  // REQUIRES: not called from inside a task
+  // Calls task(0) on this thread, and task(member) on each other member that
+  // joins before task(0) returns; returns when every call has returned.
+  // REQUIRES: not called from inside a task; task(0) returns only when the
+  //           work is all taken, since members may not join at all
   void Run(const std::function<void(int)>& task);
 
  private:
@@ -45,8 +50,9 @@ class WorkerTeam {
   std::condition_variable start_;
   std::condition_variable finished_;
   const std::function<void(int)>* task_ = nullptr;
-  std::uint64_t generation_ = 0;  // counts runs; a change starts the threads
-  int running_ = 0;               // threads still inside the current run
+  std::uint64_t generation_ = 0;  // counts runs; a change wakes the threads
+  bool open_ = false;             // the current run still takes members
+  int joined_ = 0;                // members inside the current run's task
   bool stopping_ = false;
 };
 
