@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "base/message_quote.h"
@@ -21,13 +22,14 @@ void Abandon(SkylineRows& rows) {
 }
 
 // Grows `values` to hold `needed` elements, doubling but never past what the
-// limit leaves room for (`most`). Returns false when the memory cannot be had.
-template <class Vector>
-bool Grow(Vector& values, std::size_t needed, std::size_t most) {
+// limit leaves room for (most(), asked only when it must grow). Returns
+// false when the memory cannot be had.
+template <class Vector, class Most>
+bool Grow(Vector& values, std::size_t needed, const Most& most) {
   if (needed <= values.capacity()) return true;
   std::size_t capacity =
       values.capacity() < 1024 ? 1024 : 2 * values.capacity();
-  if (capacity > most) capacity = most;
+  capacity = std::min(capacity, most());
   if (capacity < needed) capacity = needed;
   try {
     values.reserve(capacity);
@@ -90,24 +92,29 @@ void AddToSkylineRows(SkylineRows& rows, const GroupLine& line,
     Abandon(rows);
     return;
   }
-  // What the limit leaves room for, were every row as long as this one.
-  SkylineRows one;
-  one.KeepText = rows.KeepText;
-  one.KeepRanges = rows.KeepRanges;
-  one.Rows = 1;
-  one.RangeRows = line.IsRange ? 1 : 0;
-  one.Columns = columns;
-  one.TextBytes = text.size() + 1;
-  const auto mostRows =
-      static_cast<std::size_t>(rows.Limit / CountSkylineRowBytes(one));
+  // What the limit leaves room for, were every row as long as this one:
+  // the most any buffer grows to. Worked out only when one must grow.
+  const auto mostRows = [&] {
+    SkylineRows one;
+    one.KeepText = rows.KeepText;
+    one.KeepRanges = rows.KeepRanges;
+    one.Rows = 1;
+    one.RangeRows = line.IsRange ? 1 : 0;
+    one.Columns = columns;
+    one.TextBytes = text.size() + 1;
+    return static_cast<std::size_t>(rows.Limit / CountSkylineRowBytes(one));
+  };
   std::vector<double>& values = rows.Table.Values;
   const auto width = static_cast<std::size_t>(columns);
-  if (!Grow(values, values.size() + width, mostRows * width) ||
-      (rows.KeepText && (!Grow(rows.Ends, rows.Ends.size() + 1, mostRows) ||
-                         !Grow(rows.Text, rows.Text.size() + text.size() + 1,
-                               static_cast<std::size_t>(rows.Limit)))) ||
+  if (!Grow(values, values.size() + width,
+            [&] { return mostRows() * width; }) ||
+      (rows.KeepText &&
+       (!Grow(rows.Ends, rows.Ends.size() + 1, mostRows) ||
+        !Grow(rows.Text, rows.Text.size() + text.size() + 1,
+              [&] { return static_cast<std::size_t>(rows.Limit); }))) ||
       (rows.KeepRanges && line.IsRange &&
-       !Grow(rows.RangeEnds, rows.RangeEnds.size() + 2, 2 * mostRows))) {
+       !Grow(rows.RangeEnds, rows.RangeEnds.size() + 2,
+             [&] { return 2 * mostRows(); }))) {
     Abandon(rows);
     return;
   }
