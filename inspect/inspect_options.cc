@@ -138,7 +138,8 @@ constexpr InspectOption InspectOptionTable[] = {
     {{"--skyline-out", "", "OUT", "a file name",
       "also write the skyline rows' lines, unchanged and in file\n"
       "order, to OUT (a list of lines, not a group file); implies\n"
-      "--skyline"},
+      "--skyline. OUT \"-\" is standard output; the report then\n"
+      "goes to standard error"},
      ApplySkylineOut},
     {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
 };
@@ -208,7 +209,7 @@ low ends, high ends and widths), and the Pearson correlation matrix of the
 columns (column 1 of a range row at its midpoint). FILE "-" is standard input.
 A regular file is read twice when --svg is given (the second pass fails if the
 file changed), once otherwise; standard input, pipes and FIFOs are read once.
-Memory does not grow with the file's size, but with --skyline.
+Memory does not grow with the file's size, except with --skyline.
 
 With --skyline the report also gives the skyline's size and share of the
 rows, and the size expected of as many rows with independent, continuous
