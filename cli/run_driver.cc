@@ -12,6 +12,7 @@
 #include "cli/progress.h"
 #include "cli/run_parameters.h"
 #include "engine/group_pipeline.h"
+#include "engine/run_plan.h"
 #include "generate/distributions.h"
 #include "inspect/inspect_command.h"
 #include "output/group_file.h"
@@ -24,21 +25,6 @@ namespace {
 std::uint32_t ChooseSeed(const RunOptions& options) {
   if (options.HaveSeed) return options.Seed;
   return static_cast<std::uint32_t>(std::time(nullptr));
-}
-
-std::int64_t MeasurePhysicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return -1;
-  return static_cast<std::int64_t>(pages) * pageSize;
-}
-
-// The message for a run that needs more memory than it can have; `bytes` is
-// -1 when the count itself overflows.
-std::string DescribeShortage(std::int64_t bytes) {
-  return "Not enough memory for the group table: " +
-         (bytes < 0 ? std::string("more than 2^63") : std::to_string(bytes)) +
-         " bytes asked for";
 }
 
 // Reports a failed write of the group file. A reader that stops early (a
@@ -112,41 +98,9 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
       FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
   request.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
-  // E generates its rows block by block as they are written. C and A keep
-  // their accepted rows up to the part's end when they fit the budget, and
-  // never more than the machine has: past it they generate the rows a second
-  // time instead, so no size of table is refused.
-  const std::int64_t physical = MeasurePhysicalMemory();
-  request.MemoryBudget = physical > 0 && physical < options.MemoryBudget
-                             ? physical
-                             : options.MemoryBudget;
-  const bool keepTable =
-      distribution != Distribution::Equally && KeepsGroupRows(request);
-  // The kept rows, and the text of the widest line, which is built whole
-  // whatever the budget.
-  std::int64_t bytes =
-      keepTable ? MeasureGroupTable(static_cast<std::int32_t>(request.EndRow),
-                                    Dimensions)
-                : 0;
-  const std::int64_t lineBytes = MeasureLongestLine(Dimensions);
-  bytes =
-      bytes < 0 || bytes > std::numeric_limits<std::int64_t>::max() - lineBytes
-          ? -1
-          : bytes + lineBytes;
-  const std::string tableShortage = DescribeShortage(bytes);
-  // Very wide rows: every buffer of the pipeline holds a whole row, so fewer
-  // threads keep the buffers within half the machine (the bytes are the same
-  // for every thread count); a row that fits no longer is refused.
-  const auto needed = [&](int threads) {
-    return bytes < 0 ? -1 : bytes + MeasurePipelineBytes(threads, Dimensions);
-  };
-  while (request.Threads > 1 && physical > 0 &&
-         needed(request.Threads) > physical / 2) {
-    --request.Threads;
-  }
-  if (needed(request.Threads) < 0 ||
-      (physical > 0 && needed(request.Threads) > physical)) {
-    ReportLine(console, DescribeShortage(needed(request.Threads)));
+  const MemoryPlan plan = PlanRunMemory(request, options.MemoryBudget);
+  if (!plan.Fits) {
+    ReportLine(console, plan.Shortage);
     return ExitFailed;
   }
 
@@ -179,16 +133,11 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
       break;
     case GroupStatus::RetriesExhausted:
       AbandonGroupFile(file);
-      ReportLine(console, "Row " + std::to_string(outcome.FailedRow + 1) +
-                              " found no accepted candidate in " +
-                              std::to_string(MaxCandidatesPerRow) +
-                              " tries; use a lower dimension");
+      ReportLine(console, DescribeRetriesExhausted(request, outcome));
       return ExitFailed;
     case GroupStatus::OutOfMemory:
       AbandonGroupFile(file);
-      ReportLine(console, keepTable ? tableShortage
-                                    : std::string("Not enough memory for the "
-                                                  "buffers of the group file"));
+      ReportLine(console, plan.OutOfMemory);
       return ExitFailed;
     case GroupStatus::WriteFailed:
       ReportFileFailure(console, file, outcome.Error);
