@@ -28,8 +28,13 @@ struct TableLookup {
   }
 };
 
-// The rows of C and A, kept in a table from the first pass (rows 0 to
-// EndRow - 1) or generated again window by window.
+// The rows of C and A. The first pass over the candidates goes over every
+// row, to find where the jitter draws begin (after the candidate of the last
+// row), and keeps rows 0 to EndRow - 1 in a table when they fit the budget.
+// Otherwise it keeps only where the part's first row was found, and further
+// passes generate the rows again a window at a time while they are written.
+// A part writes only its rows, having gone through the jitter draws of the
+// range rows before it (their first two values decide how many they take).
 class CandidateRows {
  public:
   CandidateRows(RowWriter& writer, GroupOutcome& outcome)
