@@ -237,7 +237,7 @@ int WriteAll(int descriptor, const char* bytes, std::size_t size,
 GroupFile::~GroupFile() { AbandonGroupFile(*this); }
 
 std::string GroupFile::Describe(const char* what, int error_number) const {
-  return std::string("Cannot ") + what + " group file " +
+  return std::string("Cannot ") + what + " " + kind_ + " " +
          QuoteForMessage(name_) + ": " + std::strerror(error_number);
 }
 
@@ -371,6 +371,7 @@ bool OpenGroupFile(const std::string& name, GroupFile& file, std::string& error,
                    const GroupFileOptions& options) {
   AbandonGroupFile(file);
   file.name_ = name;
+  file.kind_ = options.Kind;
   file.target_path_.clear();
   file.error_number_ = 0;
   file.standard_output_ = false;
