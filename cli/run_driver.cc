@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/convert_command.h"
 #include "cli/progress.h"
 #include "cli/run_parameters.h"
 #include "engine/group_pipeline.h"
@@ -138,6 +139,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
   request.Amount = parameters.Amount;
   request.Dimensions = Dimensions;
   request.RangePercentage = parameters.RangePercentage;
+  request.Format = options.Format;
   plan.SeedFromClock = !options.HaveSeed;
   request.Seed = options.HaveSeed
                      ? options.Seed
@@ -241,6 +243,9 @@ int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
   std::string message;
   GroupFileOptions fileOptions;
   fileOptions.Sync = options.Sync;
+  if (options.Format != RowFormat::Group) {
+    fileOptions.Kind = std::string(NameRowFormat(options.Format)) + " file";
+  }
   if (!OpenGroupFile(parameters.FileName, file, message, fileOptions)) {
     ReportLine(console, message);
     return ExitFailed;
@@ -267,6 +272,10 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
 
   if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
     return RunInspectCommand(argc, argv, console);
+  }
+  // "groupsynth convert IN OUT --format csv|npy", taken the same way.
+  if (argc >= 2 && std::string_view(argv[1]) == "convert") {
+    return RunConvert(argc - 2, argv + 2, console);
   }
   RunParameters parameters;
   RunOptions options;
