@@ -48,10 +48,15 @@ void AddBytes(ContentHash& hash, const char* bytes, std::size_t size) {
     if (pending < HashBlockBytes) return;
     FoldBlock(hash.Lanes, hash.Pending);
   }
+  // The lanes in locals: the bytes may alias `hash`, so the compiler would
+  // otherwise store the lanes back after every block.
+  std::uint64_t lanes[HashLanes];
+  std::memcpy(lanes, hash.Lanes, sizeof lanes);
   for (; size >= HashBlockBytes; size -= HashBlockBytes) {
-    FoldBlock(hash.Lanes, at);
+    FoldBlock(lanes, at);
     at += HashBlockBytes;
   }
+  std::memcpy(hash.Lanes, lanes, sizeof lanes);
   std::memcpy(hash.Pending, at, size);
 }
 
