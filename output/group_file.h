@@ -71,6 +71,7 @@ class GroupFile {
   friend bool CommitGroupFile(GroupFile&, std::string&);
   friend void AbandonGroupFile(GroupFile&);
   friend bool IsGroupFileSeekable(const GroupFile&);
+  friend struct GroupFileOpening;  // the steps of OpenGroupFile
 
   // "Cannot WHAT KIND "NAME": REASON"; the non-const one remembers
   // the reason as the file's ErrorNumber.

@@ -24,6 +24,14 @@
 #        CASES="E5 C5", REPEAT=1, SKIP_BASELINE=1 to leave the baseline out,
 #        FORMATS="csv npy" to time some formats (FORMATS= none) and
 #        SKIP_MAIN=1 to print only the formats' table.
+#
+# Then the skyline of "groupsynth inspect FILE --skyline" as a whole run
+# (reading the file included), beside "groupsynth inspect FILE" without it
+# and the plain sort-filter skyline (bench/skyline_baseline_main.cc, which
+# reads the file the same way), on anti-correlated files; the two skyline
+# sizes are compared. "skyline×" is the speed-up of the skyline alone: each
+# run less the reading (the run without --skyline). SKYLINE_CASES="SA8" runs
+# some, SKYLINE_CASES= none; SKIP_MAIN=1 FORMATS= prints only this table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -35,9 +43,11 @@ folder=$(cd "$folder" && pwd)
 bash scripts/setup.sh bench
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_BENCH=ON >/dev/null
-cmake --build build -j"$jobs" --target groupsynth groupsynth_baseline >/dev/null
+cmake --build build -j"$jobs" --target groupsynth groupsynth_baseline \
+  groupsynth_skyline_baseline >/dev/null
 program=$root/build/groupsynth
 baseline=$root/build/bench/groupsynth_baseline
+skyline_baseline=$root/build/bench/groupsynth_skyline_baseline
 
 # name: Dimension Amount RangePercentage Distribution
 declare -A case_arguments=(
@@ -162,4 +172,37 @@ if [[ -n $formats ]]; then
     unset best_program best_copy size
   done
 fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# name: Dimension Amount RangePercentage Distribution
+declare -A skyline_arguments=(
+  [SA8]="8 200000 0 A"
+  [SA5]="5 1000000 0 A"
+)
+skyline_cases=${SKYLINE_CASES-"SA8 SA5"}
+[[ -z $skyline_cases ]] && exit 0
+echo
+echo "skyline: groupsynth inspect FILE --skyline (whole run, best of $repeat) against the sort-filter baseline (one run)"
+printf '%-4s %-22s %8s | %-9s | %-9s | %-15s | %-10s\n' \
+  case arguments skyline "report s" "skyline s" "baseline s base×" "skyline×"
+for name in $skyline_cases; do
+  read -r dimension amount share letter <<<"${skyline_arguments[$name]}"
+  file=$folder/skyline-$name.txt
+  "$program" --quiet --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$file" >/dev/null
+  t_report=$(best_of "$folder/none" "$program" inspect "$file")
+  t_skyline=$(best_of "$folder/none" "$program" inspect "$file" --skyline)
+  size=$("$program" inspect "$file" --skyline --format json | sed -n 's/.*"skyline": {"size": \([0-9]*\).*/\1/p')
+  start=$(now)
+  base_size=$("$skyline_baseline" "$file")
+  end=$(now)
+  t_base=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+  rm -f "$file"
+  [[ $size == "$base_size" ]] || { echo "$name: skyline $size, baseline $base_size" >&2; exit 1; }
+  # skyline×: the speed-up of the skyline alone, taking the reading as the
+  # run without --skyline for both.
+  printf '%-4s %-22s %8d | %9.3f | %9.3f | %8.3f %6s | %10s\n' \
+    "$name" "$dimension $amount $share $letter" "$size" "$t_report" "$t_skyline" \
+    "$t_base" "$(ratio "$t_skyline" "$t_base")" \
+    "$(awk -v r="$t_report" -v s="$t_skyline" -v b="$t_base" 'BEGIN { d = s - r; if (d <= 0) print "-"; else printf "%.1f", (b - r) / d }')"
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
