@@ -35,9 +35,11 @@ struct RunPlan {
 // "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
 // which is refused, so taking it as the subcommand costs no run.
 int RunInspectCommand(int argc, const char* const* argv, Console& console) {
-  std::string output;
+  InspectOutput output;
   const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
-  WriteConsole(console, output);
+  // With "--svg -" the picture is on standard output.
+  if (output.OnStandardError) MoveConsoleToStandardError(console);
+  WriteConsole(console, output.Text);
   if (outcome == InspectOutcome::UsageError) return ExitUsage;
   if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
   return ExitComplete;
