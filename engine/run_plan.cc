@@ -148,58 +148,80 @@ MemoryLimits MeasureMemoryLimits() {
   return limits;
 }
 
+namespace {
+
+// The buffers of a run on `threads` threads and its longest line, which is
+// built whole.
+std::int64_t MeasureBuffers(const GroupRequest& request, int threads) {
+  return MeasureLongestLine(request.Dimensions) +
+         MeasurePipelineBytes(threads, request.Dimensions);
+}
+
+// The address space the threads of a run on `threads` threads take, and the
+// room kept free.
+std::int64_t MeasureStarted(const MemoryLimits& limits, int threads) {
+  return limits.ThreadBytes * CountStartedThreads(threads) + ReserveBytes;
+}
+
+// Under an address-space limit: fewer threads until their buffers and
+// stacks leave room for the least the rows can be held in, and a budget of
+// at most the room they leave.
+void FitAddressSpace(GroupRequest& request, const MemoryLimits& limits) {
+  const auto spare = [&](int t) {
+    return limits.AddressRoom - MeasureBuffers(request, t) -
+           MeasureStarted(limits, t);
+  };
+  const std::int64_t budgetAsked = request.MemoryBudget;
+  request.MemoryBudget = 0;  // the least the rows can be held in
+  const std::int64_t least = MeasureHeldRows(request);
+  while (request.Threads > 1 && spare(request.Threads) < least) {
+    --request.Threads;
+  }
+  request.MemoryBudget =
+      std::clamp<std::int64_t>(spare(request.Threads), 0, budgetAsked);
+}
+
+// The plan of a run that needs `bytes` more than it can have.
+MemoryPlan RefusePlan(MemoryPlan plan, std::int64_t bytes) {
+  plan.Fits = false;
+  plan.Shortage = DescribeShortage(bytes);
+  return plan;
+}
+
+}  // namespace
+
 MemoryPlan PlanMemory(GroupRequest& request, std::int64_t budget,
                       const MemoryLimits& limits) {
   MemoryPlan plan;
-  const std::int32_t D = request.Dimensions;
   const std::int64_t physical = limits.Physical;
   request.MemoryBudget = physical > 0 && physical < budget ? physical : budget;
-  // The buffers of t threads and the longest line, which is built whole.
-  const auto buffers = [&](int t) {
-    return MeasureLongestLine(D) + MeasurePipelineBytes(t, D);
-  };
-  const auto started = [&](int t) {
-    return limits.ThreadBytes * CountStartedThreads(t) + ReserveBytes;
-  };
-
-  if (limits.AddressRoom >= 0) {
-    const auto spare = [&](int t) {
-      return limits.AddressRoom - buffers(t) - started(t);
-    };
-    const std::int64_t budgetAsked = request.MemoryBudget;
-    request.MemoryBudget = 0;  // the least the rows can be held in
-    const std::int64_t least = MeasureHeldRows(request);
-    while (request.Threads > 1 && spare(request.Threads) < least) {
-      --request.Threads;
-    }
-    request.MemoryBudget =
-        std::clamp<std::int64_t>(spare(request.Threads), 0, budgetAsked);
-  }
+  if (limits.AddressRoom >= 0) FitAddressSpace(request, limits);
 
   const bool keep =
       request.Distribution != Distribution::Equally && KeepsGroupRows(request);
   const std::int64_t kept = keep ? MeasureHeldRows(request) : 0;
   plan.OutOfMemory =
-      keep ? DescribeShortage(AddBytes(kept, MeasureLongestLine(D)))
+      keep ? DescribeShortage(
+                 AddBytes(kept, MeasureLongestLine(request.Dimensions)))
            : std::string("Not enough memory for the buffers of the group file");
-  const auto needed = [&](int t) { return AddBytes(kept, buffers(t)); };
+  const auto needed = [&](int t) {
+    return AddBytes(kept, MeasureBuffers(request, t));
+  };
   while (request.Threads > 1 && physical > 0 &&
          needed(request.Threads) > physical / 2) {
     --request.Threads;
   }
   const std::int64_t need = needed(request.Threads);
   if (need < 0 || (physical > 0 && need > physical)) {
-    plan.Fits = false;
-    plan.Shortage = DescribeShortage(need);
-    return plan;
+    return RefusePlan(plan, need);
   }
   if (limits.AddressRoom >= 0) {
     const std::int64_t total =
-        AddBytes(AddBytes(MeasureHeldRows(request), buffers(request.Threads)),
-                 started(request.Threads));
+        AddBytes(AddBytes(MeasureHeldRows(request),
+                          MeasureBuffers(request, request.Threads)),
+                 MeasureStarted(limits, request.Threads));
     if (total < 0 || total > limits.AddressRoom) {
-      plan.Fits = false;
-      plan.Shortage = DescribeShortage(total);
+      return RefusePlan(plan, total);
     }
   }
   return plan;

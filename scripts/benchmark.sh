@@ -15,8 +15,9 @@
 # the baseline, which takes far longer, runs once.
 #
 # A second table times each output format (--format group, csv, npy) of the
-# same cases against a copy of that format's own bytes, and checks that the
-# format's file is the same for --threads 1.
+# same cases against a copy of that format's own bytes, the formats taking
+# turns within each of REPEAT rounds, and checks that each format's file is
+# the same for --threads 1.
 #
 # Usage: scripts/benchmark.sh [FOLDER]   (FOLDER: where the files are written;
 #        default: build/benchmark-files). Set CASES to a subset, e.g.
@@ -136,23 +137,39 @@ if [[ -n $formats ]]; then
     case arguments format bytes "copy s MB/s" "program s MB/s copy×"
   for name in $cases; do
     read -r dimension amount share letter <<<"${case_arguments[$name]}"
+    # The formats take turns within each round, each followed by the copy
+    # of its own bytes, so that a busy moment of a shared machine falls on
+    # all of them alike; the best of the rounds is shown.
+    declare -A best_program=() best_copy=() size=()
+    for ((r = 0; r < repeat; ++r)); do
+      for format in $formats; do
+        out=$folder/format-$name.$format
+        copy=$folder/formatcopy-$name.$format
+        rm -f "$out" "$copy"
+        t=$(timed "$program" --format "$format" --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$out")
+        best_program[$format]=$(awk -v a="$t" -v b="${best_program[$format]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
+        t=$(timed sh -c "cat '$out' > '$copy'")
+        best_copy[$format]=$(awk -v a="$t" -v b="${best_copy[$format]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
+        size[$format]=$(stat -c %s "$out")
+        rm -f "$copy"
+        if ((r == 0)); then
+          one=$folder/format1-$name.$format
+          "$program" --format "$format" --threads 1 --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$one" >/dev/null
+          cmp -s "$out" "$one" || { echo "$name $format: --threads 1 wrote different bytes" >&2; exit 1; }
+          rm -f "$one"
+        fi
+        rm -f "$out"
+      done
+    done
     for format in $formats; do
-      out=$folder/format-$name.$format
-      one=$folder/format1-$name.$format
-      copy=$folder/formatcopy-$name.$format
-      rm -f "$out" "$one" "$copy"
-      t_program=$(best_of "$out" "$program" --format "$format" --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$out")
-      bytes=$(stat -c %s "$out")
-      t_copy=$(best_of "$copy" sh -c "cat '$out' > '$copy'")
-      rm -f "$copy"
-      "$program" --format "$format" --threads 1 --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$one" >/dev/null
-      cmp -s "$out" "$one" || { echo "$name $format: --threads 1 wrote different bytes" >&2; exit 1; }
-      rm -f "$out" "$one"
+      bytes=${size[$format]}
       printf '%-4s %-26s %-6s %11d | %6.3f %8s | %6.3f %7s %5s\n' \
         "$name" "$dimension $amount $share $letter" "$format" "$bytes" \
-        "$t_copy" "$(mbps "$bytes" "$t_copy")" \
-        "$t_program" "$(mbps "$bytes" "$t_program")" "$(ratio "$t_program" "$t_copy")"
+        "${best_copy[$format]}" "$(mbps "$bytes" "${best_copy[$format]}")" \
+        "${best_program[$format]}" "$(mbps "$bytes" "${best_program[$format]}")" \
+        "$(ratio "${best_program[$format]}" "${best_copy[$format]}")"
     done
+    unset best_program best_copy size
   done
 fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
