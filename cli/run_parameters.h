@@ -17,6 +17,7 @@
 
 #include "cli/console.h"
 #include "cli/scale_options.h"
+#include "output/row_format.h"
 
 namespace groupsynth {
 
@@ -41,7 +42,8 @@ struct RunOptions {
   std::int64_t PartCount = 1;
   bool Quiet = false;  // --quiet: no progress line
   bool Sync = false;   // --sync: the file flushed to the disk before success
-  std::string IndexFolder;  // --index DIR; empty without it
+  std::string IndexFolder;              // --index DIR; empty without it
+  RowFormat Format = RowFormat::Group;  // --format
 };
 
 enum class ReadOutcome {

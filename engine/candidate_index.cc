@@ -64,7 +64,7 @@ struct FieldReader {
 
 // The candidates that start in stretch s, for candidates of K draws.
 std::int64_t CountStretchCandidates(std::int64_t s, std::int64_t K) {
-  const auto stride = static_cast<std::int64_t>(StrideDraws);
+  const std::int64_t stride = MeasureStretchDraws(K);
   return FindCandidateAtDraw((s + 1) * stride, K) -
          FindCandidateAtDraw(s * stride, K);
 }
@@ -356,7 +356,7 @@ bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
 std::int64_t FindStretchCandidate(const CandidateIndex& index, std::int64_t s) {
   const std::int64_t K =
       MeasureCandidateDraws(index.Run.Distribution, index.Run.Dimensions);
-  return FindCandidateAtDraw(s * static_cast<std::int64_t>(StrideDraws), K);
+  return FindCandidateAtDraw(s * MeasureStretchDraws(K), K);
 }
 
 std::int64_t FindStretchOfRow(const CandidateIndex& index, std::int64_t row) {
@@ -375,6 +375,7 @@ std::int64_t FindLastAcceptedBefore(const CandidateIndex& index,
 }
 
 // The narrowest candidate (A at Dimensions 2) takes 14 draws.
+// (Wider candidates take longer stretches, of fewer than two candidates.)
 static_assert(StrideDraws / 14 + 1 < MaxCandidatesPerRow,
               "a stretch must hold fewer candidates than a row may try");
 

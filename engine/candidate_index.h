@@ -5,9 +5,10 @@
 // Why it suffices: every candidate takes a fixed stretch of draws, so whether
 // candidate j is accepted does not depend on which row it would give; row i
 // is the i-th accepted candidate. The candidates are counted by stretches of
-// StrideDraws draws (stretch s: the candidates that start in
-// [s * StrideDraws, (s + 1) * StrideDraws), generate/candidate_block.h), the
-// blocks of the candidate pass, so a pass can begin at any stretch.
+// S = MeasureStretchDraws(K) draws (StrideDraws but for very wide rows;
+// stretch s: the candidates that start in [s * S, (s + 1) * S),
+// generate/candidate_block.h), the blocks of the candidate pass, so a pass
+// can begin at any stretch.
 //
 // The index stage (engine/index_stage.h) covers stretches [0, Stretches),
 // split into M slices like the parts of a run; each slice is evaluated by one

@@ -7,6 +7,7 @@
 #include "engine/candidate_pass.h"
 #include "engine/equal_rows.h"
 #include "engine/row_writer.h"
+#include "generate/candidate_block.h"
 #include "generate/jitter.h"
 
 namespace groupsynth {
@@ -28,8 +29,13 @@ struct TableLookup {
   }
 };
 
-// The rows of C and A, kept in a table from the first pass (rows 0 to
-// EndRow - 1) or generated again window by window.
+// The rows of C and A. The first pass over the candidates goes over every
+// row, to find where the jitter draws begin (after the candidate of the last
+// row), and keeps rows 0 to EndRow - 1 in a table when they fit the budget.
+// Otherwise it keeps only where the part's first row was found, and further
+// passes generate the rows again a window at a time while they are written.
+// A part writes only its rows, having gone through the jitter draws of the
+// range rows before it (their first two values decide how many they take).
 class CandidateRows {
  public:
   CandidateRows(RowWriter& writer, GroupOutcome& outcome)
@@ -41,7 +47,7 @@ class CandidateRows {
         begin_(request_.FirstRow),
         end_(FindEndRow(request_)),
         keep_(KeepsGroupRows(request_)) {
-    // The index counts the candidates by stretches of StrideDraws draws,
+    // The index counts the candidates by stretches (MeasureStretchDraws),
     // the blocks of a pass with ParallelDraws.
     if (request_.Index != nullptr) passRequest_.ParallelDraws = true;
   }
@@ -87,7 +93,12 @@ void CandidateRows::Write() {
     FailWith(GroupStatus::OutOfMemory);
     return;
   }
-  if (!RunFirstPass() || begin_ >= end_) return;  // failed, or an empty part
+  if (!RunFirstPass()) return;
+  if (!writer_.WriteFileStart()) {
+    FailWith(GroupStatus::WriteFailed);
+    return;
+  }
+  if (begin_ >= end_) return;  // an empty part
   if (keep_) {
     WriteKeptRows();
     return;
@@ -106,6 +117,7 @@ bool CandidateRows::Collect(const GroupRequest& request,
   RowFailure failure;
   if (CollectAcceptedRows(request, pass, failure)) return true;
   outcome_.FailedRow = failure.Row;
+  outcome_.Tries = failure.Tries;
   return FailWith(GroupStatus::RetriesExhausted);
 }
 
@@ -254,7 +266,10 @@ CandidateResume CandidateRows::ResumeFromIndex(std::int64_t row) const {
   const std::int64_t s = FindStretchOfRow(index, row);
   CandidateResume resume;
   resume.Start = start_;
-  SkipDraws(resume.Start, static_cast<std::uint64_t>(s) * StrideDraws);
+  const std::int64_t K =
+      MeasureCandidateDraws(request_.Distribution, request_.Dimensions);
+  SkipDraws(resume.Start,
+            static_cast<std::uint64_t>(s * MeasureStretchDraws(K)));
   resume.Block = s;
   resume.Row = row;
   resume.Skip = static_cast<std::size_t>(
@@ -269,15 +284,6 @@ CandidateResume CandidateRows::ResumeFromIndex(std::int64_t row) const {
 
 }  // namespace
 
-std::int64_t MeasurePipelineBytes(int threads, std::int32_t Dimensions) {
-  const auto slots = static_cast<std::int64_t>(CountPipelineSlots(threads));
-  // A block of ordinary rows stays within a few MiB; a block of one very
-  // wide row takes what the row takes.
-  const std::int64_t perSlot =
-      (std::int64_t{4} << 20) + 64 * static_cast<std::int64_t>(Dimensions);
-  return slots * perSlot;
-}
-
 bool KeepsGroupRows(const GroupRequest& request) {
   if (request.Index != nullptr) return false;
   const std::int64_t bytes = MeasureGroupTable(
@@ -285,12 +291,28 @@ bool KeepsGroupRows(const GroupRequest& request) {
   return bytes >= 0 && bytes <= request.MemoryBudget;
 }
 
+std::string DescribeRetriesExhausted(const GroupRequest& request,
+                                     const GroupOutcome& outcome) {
+  std::string line = "Row " + std::to_string(outcome.FailedRow + 1) +
+                     " found no accepted candidate in " +
+                     std::to_string(outcome.Tries) + " tries";
+  if (outcome.Tries < MaxCandidatesPerRow) {
+    line += " of " +
+            std::to_string(MeasureCandidateDraws(request.Distribution,
+                                                 request.Dimensions)) +
+            " draws each";
+  }
+  return line + "; use a lower dimension";
+}
+
 GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
   GroupOutcome outcome;
   try {
     RowWriter writer(request, sink);
     if (request.Distribution == Distribution::Equally) {
-      if (!WriteEqualRows(writer)) outcome.Status = GroupStatus::WriteFailed;
+      if (!writer.WriteFileStart() || !WriteEqualRows(writer)) {
+        outcome.Status = GroupStatus::WriteFailed;
+      }
     } else {
       CandidateRows(writer, outcome).Write();
     }

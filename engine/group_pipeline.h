@@ -4,7 +4,9 @@
 // count, memory budget and part. docs/architecture.md draws how the one draw
 // sequence is shared out between threads, passes and parts; the steps are
 // engine/equal_rows.h (E), engine/candidate_pass.h (the passes of C and A)
-// and engine/row_writer.h (formatting and writing the blocks).
+// and engine/row_writer.h (formatting and writing the blocks). The rows go
+// out in the request's format (group file, csv or npy; output/row_format.h),
+// all three through the same steps with the same draws.
 #ifndef GROUPSYNTH_ENGINE_GROUP_PIPELINE_H_
 #define GROUPSYNTH_ENGINE_GROUP_PIPELINE_H_
 
@@ -15,6 +17,7 @@
 #include "engine/candidate_index.h"
 #include "engine/group_sink.h"
 #include "generate/distributions.h"
+#include "output/row_format.h"
 #include "random/draw_producer.h"
 
 namespace groupsynth {
@@ -31,7 +34,7 @@ struct GroupRequest {
   std::int64_t RowsPerBlock = 0;
   std::int64_t CandidatesPerBlock = 0;
   // C and A: the workers produce the draws of their own blocks, from copies
-  // of the source that the producer steps on by StrideDraws each. Pays when
+  // of the source that the producer moves on by StrideDraws each. Pays when
   // that step is cheap; the bytes are the same either way.
   bool ParallelDraws = DrawProducerStepsCheaply;
   // The rows written: [FirstRow, EndRow) of the run's Amount rows (EndRow
@@ -48,6 +51,9 @@ struct GroupRequest {
   // own, which evaluates a few blocks of candidates past the window's end in
   // vain. Tests set a small one to make many windows.
   std::int64_t MinWindowBytes = std::int64_t{4} << 20;
+  // The format of the rows; the bytes before them (its header) are written
+  // first, for the rows [FirstRow, EndRow) (see output/row_format.h).
+  RowFormat Format = RowFormat::Group;
   // When set, the rows written so far are added to it block by block.
   std::atomic<std::int64_t>* RowsWritten = nullptr;
   // C and A: the run's index (engine/candidate_index.h), which tells where
@@ -79,15 +85,15 @@ enum class GroupStatus {
 struct GroupOutcome {
   GroupStatus Status = GroupStatus::Complete;
   std::int64_t FailedRow = -1;  // zero-based
+  std::int64_t Tries = 0;       // the candidates FailedRow tried
   std::string Error;
 };
 
-// An upper bound of the memory the pipeline's buffers take with `threads`
-// threads, beside any kept rows. Every buffer holds at least one row (its
-// draws, values and text, under 64 bytes a value), so very wide rows make
-// the buffers, not the table, what limits a run.
-// REQUIRES: Dimensions >= 2, threads >= 1
-std::int64_t MeasurePipelineBytes(int threads, std::int32_t Dimensions);
+// The console line for RetriesExhausted: the row (counted from 1), its
+// tries and, when the limit of draws cut them short of MaxCandidatesPerRow,
+// the draws each took.
+std::string DescribeRetriesExhausted(const GroupRequest& request,
+                                     const GroupOutcome& outcome);
 
 // Whether C or A keeps its rows from the first pass, rather than generating
 // them twice: when rows 0 to EndRow - 1 fit MemoryBudget and there is no

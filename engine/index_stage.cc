@@ -55,7 +55,7 @@ void EvaluateStretches(const IndexRequest& request, std::int64_t first,
   const std::int32_t D = run.Dimensions;
   const auto width = static_cast<std::size_t>(D);
   const std::int64_t K = MeasureCandidateDraws(run.Distribution, D);
-  const auto stride = static_cast<std::int64_t>(StrideDraws);
+  const std::int64_t stride = MeasureStretchDraws(K);
   DrawProducer source;
   SeedDrawProducer(source, run.Seed);
   SkipDraws(source, static_cast<std::uint64_t>(first * stride));
@@ -69,7 +69,7 @@ void EvaluateStretches(const IndexRequest& request, std::int64_t first,
     slot.FirstCandidate = FindCandidateAtDraw(s * stride, K);
     slot.Count = static_cast<std::size_t>(
         FindCandidateAtDraw((s + 1) * stride, K) - slot.FirstCandidate);
-    StepDrawProducerByStride(source);
+    SkipDraws(source, static_cast<std::uint64_t>(stride));
     return true;
   };
 
@@ -137,7 +137,7 @@ std::int64_t EstimateStretches(std::int64_t rows, double candidates,
       static_cast<double>(rows) * (candidates / accepted) * margin;
   const double draws = std::ceil(needed) * static_cast<double>(K);
   return static_cast<std::int64_t>(
-             std::ceil(draws / static_cast<double>(StrideDraws))) +
+             std::ceil(draws / static_cast<double>(MeasureStretchDraws(K)))) +
          1;
 }
 
@@ -152,7 +152,7 @@ IndexCoverage PlanCoverage(const IndexRequest& request,
   const std::int64_t target = std::min(amount, IndexSampleRows);
   const std::int64_t K =
       MeasureCandidateDraws(run.Distribution, run.Dimensions);
-  const auto stride = static_cast<std::int64_t>(StrideDraws);
+  const std::int64_t stride = MeasureStretchDraws(K);
   // IndexSampleStep stretches at a time, until the sample is complete: the
   // same stretches whatever the threads, so that every slice, wherever it
   // runs, makes the same estimate.
@@ -233,7 +233,7 @@ IndexOutcome EvaluateIndexSlice(const IndexRequest& request,
     if (request.CandidatesExpected != nullptr) {
       const std::int64_t K = MeasureCandidateDraws(request.Run.Distribution,
                                                    request.Run.Dimensions);
-      const auto stride = static_cast<std::int64_t>(StrideDraws);
+      const std::int64_t stride = MeasureStretchDraws(K);
       request.CandidatesExpected->store(
           FindCandidateAtDraw(sampled * stride, K) +
               FindCandidateAtDraw(end * stride, K) -

@@ -2,7 +2,9 @@
 
 #include "generate/jitter.h"
 #include "output/group_row.h"
+#include "output/npy_row.h"
 #include "output/row_block.h"
+#include "output/row_format.h"
 #include "random/draw_cursor.h"
 
 namespace groupsynth {
@@ -18,8 +20,12 @@ constexpr std::int64_t BlockBytes = std::int64_t{1} << 18;
 
 std::int64_t CountRowsPerBlock(const GroupRequest& request) {
   if (request.RowsPerBlock > 0) return request.RowsPerBlock;
-  return std::clamp<std::int64_t>(
-      BlockBytes / MeasureTypicalLine(request.Dimensions), 1, 65536);
+  // A row of npy is its doubles, shorter than a line of text.
+  const std::int64_t row =
+      request.Format == RowFormat::Npy
+          ? static_cast<std::int64_t>(MeasureNpyRow(request.Dimensions))
+          : MeasureTypicalLine(request.Dimensions);
+  return std::clamp<std::int64_t>(BlockBytes / row, 1, 65536);
 }
 
 }  // namespace
@@ -34,6 +40,17 @@ void RowWriter::CountRowsWritten(std::int64_t rows) const {
   if (request_.RowsWritten != nullptr) {
     request_.RowsWritten->fetch_add(rows, std::memory_order_relaxed);
   }
+}
+
+bool RowWriter::WriteFileStart() {
+  const std::int64_t begin = request_.FirstRow;
+  const std::int64_t end =
+      request_.EndRow < 0 ? request_.Amount : request_.EndRow;
+  const std::string start =
+      FormatFileStart(request_.Format, end - begin, begin, request_.Dimensions);
+  if (!sink_.Append(start, error_)) return false;
+  offset_ += start.size();
+  return true;
 }
 
 bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,
@@ -53,8 +70,8 @@ bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,
   };
   const auto format = [&](RowSlot& slot) {
     DrawCursor cursor{slot.JitterDraws.data()};
-    FormatGroupRows(slot.Text, slot.First, slot.Count, rangeRows_, slot.Values,
-                    D, cursor);
+    FormatGroupRows(request_.Format, slot.Text, slot.First, slot.Count,
+                    rangeRows_, slot.Values, D, cursor);
   };
   return WriteBlocks(begin, end, fill, format);
 }

@@ -3,7 +3,8 @@
 //
 // Every candidate takes the same number of draws whatever its values (see
 // generate/distributions.h), so candidate j of a run reads draws
-// [j * K, (j + 1) * K) with K = MeasureCandidateDraws, and whether it is
+// [j * K, (j + 1) * K) with K = MeasureCandidateDraws
+// (generate/distributions.h), and whether it is
 // accepted depends on those draws alone.
 #ifndef GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_
 #define GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_
@@ -17,10 +18,15 @@
 
 namespace groupsynth {
 
-// Draws that one row (E) or one candidate (C, A) takes: Dimensions, 13 *
-// Dimensions or 12 + Dimensions.
-std::int64_t MeasureCandidateDraws(Distribution distribution,
-                                   std::int32_t Dimensions);
+// The draws of one stretch of candidates of K draws each: StrideDraws, or
+// the multiple of it that holds a whole candidate, so that no stretch is
+// empty. The blocks of a candidate pass with ParallelDraws and the index of
+// a run both take the candidates by such stretches.
+// REQUIRES: K > 0
+inline std::int64_t MeasureStretchDraws(std::int64_t K) {
+  const auto stride = static_cast<std::int64_t>(StrideDraws);
+  return stride * ((K + stride - 1) / stride);
+}
 
 // The first candidate that starts at or after draw `draw`, for candidates of
 // K draws each: candidate j starts at draw j * K. A pass over the candidates

@@ -42,8 +42,8 @@ struct GroupFileOptions {
   // CommitGroupFile reports success, so that a completed run survives a
   // power cut.
   bool Sync = false;
-  // What the messages call the file: "Cannot create group file ...".
-  const char* Kind = "group file";
+  // What the file is, for its messages: "Cannot create KIND "NAME": ...".
+  std::string Kind = "group file";
 };
 
 // An open group file. Destroying one that was not committed abandons it:
@@ -71,15 +71,16 @@ class GroupFile {
   friend bool CommitGroupFile(GroupFile&, std::string&);
   friend void AbandonGroupFile(GroupFile&);
   friend bool IsGroupFileSeekable(const GroupFile&);
+  friend struct GroupFileOpening;  // the steps of OpenGroupFile
 
-  // "Cannot WHAT group file "NAME": REASON"; the non-const one remembers
+  // "Cannot WHAT KIND "NAME": REASON"; the non-const one remembers
   // the reason as the file's ErrorNumber.
   std::string Describe(const char* what, int error_number) const;
   std::string Fail(const char* what, int error_number);
 
   int descriptor_ = -1;
-  std::string name_;         // as the user gave it, for messages
-  std::string kind_ = "group file";  // what the messages call it
+  std::string name_;                 // as the user gave it, for messages
+  std::string kind_ = "group file";  // what it is, for messages
   std::string target_path_;  // the file that is replaced, links followed
   std::string temp_path_;    // empty when writing the target directly
   int error_number_ = 0;

@@ -1,5 +1,8 @@
 #include "output/row_block.h"
 
+#include "output/csv_row.h"
+#include "output/npy_row.h"
+
 namespace groupsynth {
 
 namespace {
@@ -34,52 +37,109 @@ void AdvanceRowNumber(RowNumberText& number) {
   ++number.Length;
 }
 
-}  // namespace
+// The formats' rows, each with a row number before it or not.
+struct GroupRowWriter {
+  static constexpr bool Numbered = true;
+  template <class Source>
+  static char* Write(char* out, bool rangeRow, const double* row,
+                     std::int32_t Dimensions, Source& source) {
+    return FormatGroupRow(out, rangeRow, row, Dimensions, source);
+  }
+};
 
-void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
-                     std::int64_t rangeRows, const double* rows,
-                     std::int32_t Dimensions, DrawCursor& jitter) {
-  const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
-  RowNumberText number;
-  SetRowNumber(number, first + 1);
-  for (std::int64_t k = 0; k < count; ++k) {
-    ReserveText(text, room);
-    char* out = text.Data.get() + text.Size;
-    std::memcpy(out, number.Text, sizeof number.Text);
-    out += number.Length;
-    out = FormatGroupRow(out, first + k < rangeRows, rows + k * Dimensions,
-                         Dimensions, jitter);
-    text.Size = static_cast<std::size_t>(out - text.Data.get());
-    AdvanceRowNumber(number);
+struct CsvRowWriter {
+  static constexpr bool Numbered = true;
+  template <class Source>
+  static char* Write(char* out, bool rangeRow, const double* row,
+                     std::int32_t Dimensions, Source& source) {
+    return FormatCsvRow(out, rangeRow, row, Dimensions, source);
+  }
+};
+
+struct NpyRowWriter {
+  static constexpr bool Numbered = false;
+  template <class Source>
+  static char* Write(char* out, bool rangeRow, const double* row,
+                     std::int32_t Dimensions, Source& source) {
+    return FormatNpyRow(out, rangeRow, row, Dimensions, source);
+  }
+};
+
+// Calls `formatRows` with the writer of `format`: one choice per block, so
+// that the rows' loop is compiled for each format.
+template <class FormatRows>
+void WithRowWriter(RowFormat format, FormatRows formatRows) {
+  switch (format) {
+    case RowFormat::Group:
+      formatRows(GroupRowWriter{});
+      return;
+    case RowFormat::Csv:
+      formatRows(CsvRowWriter{});
+      return;
+    case RowFormat::Npy:
+      formatRows(NpyRowWriter{});
+      return;
   }
 }
 
-void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
-                     std::int64_t rangeRows, const std::uint16_t* rowDraws,
-                     std::int32_t Dimensions, DrawCursor& jitter) {
+// Appends rows [first, first + count); rowAt(k, rangeRow) gives the values
+// of row first + k.
+template <class Writer, class RowAt>
+void FormatRowsWith(TextBuffer& text, std::int64_t first, std::int64_t count,
+                    std::int64_t rangeRows, std::int32_t Dimensions,
+                    DrawCursor& jitter, RowAt rowAt) {
   const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
   RowNumberText number;
-  SetRowNumber(number, first + 1);
-  double x[MaxRowOnTheWay];
+  if constexpr (Writer::Numbered) SetRowNumber(number, first + 1);
   for (std::int64_t k = 0; k < count; ++k) {
     const bool rangeRow = first + k < rangeRows;
-    DrawCursor own{rowDraws + k * Dimensions};
-    if (rangeRow) {
-      x[0] = DrawEqually(own, 1.0, 100.0);
-    } else {
-      ++own.Next;
-    }
-    for (std::int32_t d = 1; d < Dimensions; ++d) {
-      x[d] = DrawEqually(own, 1.0, 100.0);
-    }
+    const double* row = rowAt(k, rangeRow);
     ReserveText(text, room);
     char* out = text.Data.get() + text.Size;
-    std::memcpy(out, number.Text, sizeof number.Text);
-    out += number.Length;
-    out = FormatGroupRow(out, rangeRow, x, Dimensions, jitter);
+    if constexpr (Writer::Numbered) {
+      std::memcpy(out, number.Text, sizeof number.Text);
+      out += number.Length;
+    }
+    out = Writer::Write(out, rangeRow, row, Dimensions, jitter);
     text.Size = static_cast<std::size_t>(out - text.Data.get());
-    AdvanceRowNumber(number);
+    if constexpr (Writer::Numbered) AdvanceRowNumber(number);
   }
+}
+
+}  // namespace
+
+void FormatGroupRows(RowFormat format, TextBuffer& text, std::int64_t first,
+                     std::int64_t count, std::int64_t rangeRows,
+                     const double* rows, std::int32_t Dimensions,
+                     DrawCursor& jitter) {
+  WithRowWriter(format, [&](auto writer) {
+    FormatRowsWith<decltype(writer)>(
+        text, first, count, rangeRows, Dimensions, jitter,
+        [&](std::int64_t k, bool) { return rows + k * Dimensions; });
+  });
+}
+
+void FormatEqualRows(RowFormat format, TextBuffer& text, std::int64_t first,
+                     std::int64_t count, std::int64_t rangeRows,
+                     const std::uint16_t* rowDraws, std::int32_t Dimensions,
+                     DrawCursor& jitter) {
+  double x[MaxRowOnTheWay];
+  WithRowWriter(format, [&](auto writer) {
+    FormatRowsWith<decltype(writer)>(
+        text, first, count, rangeRows, Dimensions, jitter,
+        [&](std::int64_t k, bool rangeRow) -> const double* {
+          DrawCursor own{rowDraws + k * Dimensions};
+          if (rangeRow) {
+            x[0] = DrawEqually(own, 1.0, 100.0);
+          } else {
+            ++own.Next;
+          }
+          for (std::int32_t d = 1; d < Dimensions; ++d) {
+            x[d] = DrawEqually(own, 1.0, 100.0);
+          }
+          return x;
+        });
+  });
 }
 
 }  // namespace groupsynth

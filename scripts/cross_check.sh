@@ -72,6 +72,12 @@ cases=(
   "refused-amount|g --seed 1 3 0 0.1 E out.txt"
   "bad-share|g --seed 1 3 10 abc E out.txt"
   "bad-seed|g --seed 4294967296 3 10 0.1 E out.txt"
+  # The csv and npy formats (npy: little-endian doubles on every machine),
+  # and convert of a group file into each.
+  "C-csv-part-1-of-2|g --seed 26 --format csv --part 1/2 3 4000 0.2 C out.csv"
+  "A-npy-threads-3|g --seed 27 --format npy --threads 3 5 3000 0.1 A out.npy"
+  "E-npy-to-standard-output|g --seed 28 --format npy 2 300 0.5 E - > out.npy"
+  "convert|g --seed 29 4 2000 0.3 C a.txt && g convert a.txt a.csv --format csv && g convert a.txt a.npy --format npy"
   # inspect: the text and JSON reports and a picture.
   "inspect|g --seed 25 4 3000 0.2 A a.txt && g inspect a.txt && g inspect a.txt --format json --svg a.svg --columns 2,4"
   "inspect-malformed|printf '1\t2.000000\n3\t4.000000\n' > bad.txt; g inspect bad.txt"
@@ -99,7 +105,7 @@ run_cases() {
 
 echo "native: $native"
 run_cases "$scratch/native" "$native"
-passed=0
+compared=()
 for other in ${CROSS_ALSO:-}; do
   other=$(realpath "$other")
   echo "== $other: ${#cases[@]} cases against $native"
@@ -112,6 +118,7 @@ for other in ${CROSS_ALSO:-}; do
   fi
   rm -rf "$scratch/other"
   echo "$other: every case gives the same bytes"
+  compared+=("$other")
 done
 for target in $targets; do
   toolchain=$root/cmake/$target-linux-gnu.cmake
@@ -140,6 +147,11 @@ for target in $targets; do
     exit 1
   fi
   echo "$target: every case gives the native build's bytes"
-  passed=$((passed + 1))
+  compared+=("$target under qemu")
 done
-echo "cross check: ${#cases[@]} cases the same on ${CROSS_ALSO:+$CROSS_ALSO and }$passed cross targets ($targets)"
+if ((${#compared[@]} == 0)); then
+  echo "cross check: nothing compared (CROSS_TARGETS and CROSS_ALSO are empty)"
+  exit 2
+fi
+summary=$(printf ', %s' "${compared[@]}")
+echo "cross check: ${#cases[@]} cases give $native's bytes on ${summary#, }"
