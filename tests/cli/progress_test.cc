@@ -40,7 +40,7 @@ TEST(ProgressTest, LineShowsRowsPercentageRateAndTimeLeft) {
 
 // A run long enough (several seconds on one thread) for the line to show.
 const std::vector<std::string> LongRun = {
-    "--threads", "1", "--seed", "4", "9", "12000000", "0.1", "E", "/dev/null"};
+    "--threads", "1", "--seed", "4", "9", "50000000", "0.1", "E", "/dev/null"};
 
 TEST(ProgressTest, NothingOnAStandardErrorThatIsNoTerminal) {
   const ProgramResult result = RunProgram(LongRun);
@@ -87,7 +87,7 @@ TEST(ProgressTest, OnATerminalALongRunShowsALineAndClearsIt) {
   // written again, which "generation complete" continues.
   EXPECT_EQ(shown.rfind(trace, 0), 0u) << shown;
   EXPECT_NE(shown.find("\r  "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" of 12,000,000 rows  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" of 50,000,000 rows  "), std::string::npos) << shown;
   const std::string ending = "\r\x1b[K" + trace + "generation complete\r\n";
   ASSERT_GE(shown.size(), ending.size());
   EXPECT_EQ(shown.substr(shown.size() - ending.size()), ending) << shown;
