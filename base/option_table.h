@@ -99,6 +99,34 @@ std::string FormatOptionList(std::span<const OptionText> options);
 std::string DescribeRefusedValue(const OptionText& text,
                                  std::string_view value);
 
+// The row of `table` that `name` names, or null.
+template <class Target>
+const Option<Target>* FindOption(std::span<const Option<Target>> table,
+                                 std::string_view name) {
+  for (const Option<Target>& option : table) {
+    if (NamesOption(option.Text, name)) return &option;
+  }
+  return nullptr;
+}
+
+// Applies `option` with `value`: Done to read on, Stopped, or Refused with
+// `message` set.
+template <class Target>
+OptionScan ApplyOption(const Option<Target>& option, std::string_view value,
+                       Target& target, std::string& message) {
+  message.clear();
+  switch (option.Apply(value, target, message)) {
+    case OptionAction::Continue:
+      return OptionScan::Done;
+    case OptionAction::Stop:
+      return OptionScan::Stopped;
+    case OptionAction::Refuse:
+      break;
+  }
+  if (message.empty()) message = DescribeRefusedValue(option.Text, value);
+  return OptionScan::Refused;
+}
+
 // Reads `arguments` (the command's arguments, without the program's or the
 // command's name) by `table`, applying each option to `target`.
 template <class Target>
@@ -115,45 +143,28 @@ OptionScanResult ScanOptions(std::span<const Option<Target>> table,
     const std::string_view argument = arguments[i];
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (optionsEnded || !LooksLikeOption(argument, aliases)) {
+    } else if (optionsEnded || !LooksLikeOption(argument, aliases)) {
       result.Positional.push_back(argument);
-      continue;
-    }
-    OptionArgument split = SplitOptionArgument(argument);
-    result.Name = split.Name;
-    const Option<Target>* found = nullptr;
-    for (const Option<Target>& option : table) {
-      if (NamesOption(option.Text, split.Name)) found = &option;
-    }
-    if (found == nullptr) {
-      result.Outcome = OptionScan::UnknownOption;
-      return result;
-    }
-    result.Text = &found->Text;
-    if (found->Text.ValueName.empty()) {
-      split.Value = {};
-    } else if (!split.HasValue) {
-      if (i + 1 >= arguments.size()) {
-        result.Outcome = OptionScan::MissingValue;
+    } else {
+      OptionArgument split = SplitOptionArgument(argument);
+      result.Name = split.Name;
+      const Option<Target>* found = FindOption(table, split.Name);
+      if (found == nullptr) {
+        result.Outcome = OptionScan::UnknownOption;
         return result;
       }
-      split.Value = arguments[++i];
-    }
-    message.clear();
-    switch (found->Apply(split.Value, target, message)) {
-      case OptionAction::Continue:
-        break;
-      case OptionAction::Stop:
-        result.Outcome = OptionScan::Stopped;
-        return result;
-      case OptionAction::Refuse:
-        if (message.empty()) {
-          message = DescribeRefusedValue(found->Text, split.Value);
+      result.Text = &found->Text;
+      if (found->Text.ValueName.empty()) {
+        split.Value = {};
+      } else if (!split.HasValue) {
+        if (i + 1 >= arguments.size()) {
+          result.Outcome = OptionScan::MissingValue;
+          return result;
         }
-        result.Outcome = OptionScan::Refused;
-        return result;
+        split.Value = arguments[++i];
+      }
+      result.Outcome = ApplyOption(*found, split.Value, target, message);
+      if (result.Outcome != OptionScan::Done) return result;
     }
   }
   return result;

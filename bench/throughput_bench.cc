@@ -9,6 +9,7 @@
 #include "generate/candidate_block.h"
 #include "output/fixed_format.h"
 #include "output/row_block.h"
+#include "output/row_format.h"
 #include "random/draw_cursor.h"
 #include "random/draw_producer.h"
 
@@ -79,6 +80,31 @@ void BM_JitterAndFormatRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_JitterAndFormatRow)->Arg(2)->Arg(6)->Arg(9);
+
+// The same for a block of 1024 plain rows in each format, through the block
+// formatter the workers call; items are rows.
+void BM_FormatRowsInFormat(benchmark::State& state) {
+  const auto format = static_cast<RowFormat>(state.range(0));
+  const auto D = static_cast<std::int32_t>(state.range(1));
+  const std::vector<double> rows =
+      MakeValues(1024 * static_cast<std::size_t>(D));
+  const std::vector<std::uint16_t> draws = MakeDraws(1024 * (D - 1));
+  TextBuffer text;
+  for (auto _ : state) {
+    text.Size = 0;
+    DrawCursor cursor{draws.data()};
+    FormatGroupRows(format, text, 1000000, 1024, 0, rows.data(), D, cursor);
+    benchmark::DoNotOptimize(text.Data.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 1024);
+  state.SetLabel(std::string(NameRowFormat(format)));
+}
+BENCHMARK(BM_FormatRowsInFormat)
+    ->ArgsProduct({{static_cast<int>(RowFormat::Group),
+                    static_cast<int>(RowFormat::Csv),
+                    static_cast<int>(RowFormat::Npy)},
+                   {2, 6}});
 
 // One row of E, or one candidate of C or A, with Dimensions = state.range(0),
 // generated 64 at a time from draws read beforehand as the workers do;

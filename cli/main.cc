@@ -1,5 +1,5 @@
 // groupsynth: writes a table of synthetic multi-dimensional test data.
-// The exit statuses are listed in run/run_driver.h.
+// The exit statuses are listed in cli/run_driver.h.
 #include <unistd.h>
 
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/convert_command.h"
 #include "cli/progress.h"
 #include "cli/run_parameters.h"
 #include "engine/group_pipeline.h"
@@ -88,8 +89,8 @@ bool PlanMemory(std::int64_t budget, RunPlan& plan, std::string& message) {
   GroupRequest& request = plan.Request;
   const std::int64_t physical = MeasurePhysicalMemory();
   request.MemoryBudget = physical > 0 && physical < budget ? physical : budget;
-  plan.KeepTable =
-      plan.Request.Distribution != Distribution::Equally && KeepsGroupRows(request);
+  plan.KeepTable = plan.Request.Distribution != Distribution::Equally &&
+                   KeepsGroupRows(request);
   // The kept rows, and the text of the widest line, which is built whole
   // whatever the budget.
   std::int64_t bytes =
@@ -125,8 +126,9 @@ bool PlanMemory(std::int64_t budget, RunPlan& plan, std::string& message) {
 int PlanRun(const RunParameters& parameters, const RunOptions& options,
             RunPlan& plan, std::string& message) {
   const std::int32_t Dimensions = parameters.Dimension + 1;
-  const GenerateStatus check = CheckGenerateRequest(
-      parameters.Amount, Dimensions, parameters.Distribution, plan.Request.Distribution);
+  const GenerateStatus check =
+      CheckGenerateRequest(parameters.Amount, Dimensions,
+                           parameters.Distribution, plan.Request.Distribution);
   if (check != GenerateStatus::Generated) {
     message = DescribeRefusal(check);
     return ExitUsage;
@@ -135,6 +137,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
   request.Amount = parameters.Amount;
   request.Dimensions = Dimensions;
   request.RangePercentage = parameters.RangePercentage;
+  request.Format = options.Format;
   plan.SeedFromClock = !options.HaveSeed;
   request.Seed = options.HaveSeed
                      ? options.Seed
@@ -238,6 +241,9 @@ int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
   std::string message;
   GroupFileOptions fileOptions;
   fileOptions.Sync = options.Sync;
+  if (options.Format != RowFormat::Group) {
+    fileOptions.Kind = std::string(NameRowFormat(options.Format)) + " file";
+  }
   if (!OpenGroupFile(parameters.FileName, file, message, fileOptions)) {
     ReportLine(console, message);
     return ExitFailed;
@@ -264,6 +270,10 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
 
   if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
     return RunInspectCommand(argc, argv, console);
+  }
+  // "groupsynth convert IN OUT --format csv|npy", taken the same way.
+  if (argc >= 2 && std::string_view(argv[1]) == "convert") {
+    return RunConvert(argc - 2, argv + 2, console);
   }
   RunParameters parameters;
   RunOptions options;

@@ -73,6 +73,12 @@ OptionAction ApplyQuiet(std::string_view, RunCommandLine& line, std::string&) {
   return OptionAction::Continue;
 }
 
+OptionAction ApplyFormat(std::string_view value, RunCommandLine& line,
+                         std::string&) {
+  return FindRowFormat(value, line.Options.Format) ? OptionAction::Continue
+                                                   : OptionAction::Refuse;
+}
+
 OptionAction ApplySync(std::string_view, RunCommandLine& line, std::string&) {
   line.Options.Sync = true;
   return OptionAction::Continue;
@@ -119,6 +125,15 @@ constexpr RunOption RunOptionTable[] = {
       "1 to N joined in order are the whole run's file. Needs\n"
       "--seed. A part of C or A still generates every row once."},
      ApplyPart},
+    {{"--format", "", "NAME", RowFormatNames,
+      "the format of the rows: group (the group file, the\n"
+      "default), csv (a header line, then row,c1_low,c1_high,\n"
+      "c2,...: a plain row's value twice) or npy (a NumPy\n"
+      "array of doubles, Dimension + 1 columns in that order).\n"
+      "With --part, only part 1 of a csv has the header; each\n"
+      "npy part is an array of its own rows, and\n"
+      "numpy.concatenate of the parts is the whole array."},
+     ApplyFormat},
     {{"--quiet", "", "", "",
       "no progress line (one is shown on standard error, when it\n"
       "is a terminal, for runs that take more than a second)"},
@@ -304,6 +319,9 @@ std::string DescribeUsage() {
        groupsynth inspect FILE [--svg OUT] [--columns I,J] [--format json]
                                        (checks a group file and reports on it;
                                        groupsynth inspect --help for more)
+       groupsynth convert IN OUT --format csv|npy
+                                       (turns a group file into csv or npy;
+                                       groupsynth convert --help for more)
 
 Writes Amount rows of synthetic multi-dimensional test data to FileName.
 

@@ -15,6 +15,7 @@
 
 #include "cli/console.h"
 #include "cli/scale_options.h"
+#include "output/row_format.h"
 
 namespace groupsynth {
 
@@ -39,6 +40,7 @@ struct RunOptions {
   std::int64_t PartCount = 1;
   bool Quiet = false;  // --quiet: no progress line
   bool Sync = false;   // --sync: the file flushed to the disk before success
+  RowFormat Format = RowFormat::Group;  // --format
 };
 
 enum class ReadOutcome {

@@ -71,6 +71,24 @@ class BlockPipelineCore {
     return static_cast<std::size_t>(k % slotCount_);
   }
 
+  // Starts the producer thread, which fills the slots in order with
+  // produce(slot, k) (ProduceBlocks), and threads - 1 workers (at least one),
+  // each of which takes produced blocks and calls handle(k, s) for block k in
+  // slot s until it returns false or no block is left (WorkBlocks).
+  template <class Slot, class Produce, class Handle>
+  void Start(int threads, std::vector<Slot>& slots, Produce& produce,
+             Handle& handle) {
+    StartThreads(
+        threads - 1 < 1 ? 1 : threads - 1,
+        [&] {
+          auto produceSlot = [&](std::size_t s, std::int64_t k) {
+            return produce(slots[s], k);
+          };
+          ProduceBlocks(produceSlot);
+        },
+        [&] { WorkBlocks(handle); });
+  }
+
   // Starts the producer and `workerCount` workers. When the system cannot
   // start one of them, stops and joins the started ones and rethrows.
   template <class ProduceAll, class WorkAll>
@@ -171,6 +189,22 @@ class BlockPipelineCore {
     }
   }
 
+  // A worker's loop: handle(k, s) for each block it takes, until it returns
+  // false or there is none left. An exception stops the pipeline.
+  template <class Handle>
+  void WorkBlocks(Handle& handle) {
+    std::int64_t k;
+    std::size_t s;
+    while (TakeBlock(k, s)) {
+      try {
+        if (!handle(k, s)) return;
+      } catch (...) {
+        Fail(std::current_exception());
+        return;
+      }
+    }
+  }
+
   // A worker's wait for the next produced block, which it then has in slot
   // `s`. Returns false when there is none to take (the end, the last block
   // passed, or a stop): the worker then returns.
@@ -266,11 +300,6 @@ class BlockPipelineCore {
   std::vector<std::thread> workers_;
 };
 
-// The workers beside the producer: threads - 1, at least one.
-inline int CountPipelineWorkers(int threads) {
-  return threads - 1 < 1 ? 1 : threads - 1;
-}
-
 // The ordered pipeline.
 //
 // produce(slot, k) -> bool   fills slot for block k; false when there is no
@@ -292,25 +321,12 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
   }
 
   BlockPipelineCore core(slots.size());
-  auto produceSlot = [&](std::size_t s, std::int64_t k) {
-    return produce(slots[s], k);
+  auto handle = [&](std::int64_t, std::size_t s) {
+    work(slots[s]);
+    core.FinishBlock(s);
+    return true;
   };
-  const auto workAll = [&] {
-    std::int64_t k;
-    std::size_t s;
-    while (core.TakeBlock(k, s)) {
-      try {
-        work(slots[s]);
-      } catch (...) {
-        core.Fail(std::current_exception());
-        return;
-      }
-      core.FinishBlock(s);
-    }
-  };
-  core.StartThreads(
-      CountPipelineWorkers(threads), [&] { core.ProduceBlocks(produceSlot); },
-      workAll);
+  core.Start(threads, slots, produce, handle);
 
   for (std::int64_t k = 0;; ++k) {
     const std::size_t s = core.SlotOf(k);
@@ -408,34 +424,20 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
     return true;
   };
 
-  auto produceSlot = [&](std::size_t s, std::int64_t k) {
-    return produce(slots[s], k);
-  };
-  const auto workAll = [&] {
-    std::int64_t k;
-    std::size_t s;
-    while (core.TakeBlock(k, s)) {
-      std::uint64_t offset = 0;
-      bool placed = false;
-      try {
-        const std::uint64_t size = work(slots[s]);
-        if (!awaitOffset(k, s, size, offset)) return;
-        placed = place(slots[s], k, offset);
-      } catch (...) {
-        core.Fail(std::current_exception());
-        return;
-      }
-      std::lock_guard<std::mutex> lock(core.Mutex);
-      if (!placed) {
-        core.StopLocked();
-        return;
-      }
-      core.FreeSlotLocked(s);
+  // Works, waits for the offset and places block k (in slot s).
+  auto handle = [&](std::int64_t k, std::size_t s) {
+    std::uint64_t offset = 0;
+    if (!awaitOffset(k, s, work(slots[s]), offset)) return false;
+    const bool placed = place(slots[s], k, offset);
+    std::lock_guard<std::mutex> lock(core.Mutex);
+    if (!placed) {
+      core.StopLocked();
+      return false;
     }
+    core.FreeSlotLocked(s);
+    return true;
   };
-  core.StartThreads(
-      CountPipelineWorkers(threads), [&] { core.ProduceBlocks(produceSlot); },
-      workAll);
+  core.Start(threads, slots, produce, handle);
 
   core.JoinThreads();
   core.RethrowFailure();

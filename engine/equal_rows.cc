@@ -50,10 +50,11 @@ void FillEqualBlock(RowSlot& slot, DrawProducer& rows, DrawProducer& jitter,
 
 // Generates and formats the block's rows: narrow rows on the way, without
 // storing them; wide ones into the slot first.
-void FormatEqualBlock(RowSlot& slot, std::int64_t rangeRows, std::int32_t D) {
+void FormatEqualBlock(RowFormat format, RowSlot& slot, std::int64_t rangeRows,
+                      std::int32_t D) {
   DrawCursor cursor{slot.JitterDraws.data()};
   if (D <= MaxRowOnTheWay) {
-    FormatEqualRows(slot.Text, slot.First, slot.Count, rangeRows,
+    FormatEqualRows(format, slot.Text, slot.First, slot.Count, rangeRows,
                     slot.RowDraws.data(), D, cursor);
     return;
   }
@@ -62,7 +63,7 @@ void FormatEqualBlock(RowSlot& slot, std::int64_t rangeRows, std::int32_t D) {
   GenerateRowsEqually(slot.RowDraws.data(),
                       static_cast<std::size_t>(slot.Count), D,
                       slot.Rows.data());
-  FormatGroupRows(slot.Text, slot.First, slot.Count, rangeRows,
+  FormatGroupRows(format, slot.Text, slot.First, slot.Count, rangeRows,
                   slot.Rows.data(), D, cursor);
 }
 
@@ -83,7 +84,9 @@ bool WriteEqualRows(RowWriter& writer) {
   return writer.WriteBlocks(
       begin, end,
       [&](RowSlot& slot) { FillEqualBlock(slot, rows, jitter, rangeRows, D); },
-      [&](RowSlot& slot) { FormatEqualBlock(slot, rangeRows, D); });
+      [&](RowSlot& slot) {
+        FormatEqualBlock(request.Format, slot, rangeRows, D);
+      });
 }
 
 }  // namespace groupsynth

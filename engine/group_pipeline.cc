@@ -74,7 +74,12 @@ void CandidateRows::Write() {
     FailWith(GroupStatus::OutOfMemory);
     return;
   }
-  if (!RunFirstPass() || begin_ >= end_) return;  // failed, or an empty part
+  if (!RunFirstPass()) return;
+  if (!writer_.WriteFileStart()) {
+    FailWith(GroupStatus::WriteFailed);
+    return;
+  }
+  if (begin_ >= end_) return;  // an empty part
   if (keep_) {
     WriteKeptRows();
   } else {
@@ -195,7 +200,9 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
   try {
     RowWriter writer(request, sink);
     if (request.Distribution == Distribution::Equally) {
-      if (!WriteEqualRows(writer)) outcome.Status = GroupStatus::WriteFailed;
+      if (!writer.WriteFileStart() || !WriteEqualRows(writer)) {
+        outcome.Status = GroupStatus::WriteFailed;
+      }
     } else {
       CandidateRows(writer, outcome).Write();
     }

@@ -4,7 +4,9 @@
 // count, memory budget and part. docs/architecture.md draws how the one draw
 // sequence is shared out between threads, passes and parts; the steps are
 // engine/equal_rows.h (E), engine/candidate_pass.h (the passes of C and A)
-// and engine/row_writer.h (formatting and writing the blocks).
+// and engine/row_writer.h (formatting and writing the blocks). The rows go
+// out in the request's format (group file, csv or npy; output/row_format.h),
+// all three through the same steps with the same draws.
 #ifndef GROUPSYNTH_ENGINE_GROUP_PIPELINE_H_
 #define GROUPSYNTH_ENGINE_GROUP_PIPELINE_H_
 
@@ -14,6 +16,7 @@
 
 #include "engine/group_sink.h"
 #include "generate/distributions.h"
+#include "output/row_format.h"
 #include "random/draw_producer.h"
 
 namespace groupsynth {
@@ -47,6 +50,9 @@ struct GroupRequest {
   // own, which evaluates a few blocks of candidates past the window's end in
   // vain. Tests set a small one to make many windows.
   std::int64_t MinWindowBytes = std::int64_t{4} << 20;
+  // The format of the rows; the bytes before them (its header) are written
+  // first, for the rows [FirstRow, EndRow) (see output/row_format.h).
+  RowFormat Format = RowFormat::Group;
   // When set, the rows written so far are added to it block by block.
   std::atomic<std::int64_t>* RowsWritten = nullptr;
 };

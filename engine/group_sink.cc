@@ -3,11 +3,15 @@
 namespace groupsynth {
 
 bool GroupSink::Append(const TextBuffer& text, std::string& error) {
+  return Append(std::string_view(text.Data.get(), text.Size), error);
+}
+
+bool GroupSink::Append(std::string_view bytes, std::string& error) {
   if (memory_ != nullptr) {
-    memory_->append(text.Data.get(), text.Size);
+    memory_->append(bytes);
     return true;
   }
-  return WriteGroupFile(*file_, text.Data.get(), text.Size, error);
+  return WriteGroupFile(*file_, bytes.data(), bytes.size(), error);
 }
 
 bool GroupSink::WriteAt(const TextBuffer& text, std::uint64_t offset,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "output/group_file.h"
 #include "output/text_buffer.h"
@@ -27,6 +28,7 @@ class GroupSink {
 
   // Appends the text. Returns false with `error` set when the write fails.
   bool Append(const TextBuffer& text, std::string& error);
+  bool Append(std::string_view bytes, std::string& error);
 
   // Writes the text at byte `offset`; safe from several threads at once for
   // disjoint ranges. Returns false with `error` set when the write fails.

@@ -3,6 +3,7 @@
 #include "generate/jitter.h"
 #include "output/group_row.h"
 #include "output/row_block.h"
+#include "output/row_format.h"
 #include "random/draw_cursor.h"
 
 namespace groupsynth {
@@ -36,6 +37,17 @@ void RowWriter::CountRowsWritten(std::int64_t rows) const {
   }
 }
 
+bool RowWriter::WriteFileStart() {
+  const std::int64_t begin = request_.FirstRow;
+  const std::int64_t end =
+      request_.EndRow < 0 ? request_.Amount : request_.EndRow;
+  const std::string start =
+      FormatFileStart(request_.Format, end - begin, begin, request_.Dimensions);
+  if (!sink_.Append(start, error_)) return false;
+  offset_ += start.size();
+  return true;
+}
+
 bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,
                                DrawProducer& jitter, std::int64_t begin,
                                std::int64_t end) {
@@ -53,8 +65,8 @@ bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,
   };
   const auto format = [&](RowSlot& slot) {
     DrawCursor cursor{slot.JitterDraws.data()};
-    FormatGroupRows(slot.Text, slot.First, slot.Count, rangeRows_, slot.Values,
-                    D, cursor);
+    FormatGroupRows(request_.Format, slot.Text, slot.First, slot.Count,
+                    rangeRows_, slot.Values, D, cursor);
   };
   return WriteBlocks(begin, end, fill, format);
 }

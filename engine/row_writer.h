@@ -51,6 +51,12 @@ class RowWriter {
   // Why the last write failed.
   const std::string& Error() const { return error_; }
 
+  // Writes what stands before the rows, the header of the request's format
+  // (output/row_format.h) for rows [FirstRow, EndRow), and moves on past it.
+  // Called once, before the first block, when the rows are sure to follow,
+  // so that a run that fails before writing leaves standard output empty.
+  bool WriteFileStart();
+
   // Writes rows [begin, end) in blocks. fill(slot) is called in order on one
   // thread with slot.First and slot.Count set; it puts the block's rows and
   // its jitter draws in the slot. format(slot) formats them into slot.Text,

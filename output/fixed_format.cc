@@ -1,6 +1,7 @@
 #include "output/fixed_format.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 namespace groupsynth {
@@ -42,6 +43,14 @@ char* FormatFixed6Slowly(char* out, double value) {
       length < MaxFixed6Length ? length : MaxFixed6Length);
   std::memcpy(out, text, size);
   return out + size;
+}
+
+double RoundToFixed6Slowly(double value) {
+  char text[MaxFixed6Length];
+  const char* end = FormatFixed6Slowly(text, value);
+  double result = value;  // inf and NaN read back as themselves
+  std::from_chars(text, end, result);
+  return result;
 }
 
 }  // namespace groupsynth

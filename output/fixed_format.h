@@ -80,54 +80,53 @@ inline char* FormatDecimals(char* out, unsigned decimals) {
   return out + 7;
 }
 
-// Writes `value` as printf("%.6f") does and returns the end of the text. No
-// terminating NUL is written.
-// REQUIRES: room for MaxFixed6Length characters at `out`
-inline char* FormatFixed6(char* out, double value) {
-  __extension__ using Wide = unsigned __int128;
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-
-  // The values of the group file: positive, 2^-10 <= v < 1024, so the
-  // divisor 2^shift has 43 <= shift <= 62 and the remainder fits 64 bits.
-  // Written with fewer and more predictable steps than the general case
-  // below, with the same arithmetic.
+// Whether `bits` (of a double) is a value of the group file's kind: positive,
+// 2^-10 <= v < 1024. For those the divisor 2^shift below has 43 <= shift <=
+// 62, so the remainder fits 64 bits and the work takes fewer and more
+// predictable steps than the general case, with the same arithmetic.
+inline bool IsCommonFixed6(std::uint64_t bits) {
   const std::uint64_t signAndExponent = bits >> 52;
-  if (signAndExponent >= 1013 && signAndExponent <= 1032) {
-    const std::uint64_t mantissa =
-        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    const int shift = 1075 - biased;
-    const Wide product = static_cast<Wide>(mantissa) * 1000000u;
-    const auto low = static_cast<std::uint64_t>(product);
-    const auto high = static_cast<std::uint64_t>(product >> 64);
-    const std::uint64_t quotient = (low >> shift) | (high << (64 - shift));
-    const std::uint64_t remainder = low & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    const bool up =
-        (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
-    const auto scaled = static_cast<std::uint32_t>(quotient + up);  // < 2^31
-    const std::uint32_t whole = scaled / 1000000;
-    if (whole < 1000) {
-      // The fourth byte copied is overwritten by the decimals.
-      std::memcpy(out, IntegerTexts.data() + 4 * whole, 4);
-      out += IntegerTexts[4 * whole + 3];
-      return FormatDecimals(out, scaled - whole * 1000000);
-    }
-  }
+  return signAndExponent >= 1013 && signAndExponent <= 1032;
+}
 
+// v * 10^6 rounded to an integer, ties to even, for the double v whose bits
+// these are: the integer of millionths that the six-decimal text shows.
+// Below 2^31.
+// REQUIRES: IsCommonFixed6(bits)
+inline std::uint32_t ScaleCommonToMillionths(std::uint64_t bits) {
+  __extension__ using Wide = unsigned __int128;
+  const std::uint64_t mantissa =
+      (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7FF);
+  const Wide product = static_cast<Wide>(mantissa) * 1000000u;
+  const auto low = static_cast<std::uint64_t>(product);
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const std::uint64_t quotient = (low >> shift) | (high << (64 - shift));
+  const std::uint64_t remainder = low & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  const bool up =
+      (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
+  return static_cast<std::uint32_t>(quotient + up);
+}
+
+// |v| * 10^6 rounded to an integer, ties to even, into `scaled`, for any
+// double v of magnitude below 2^43 (zero, subnormals and negative values
+// included; the sign is bit 63 of `bits`). Returns false for |v| >= 2^43,
+// infinities and NaN, which the caller hands to snprintf.
+inline bool ScaleToMillionths(std::uint64_t bits, std::uint64_t& scaled) {
+  __extension__ using Wide = unsigned __int128;
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
-  int shift;  // v = mantissa / 2^shift
+  int shift;  // |v| = mantissa / 2^shift
   if (biased == 0) {
     shift = 1074;
   } else {
     mantissa |= std::uint64_t{1} << 52;
     shift = 1075 - biased;
   }
-  if (shift < 10)
-    return FormatFixed6Slowly(out, value);  // |v| >= 2^43, inf, NaN
+  if (shift < 10) return false;  // |v| >= 2^43, inf, NaN
 
-  std::uint64_t scaled = 0;  // v * 10^6, rounded to an integer
+  scaled = 0;
   if (shift < 128) {
     const Wide product = static_cast<Wide>(mantissa) * 1000000u;
     const auto quotient = static_cast<std::uint64_t>(product >> shift);
@@ -139,11 +138,52 @@ inline char* FormatFixed6(char* out, double value) {
         (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
     scaled = quotient + static_cast<std::uint64_t>(up);
   }
-  // Otherwise v * 10^6 < 2^73 / 2^128, far below one half: it rounds to 0.
+  // Otherwise |v| * 10^6 < 2^73 / 2^128, far below one half: it rounds to 0.
+  return true;
+}
 
+// Writes `value` as printf("%.6f") does and returns the end of the text. No
+// terminating NUL is written.
+// REQUIRES: room for MaxFixed6Length characters at `out`
+inline char* FormatFixed6(char* out, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (IsCommonFixed6(bits)) [[likely]] {
+    const std::uint32_t scaled = ScaleCommonToMillionths(bits);
+    const std::uint32_t whole = scaled / 1000000;
+    if (whole < 1000) [[likely]] {
+      // The fourth byte copied is overwritten by the decimals.
+      std::memcpy(out, IntegerTexts.data() + 4 * whole, 4);
+      out += IntegerTexts[4 * whole + 3];
+      return FormatDecimals(out, scaled - whole * 1000000);
+    }
+  }
+  std::uint64_t scaled;
+  if (!ScaleToMillionths(bits, scaled)) return FormatFixed6Slowly(out, value);
   if ((bits >> 63) != 0) *out++ = '-';
   out = FormatUnsigned(out, scaled / 1000000);
   return FormatDecimals(out, static_cast<unsigned>(scaled % 1000000));
+}
+
+// The number that FormatFixed6's text of `value` denotes, as a double: for
+// the text's integer m of millionths, the double nearest to m / 10^6, which
+// is what strtod of the text gives. Below 2^53 both m and 10^6 are exact
+// doubles, so one IEEE division, rounded once, gives that double; larger
+// magnitudes, infinities and NaN read the text back. A negative value whose
+// text is "-0.000000" gives -0.0, as strtod does.
+double RoundToFixed6Slowly(double value);
+inline double RoundToFixed6(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (IsCommonFixed6(bits)) [[likely]] {
+    return static_cast<double>(ScaleCommonToMillionths(bits)) / 1e6;
+  }
+  std::uint64_t scaled;
+  if (!ScaleToMillionths(bits, scaled) || scaled >= (std::uint64_t{1} << 53)) {
+    return RoundToFixed6Slowly(value);
+  }
+  const double magnitude = static_cast<double>(scaled) / 1e6;
+  return (bits >> 63) != 0 ? -magnitude : magnitude;
 }
 
 }  // namespace groupsynth

@@ -237,7 +237,7 @@ int WriteAll(int descriptor, const char* bytes, std::size_t size,
 GroupFile::~GroupFile() { AbandonGroupFile(*this); }
 
 std::string GroupFile::Describe(const char* what, int error_number) const {
-  return std::string("Cannot ") + what + " group file " +
+  return std::string("Cannot ") + what + " " + kind_ + " " +
          QuoteForMessage(name_) + ": " + std::strerror(error_number);
 }
 
@@ -246,11 +246,16 @@ std::string GroupFile::Fail(const char* what, int error_number) {
   return Describe(what, error_number);
 }
 
-bool WritesToStandardOutput(const std::string& name) {
+int FindNamedDescriptor(const std::string& name) {
   std::string target;
   int descriptor = -1;
-  return !name.empty() && FollowLinks(name, target, descriptor) &&
-         descriptor >= 0 && IsStandardOutputDescriptor(descriptor);
+  if (name.empty() || !FollowLinks(name, target, descriptor)) return -1;
+  return descriptor;
+}
+
+bool WritesToStandardOutput(const std::string& name) {
+  const int descriptor = FindNamedDescriptor(name);
+  return descriptor >= 0 && IsStandardOutputDescriptor(descriptor);
 }
 
 namespace {
@@ -293,10 +298,80 @@ int CopyOwnerAndMode(int descriptor, bool exists, const struct stat& old) {
 
 }  // namespace
 
+// The steps of OpenGroupFile, once the name's links are followed to
+// file.target_path_.
+struct GroupFileOpening {
+  // A name that denotes one of the process's descriptors.
+  static bool ThroughDescriptor(GroupFile& file, int named,
+                                std::string& error) {
+    int reason = 0;
+    if (!OpenThroughDescriptor(named, file.descriptor_, file.standard_output_,
+                               reason)) {
+      error = file.Fail("open", reason);
+      return false;
+    }
+    return true;
+  }
+
+  // A file that is not a regular file: a device, a named pipe.
+  static bool Directly(GroupFile& file, std::string& error) {
+    file.descriptor_ =
+        open(file.target_path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (file.descriptor_ < 0) {
+      error = file.Fail("open", errno);
+      return false;
+    }
+    file.standard_output_ = IsStandardOutputDescriptor(file.descriptor_);
+    return true;
+  }
+
+  // A regular file or a new name: a temporary file beside it, registered
+  // for removal by the ending signals, with the old file's mode and owner.
+  static bool ThroughTemporary(GroupFile& file, bool exists,
+                               const struct stat& old, std::string& error) {
+    if (exists) {
+      // The file is replaced, not written, so ask the system whether it
+      // could be written: a read-only file stays protected.
+      const int probe = open(file.target_path_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (probe < 0) {
+        error = file.Fail("open", errno);
+        return false;
+      }
+      close(probe);
+    }
+    // The temporary name stays within the folder's name limit however long
+    // the group file's own name is.
+    std::string temp = FolderOf(file.target_path_) + "/." +
+                       BaseOf(file.target_path_).substr(0, 200) + ".tmp-XXXXXX";
+    int createError = 0;
+    {
+      const EndingSignalsBlocked blocked;
+      file.descriptor_ = mkostemp(temp.data(), O_CLOEXEC);
+      createError = errno;
+      if (file.descriptor_ >= 0) {
+        file.temp_path_ = temp;
+        RegisterTempPath(file.temp_path_);
+      }
+    }
+    if (file.descriptor_ < 0) {
+      error = file.Fail("create", createError);
+      return false;
+    }
+    const int reason = CopyOwnerAndMode(file.descriptor_, exists, old);
+    if (reason != 0) {
+      AbandonGroupFile(file);
+      error = file.Fail("create", reason);
+      return false;
+    }
+    return true;
+  }
+};
+
 bool OpenGroupFile(const std::string& name, GroupFile& file, std::string& error,
                    const GroupFileOptions& options) {
   AbandonGroupFile(file);
   file.name_ = name;
+  file.kind_ = options.Kind;
   file.target_path_.clear();
   file.error_number_ = 0;
   file.standard_output_ = false;
@@ -310,21 +385,12 @@ bool OpenGroupFile(const std::string& name, GroupFile& file, std::string& error,
     error = file.Fail("create", errno);
     return false;
   }
-  if (named >= 0) {
-    int reason = 0;
-    if (!OpenThroughDescriptor(named, file.descriptor_, file.standard_output_,
-                               reason)) {
-      error = file.Fail("open", reason);
-      return false;
-    }
-    return true;
-  }
-  const std::string base = BaseOf(file.target_path_);
-  if (base.size() > NAME_MAX) {
+  if (named >= 0)
+    return GroupFileOpening::ThroughDescriptor(file, named, error);
+  if (BaseOf(file.target_path_).size() > NAME_MAX) {
     error = file.Fail("create", ENAMETOOLONG);
     return false;
   }
-
   struct stat info {};
   const bool exists = stat(file.target_path_.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
@@ -332,51 +398,9 @@ bool OpenGroupFile(const std::string& name, GroupFile& file, std::string& error,
     return false;
   }
   if (exists && !S_ISREG(info.st_mode)) {
-    file.descriptor_ =
-        open(file.target_path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (file.descriptor_ < 0) {
-      error = file.Fail("open", errno);
-      return false;
-    }
-    file.standard_output_ = IsStandardOutputDescriptor(file.descriptor_);
-    return true;
+    return GroupFileOpening::Directly(file, error);
   }
-  if (exists) {
-    // The file is replaced, not written, so ask the system whether it could
-    // be written: a read-only file stays protected.
-    const int probe = open(file.target_path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) {
-      error = file.Fail("open", errno);
-      return false;
-    }
-    close(probe);
-  }
-
-  // The temporary name stays within the folder's name limit however long the
-  // group file's own name is.
-  std::string temp =
-      FolderOf(file.target_path_) + "/." + base.substr(0, 200) + ".tmp-XXXXXX";
-  int createError = 0;
-  {
-    const EndingSignalsBlocked blocked;
-    file.descriptor_ = mkostemp(temp.data(), O_CLOEXEC);
-    createError = errno;
-    if (file.descriptor_ >= 0) {
-      file.temp_path_ = temp;
-      RegisterTempPath(file.temp_path_);
-    }
-  }
-  if (file.descriptor_ < 0) {
-    error = file.Fail("create", createError);
-    return false;
-  }
-  const int reason = CopyOwnerAndMode(file.descriptor_, exists, info);
-  if (reason != 0) {
-    AbandonGroupFile(file);
-    error = file.Fail("create", reason);
-    return false;
-  }
-  return true;
+  return GroupFileOpening::ThroughTemporary(file, exists, info, error);
 }
 
 bool WriteGroupFile(GroupFile& file, const char* bytes, std::size_t size,

@@ -42,6 +42,8 @@ struct GroupFileOptions {
   // CommitGroupFile reports success, so that a completed run survives a
   // power cut.
   bool Sync = false;
+  // What the file is, for its messages: "Cannot create KIND "NAME": ...".
+  std::string Kind = "group file";
 };
 
 // An open group file. Destroying one that was not committed abandons it:
@@ -69,20 +71,27 @@ class GroupFile {
   friend bool CommitGroupFile(GroupFile&, std::string&);
   friend void AbandonGroupFile(GroupFile&);
   friend bool IsGroupFileSeekable(const GroupFile&);
+  friend struct GroupFileOpening;  // the steps of OpenGroupFile
 
-  // "Cannot WHAT group file "NAME": REASON"; the non-const one remembers
+  // "Cannot WHAT KIND "NAME": REASON"; the non-const one remembers
   // the reason as the file's ErrorNumber.
   std::string Describe(const char* what, int error_number) const;
   std::string Fail(const char* what, int error_number);
 
   int descriptor_ = -1;
-  std::string name_;         // as the user gave it, for messages
+  std::string name_;                 // as the user gave it, for messages
+  std::string kind_ = "group file";  // what it is, for messages
   std::string target_path_;  // the file that is replaced, links followed
   std::string temp_path_;    // empty when writing the target directly
   int error_number_ = 0;
   bool standard_output_ = false;
   bool sync_ = false;
 };
+
+// The descriptor of this process that `name` denotes by the rules above
+// ("-", /dev/stdout, /dev/fd/N, ... and links to them), whether or not it is
+// open; -1 for every other name.
+int FindNamedDescriptor(const std::string& name);
 
 // Whether the rows for the file name `name` would be written through a
 // descriptor that is standard output, or that refers to the same file as

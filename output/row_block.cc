@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "output/csv_row.h"
+#include "output/npy_row.h"
 #include "output/value_batch.h"
 
 namespace groupsynth {
@@ -36,6 +38,75 @@ void AdvanceRowNumber(RowNumberText& number) {
                static_cast<std::size_t>(number.Length));
   number.Text[0] = '1';
   ++number.Length;
+}
+
+// The formats' rows, each with a row number before it or not.
+struct GroupRowWriter {
+  static constexpr bool Numbered = true;
+  template <class Source>
+  static char* Write(char* out, bool rangeRow, const double* row,
+                     std::int32_t Dimensions, Source& source) {
+    return FormatGroupRow(out, rangeRow, row, Dimensions, source);
+  }
+};
+
+struct CsvRowWriter {
+  static constexpr bool Numbered = true;
+  template <class Source>
+  static char* Write(char* out, bool rangeRow, const double* row,
+                     std::int32_t Dimensions, Source& source) {
+    return FormatCsvRow(out, rangeRow, row, Dimensions, source);
+  }
+};
+
+struct NpyRowWriter {
+  static constexpr bool Numbered = false;
+  template <class Source>
+  static char* Write(char* out, bool rangeRow, const double* row,
+                     std::int32_t Dimensions, Source& source) {
+    return FormatNpyRow(out, rangeRow, row, Dimensions, source);
+  }
+};
+
+// Calls `formatRows` with the writer of `format`: one choice per block, so
+// that the rows' loop is compiled for each format.
+template <class FormatRows>
+void WithRowWriter(RowFormat format, FormatRows formatRows) {
+  switch (format) {
+    case RowFormat::Group:
+      formatRows(GroupRowWriter{});
+      return;
+    case RowFormat::Csv:
+      formatRows(CsvRowWriter{});
+      return;
+    case RowFormat::Npy:
+      formatRows(NpyRowWriter{});
+      return;
+  }
+}
+
+// Appends rows [first, first + count); rowAt(k, rangeRow) gives the values
+// of row first + k.
+template <class Writer, class RowAt>
+void FormatRowsWith(TextBuffer& text, std::int64_t first, std::int64_t count,
+                    std::int64_t rangeRows, std::int32_t Dimensions,
+                    DrawCursor& jitter, RowAt rowAt) {
+  const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
+  RowNumberText number;
+  if constexpr (Writer::Numbered) SetRowNumber(number, first + 1);
+  for (std::int64_t k = 0; k < count; ++k) {
+    const bool rangeRow = first + k < rangeRows;
+    const double* row = rowAt(k, rangeRow);
+    ReserveText(text, room);
+    char* out = text.Data.get() + text.Size;
+    if constexpr (Writer::Numbered) {
+      std::memcpy(out, number.Text, sizeof number.Text);
+      out += number.Length;
+    }
+    out = Writer::Write(out, rangeRow, row, Dimensions, jitter);
+    text.Size = static_cast<std::size_t>(out - text.Data.get());
+    if constexpr (Writer::Numbered) AdvanceRowNumber(number);
+  }
 }
 
 // The widest path of the batches that this processor runs, found once.
@@ -165,11 +236,11 @@ std::int64_t CountRangeRowsOf(std::int64_t first, std::int64_t count,
   return std::clamp<std::int64_t>(rangeRows - first, 0, count);
 }
 
-}  // namespace
-
-void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
-                     std::int64_t rangeRows, const double* rows,
-                     std::int32_t Dimensions, DrawCursor& jitter) {
+// The group file's rows of FormatGroupRows, in batches.
+void FormatGroupFileRows(TextBuffer& text, std::int64_t first,
+                         std::int64_t count, std::int64_t rangeRows,
+                         const double* rows, std::int32_t Dimensions,
+                         DrawCursor& jitter) {
   const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
   RowNumberText number;
   SetRowNumber(number, first + 1);
@@ -203,9 +274,11 @@ void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
   jitter = cursor;
 }
 
-void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
-                     std::int64_t rangeRows, const std::uint16_t* rowDraws,
-                     std::int32_t Dimensions, DrawCursor& jitter) {
+// The group file's rows of FormatEqualRows, in batches.
+void FormatEqualFileRows(TextBuffer& text, std::int64_t first,
+                         std::int64_t count, std::int64_t rangeRows,
+                         const std::uint16_t* rowDraws, std::int32_t Dimensions,
+                         DrawCursor& jitter) {
   const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
   RowNumberText number;
   SetRowNumber(number, first + 1);
@@ -255,6 +328,52 @@ void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
       },
       [&](std::int64_t r) { plain(ranges + r); });
   jitter = cursor;
+}
+
+}  // namespace
+
+void FormatGroupRows(RowFormat format, TextBuffer& text, std::int64_t first,
+                     std::int64_t count, std::int64_t rangeRows,
+                     const double* rows, std::int32_t Dimensions,
+                     DrawCursor& jitter) {
+  if (format == RowFormat::Group) {
+    FormatGroupFileRows(text, first, count, rangeRows, rows, Dimensions,
+                        jitter);
+    return;
+  }
+  WithRowWriter(format, [&](auto writer) {
+    FormatRowsWith<decltype(writer)>(
+        text, first, count, rangeRows, Dimensions, jitter,
+        [&](std::int64_t k, bool) { return rows + k * Dimensions; });
+  });
+}
+
+void FormatEqualRows(RowFormat format, TextBuffer& text, std::int64_t first,
+                     std::int64_t count, std::int64_t rangeRows,
+                     const std::uint16_t* rowDraws, std::int32_t Dimensions,
+                     DrawCursor& jitter) {
+  if (format == RowFormat::Group) {
+    FormatEqualFileRows(text, first, count, rangeRows, rowDraws, Dimensions,
+                        jitter);
+    return;
+  }
+  double x[MaxRowOnTheWay];
+  WithRowWriter(format, [&](auto writer) {
+    FormatRowsWith<decltype(writer)>(
+        text, first, count, rangeRows, Dimensions, jitter,
+        [&](std::int64_t k, bool rangeRow) -> const double* {
+          DrawCursor own{rowDraws + k * Dimensions};
+          if (rangeRow) {
+            x[0] = DrawEqually(own, 1.0, 100.0);
+          } else {
+            ++own.Next;
+          }
+          for (std::int32_t d = 1; d < Dimensions; ++d) {
+            x[d] = DrawEqually(own, 1.0, 100.0);
+          }
+          return x;
+        });
+  });
 }
 
 }  // namespace groupsynth

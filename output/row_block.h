@@ -1,7 +1,8 @@
-// Blocks of group file lines, formatted straight into a byte buffer: the fast
-// counterpart of WriteGroupRow (output/group_row.h), which stays the plain
-// reference. Both draw the same jitters in the same order and write the same
-// characters.
+// Blocks of rows, formatted straight into a byte buffer in any of the run's
+// formats (row_format.h): for the group file the fast counterpart of
+// WriteGroupRow (output/group_row.h), which stays the plain reference. Both
+// draw the same jitters in the same order and write the same characters; the
+// csv and npy rows draw the same jitters too.
 //
 // A block is rows [first, first + count) of the file. Its jitter draws are one
 // stretch of the draw sequence, and the length of that stretch is known before
@@ -19,6 +20,7 @@
 
 #include "output/fixed_format.h"
 #include "output/group_row.h"
+#include "output/row_format.h"
 #include "output/text_buffer.h"
 #include "random/draw_cursor.h"
 
@@ -51,14 +53,17 @@ inline char* FormatGroupRow(char* out, bool rangeRow, const double* row,
 }
 
 // Appends lines first + 1 ... first + count (rows [first, first + count)) to
-// `text`. `rows` holds the block's rows, Dimensions values each, row `first`
-// first; `jitter` reads the block's jitter draws. Rows below `rangeRows` are
-// range rows.
-// REQUIRES: Dimensions >= 2, the draws as FillJitterDraws produced them, the
+// `text`, in `format`. A csv line fits the room of a group line (one value
+// more, but no "-"; MeasureLongestLine counts a separator for every generated
+// value), and an npy row of Dimensions doubles does too. `rows` holds the
+// block's rows, Dimensions values each, row `first` first; `jitter` reads the
+// block's jitter draws. Rows below `rangeRows` are range rows. REQUIRES:
+// Dimensions >= 2, the draws as FillJitterDraws produced them, the
 //           values of generated rows (in [1, 100])
-void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
-                     std::int64_t rangeRows, const double* rows,
-                     std::int32_t Dimensions, DrawCursor& jitter);
+void FormatGroupRows(RowFormat format, TextBuffer& text, std::int64_t first,
+                     std::int64_t count, std::int64_t rangeRows,
+                     const double* rows, std::int32_t Dimensions,
+                     DrawCursor& jitter);
 
 // As FormatGroupRows for rows of distribution E, generated on the way from
 // their own draws (`rowDraws`, Dimensions per row, row `first` first) as
@@ -66,9 +71,10 @@ void FormatGroupRows(TextBuffer& text, std::int64_t first, std::int64_t count,
 // plain row, which is never written, is not computed.
 // REQUIRES: as FormatGroupRows, Dimensions <= MaxRowOnTheWay
 inline constexpr std::int32_t MaxRowOnTheWay = 64;
-void FormatEqualRows(TextBuffer& text, std::int64_t first, std::int64_t count,
-                     std::int64_t rangeRows, const std::uint16_t* rowDraws,
-                     std::int32_t Dimensions, DrawCursor& jitter);
+void FormatEqualRows(RowFormat format, TextBuffer& text, std::int64_t first,
+                     std::int64_t count, std::int64_t rangeRows,
+                     const std::uint16_t* rowDraws, std::int32_t Dimensions,
+                     DrawCursor& jitter);
 
 }  // namespace groupsynth
 

@@ -40,10 +40,12 @@ void SkipDraws(DrawProducer& producer, std::uint64_t count);
 inline constexpr std::uint64_t StrideDraws = std::uint64_t{1} << 20;
 
 // Whether StepDrawProducerByStride costs much less than producing the
-// StrideDraws draws it passes over: stepping regenerates the engine's blocks
-// without tempering or storing a draw, about a third of the cost of
-// producing them (BM_StepFar against BM_FillDraws), and unlike producing it
-// is done by the one producer thread only for the blocks' starting points.
+// StrideDraws draws it passes over, so that one producer thread stepping
+// from block to block keeps up with workers that produce the blocks' draws
+// themselves. It does: stepping regenerates the engine's blocks without
+// tempering or storing a draw, about 0.11 ms a stride on the AVX2 path
+// (BM_StepFar/log2_count:20) against about 0.27 ms to produce the draws
+// (BM_FillDraws at 3.9 G draws/s).
 inline constexpr bool DrawProducerStepsCheaply = true;
 
 // Moves past the next StrideDraws draws by stepping the engine (a stride is

@@ -20,34 +20,6 @@ unsigned ReadDigit(const JumpPolynomial& jump, int k) {
          (DigitValues - 1);
 }
 
-void XorWordsPlain(std::uint32_t* target, const std::uint32_t* a,
-                   const std::uint32_t* b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) target[i] = a[i] ^ b[i];
-}
-
-#if defined(__x86_64__)
-// The same loop, vectorised by the compiler for AVX2.
-__attribute__((target("avx2"))) void XorWordsAvx2(std::uint32_t* target,
-                                                  const std::uint32_t* a,
-                                                  const std::uint32_t* b,
-                                                  std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) target[i] = a[i] ^ b[i];
-}
-#endif
-
-// target = a ^ b, word by word; target may be a.
-void XorWords(EnginePath path, std::uint32_t* target, const std::uint32_t* a,
-              const std::uint32_t* b, std::size_t n) {
-#if defined(__x86_64__)
-  if (path == EnginePath::Avx2) {
-    XorWordsAvx2(target, a, b, n);
-    return;
-  }
-#endif
-  static_cast<void>(path);
-  XorWordsPlain(target, a, b, n);
-}
-
 }  // namespace
 
 JumpPolynomial MakeJumpPolynomial(std::uint64_t steps) {
@@ -73,9 +45,9 @@ void JumpFastEngine(FastEngine& engine, const JumpPolynomial& jump) {
       std::make_unique_for_overwrite<std::uint32_t[]>(DigitValues * StateWords);
   std::fill(table.get(), table.get() + StateWords, 0u);
   for (std::size_t d = 1; d < DigitValues; ++d) {
-    XorWords(path, table.get() + d * StateWords,
-             table.get() + (d & (d - 1)) * StateWords,
-             powers + std::countr_zero(d), StateWords);
+    XorEngineWords(path, table.get() + d * StateWords,
+                   table.get() + (d & (d - 1)) * StateWords,
+                   powers + std::countr_zero(d), StateWords);
   }
   // The accumulator slides along a run of words: multiplying it by T^8 is
   // appending the eight words that follow, so no step ever wraps around.
@@ -91,8 +63,8 @@ void JumpFastEngine(FastEngine& engine, const JumpPolynomial& jump) {
     }
     const unsigned d = ReadDigit(jump, k);
     if (d != 0) {
-      XorWords(path, accumulator, accumulator, table.get() + d * StateWords,
-               StateWords);
+      XorEngineWords(path, accumulator, accumulator,
+                     table.get() + d * StateWords, StateWords);
     }
   }
   std::copy(accumulator, accumulator + StateWords, engine.State);

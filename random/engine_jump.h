@@ -1,7 +1,9 @@
 // Moving a FastEngine far ahead in its sequence without producing the
-// outputs in between, so that several engines can produce consecutive
-// stretches of one sequence at once: jump copies of an engine to the start
-// of each stretch (FixedJump moves 2^24 draws, engine_jump_table.h).
+// outputs in between: a part of a run starts far into the sequence, and the
+// jitter draws of E begin Amount * Dimensions draws after the rows' (both
+// through DiscardDraws). Several engines can also produce consecutive
+// stretches of one sequence at once, each jumped to the start of its stretch
+// (FixedJump moves 2^24 draws, engine_jump_table.h).
 //
 // A jump applies a jump polynomial J (engine_polynomial.h) to the state by
 // Horner's rule, eight coefficients at a time: J(T) v is built as

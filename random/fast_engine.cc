@@ -76,6 +76,11 @@ void TemperWordsScalar(const std::uint32_t* in, std::uint32_t* out,
   for (std::size_t i = 0; i < n; ++i) out[i] = TemperWord(in[i]);
 }
 
+void XorWordsScalar(std::uint32_t* target, const std::uint32_t* a,
+                    const std::uint32_t* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) target[i] = a[i] ^ b[i];
+}
+
 void TemperDrawsScalar(const std::uint32_t* in, std::uint16_t* out,
                        std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
@@ -109,6 +114,7 @@ void TwistRange(std::uint32_t* s, int begin, int end) {
 template <int Bytes>
 struct WordVector {
   typedef std::uint32_t Type __attribute__((vector_size(Bytes)));
+  typedef std::int32_t Signed __attribute__((vector_size(Bytes)));
   static constexpr int Lanes = Bytes / 4;
 };
 using Words128 = WordVector<16>::Type;
@@ -133,8 +139,13 @@ GROUPSYNTH_INLINE void TwistLanes(std::uint32_t* out,
   LoadWords(c, current);
   LoadWords(n, current + 1);
   LoadWords(f, far);
-  const auto y = (c & UpperMask) | (n & LowerMask);
-  StoreWords(out, f ^ (y >> 1) ^ ((0u - (y & 1u)) & TwistMatrix));
+  using Words = typename WordVector<Bytes>::Type;
+  using Signed = typename WordVector<Bytes>::Signed;
+  const Words y = (c & UpperMask) | (n & LowerMask);
+  // All ones in the lanes where y is odd: the low bit moved to the top and
+  // spread by an arithmetic shift (two instructions, no constant).
+  const auto odd = Words(Signed(y << 31) >> 31);
+  StoreWords(out, f ^ (y >> 1) ^ (odd & TwistMatrix));
 }
 
 template <class Words>
@@ -233,6 +244,11 @@ void TemperDrawsSse2(const std::uint32_t* in, std::uint16_t* out,
 }
 
 GROUPSYNTH_AVX2 void TwistAvx2(std::uint32_t* s) { TwistVectors<32>(s); }
+// The plain loop, vectorised by the compiler for AVX2.
+GROUPSYNTH_AVX2 void XorWordsAvx2(std::uint32_t* target, const std::uint32_t* a,
+                                  const std::uint32_t* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) target[i] = a[i] ^ b[i];
+}
 GROUPSYNTH_AVX2 void ExtendAvx2(std::uint32_t* w, std::size_t count) {
   ExtendVectors<32>(w, count);
 }
@@ -255,18 +271,23 @@ struct EngineKernels {
                       std::size_t n);
   void (*TemperDraws)(const std::uint32_t* in, std::uint16_t* out,
                       std::size_t n);
+  void (*Xor)(std::uint32_t* target, const std::uint32_t* a,
+              const std::uint32_t* b, std::size_t n);
 };
 
 // Indexed by EnginePath. Without the x86 paths their entries are the plain
 // ones (IsEnginePathAvailable says no to them anyway).
 constexpr EngineKernels KernelTable[] = {
-    {TwistScalar, ExtendScalar, TemperWordsScalar, TemperDrawsScalar},
+    {TwistScalar, ExtendScalar, TemperWordsScalar, TemperDrawsScalar,
+     XorWordsScalar},
 #if GROUPSYNTH_HAS_X86_PATHS
-    {TwistSse2, ExtendSse2, TemperWordsSse2, TemperDrawsSse2},
-    {TwistAvx2, ExtendAvx2, TemperWordsAvx2, TemperDrawsAvx2},
+    {TwistSse2, ExtendSse2, TemperWordsSse2, TemperDrawsSse2, XorWordsScalar},
+    {TwistAvx2, ExtendAvx2, TemperWordsAvx2, TemperDrawsAvx2, XorWordsAvx2},
 #else
-    {TwistScalar, ExtendScalar, TemperWordsScalar, TemperDrawsScalar},
-    {TwistScalar, ExtendScalar, TemperWordsScalar, TemperDrawsScalar},
+    {TwistScalar, ExtendScalar, TemperWordsScalar, TemperDrawsScalar,
+     XorWordsScalar},
+    {TwistScalar, ExtendScalar, TemperWordsScalar, TemperDrawsScalar,
+     XorWordsScalar},
 #endif
 };
 static_assert(std::size(KernelTable) == 3, "one entry per EnginePath");
@@ -363,6 +384,12 @@ void StepFastEngine(FastEngine& engine, std::uint64_t count) {
 void ExtendEngineSequence(EnginePath path, std::uint32_t* words,
                           std::size_t count) {
   KernelsOf(path).Extend(words, count);
+}
+
+void XorEngineWords(EnginePath path, std::uint32_t* target,
+                    const std::uint32_t* a, const std::uint32_t* b,
+                    std::size_t n) {
+  KernelsOf(path).Xor(target, a, b, n);
 }
 
 }  // namespace groupsynth

@@ -86,6 +86,13 @@ void StepFastEngine(FastEngine& engine, std::uint64_t count);
 void ExtendEngineSequence(EnginePath path, std::uint32_t* words,
                           std::size_t count);
 
+// target[i] = a[i] ^ b[i] for i in [0, n): the sum of two states over GF(2),
+// which jumps (engine_jump.h) are made of. target may be a or b.
+// REQUIRES: IsEnginePathAvailable(path)
+void XorEngineWords(EnginePath path, std::uint32_t* target,
+                    const std::uint32_t* a, const std::uint32_t* b,
+                    std::size_t n);
+
 }  // namespace groupsynth
 
 #endif  // GROUPSYNTH_RANDOM_FAST_ENGINE_H_

@@ -1,4 +1,4 @@
-// Writes generate/engine_jump_table.cc to standard output: the engine's
+// Writes random/engine_jump_table.cc to standard output: the engine's
 // characteristic polynomial, found from std::mt19937 itself, and the jump
 // polynomial for FixedJumpDraws outputs.
 #include <cstdint>

@@ -18,9 +18,15 @@
 # time is shown, because the shared page cache and other work on the machine
 # make single runs noisy; the baseline, which takes far longer, runs once.
 #
+# A second table times each output format (--format group, csv, npy) of the
+# same cases against a copy of that format's own bytes, and checks that the
+# format's file is the same for --threads 1.
+#
 # Usage: scripts/benchmark.sh [FOLDER]   (FOLDER: where the files are written;
 #        default: build/benchmark-files). Set CASES to a subset, e.g.
-#        CASES="E5 C5", REPEAT=1, SKIP_BASELINE=1 to leave the baseline out.
+#        CASES="E5 C5", REPEAT=1, SKIP_BASELINE=1 to leave the baseline out,
+#        FORMATS="csv npy" to time some formats (FORMATS= none) and
+#        SKIP_MAIN=1 to print only the formats' table.
 #        BEFORE=PATH names the earlier build's program; without it the
 #        script builds commit BEFORE_COMMIT (default 6b495f3) in
 #        build/before/ (once). BEFORE=none leaves the comparison out.
@@ -98,6 +104,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 
 echo "cores: $(nproc); load average before: $(cut -d' ' -f1-3 /proc/loadavg);" \
   "folder: $folder ($(df -T "$folder" | awk 'NR==2 {print $2}')); before: $before"
+[[ -n ${SKIP_MAIN:-} ]] || {
 printf '%-3s %-18s %10s | %-10s | %-10s | %-17s | %-10s | %-23s | %-17s\n' \
   case arguments bytes "copy s MB/s" "dd s MB/s" "program s MB/s copy×" \
   "null s MB/s" "threads 1 s before s ×" "baseline s base×"
@@ -158,4 +165,32 @@ for name in $cases; do
     "$t_one" "$(mbps "$bytes" "$t_one")" "$t_before" "$speedup" \
     "$base_text"
 done
+}
+
+formats=${FORMATS-"group csv npy"}
+if [[ -n $formats ]]; then
+  echo
+  printf '%-4s %-26s %-6s %11s | %-15s | %-20s\n' \
+    case arguments format bytes "copy s MB/s" "program s MB/s copy×"
+  for name in $cases; do
+    read -r dimension amount share letter <<<"${case_arguments[$name]}"
+    for format in $formats; do
+      out=$folder/format-$name.$format
+      one=$folder/format1-$name.$format
+      copy=$folder/formatcopy-$name.$format
+      rm -f "$out" "$one" "$copy"
+      t_program=$(best_of "$out" "$program" --format "$format" --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$out")
+      bytes=$(stat -c %s "$out")
+      t_copy=$(best_of "$copy" sh -c "cat '$out' > '$copy'")
+      rm -f "$copy"
+      "$program" --format "$format" --threads 1 --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$one" >/dev/null
+      cmp -s "$out" "$one" || { echo "$name $format: --threads 1 wrote different bytes" >&2; exit 1; }
+      rm -f "$out" "$one"
+      printf '%-4s %-26s %-6s %11d | %6.3f %8s | %6.3f %7s %5s\n' \
+        "$name" "$dimension $amount $share $letter" "$format" "$bytes" \
+        "$t_copy" "$(mbps "$bytes" "$t_copy")" \
+        "$t_program" "$(mbps "$bytes" "$t_program")" "$(ratio "$t_program" "$t_copy")"
+    done
+  done
+fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

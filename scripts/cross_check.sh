@@ -99,7 +99,7 @@ run_cases() {
 
 echo "native: $native"
 run_cases "$scratch/native" "$native"
-passed=0
+compared=()
 for other in ${CROSS_ALSO:-}; do
   other=$(realpath "$other")
   echo "== $other: ${#cases[@]} cases against $native"
@@ -112,6 +112,7 @@ for other in ${CROSS_ALSO:-}; do
   fi
   rm -rf "$scratch/other"
   echo "$other: every case gives the same bytes"
+  compared+=("$other")
 done
 for target in $targets; do
   toolchain=$root/cmake/$target-linux-gnu.cmake
@@ -140,6 +141,11 @@ for target in $targets; do
     exit 1
   fi
   echo "$target: every case gives the native build's bytes"
-  passed=$((passed + 1))
+  compared+=("$target under qemu")
 done
-echo "cross check: ${#cases[@]} cases the same on ${CROSS_ALSO:+$CROSS_ALSO and }$passed cross targets ($targets)"
+if ((${#compared[@]} == 0)); then
+  echo "cross check: nothing compared (CROSS_TARGETS and CROSS_ALSO are empty)"
+  exit 2
+fi
+summary=$(printf ', %s' "${compared[@]}")
+echo "cross check: ${#cases[@]} cases give $native's bytes on ${summary#, }"

@@ -127,6 +127,11 @@ TEST(OptionTableTest, TakesValuesAfterAnEqualsSignOrAsTheNextArgument) {
     EXPECT_EQ(scan.Read.Size, c.Size);
     EXPECT_EQ(scan.Message, c.Message);
     EXPECT_EQ(scan.Result.Name, c.Name);
+    if (c.Outcome != OptionScan::UnknownOption) {
+      // The row of the option named, for the command's own message.
+      ASSERT_NE(scan.Result.Text, nullptr);
+      EXPECT_TRUE(NamesOption(*scan.Result.Text, c.Name));
+    }
   }
 }
 

@@ -182,7 +182,7 @@ TEST(GroupPipelineTest, RedrawnRangesShiftTheFollowingBlocks) {
         },
         draws);
     DrawCursor cursor{draws.data()};
-    FormatGroupRows(text, first, count, rangeRows,
+    FormatGroupRows(RowFormat::Group, text, first, count, rangeRows,
                     rows.data() + first * Dimensions, Dimensions, cursor);
   }
   EXPECT_EQ(std::string(text.Data.get(), text.Size), expected);

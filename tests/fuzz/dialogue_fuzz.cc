@@ -5,10 +5,10 @@
 // answer that is asked again consumes input); the console text starts with
 // the banner and ends with the prompt whose answer ended the reading; a
 // reading that goes on to a run has Dimension + 1 within a 32-bit integer, a
-// finite RangePercentage, a letter that is not white space and a file name
-// without white space or NUL (empty when the answer starts with a NUL: the
-// run then reports that it cannot create the file); every other reading ends
-// with one non-empty single-line message.
+// finite RangePercentage, a letter that is not white space and a non-empty
+// file name without white space or NUL that does not write to standard
+// output, where the prompts go; every other reading ends with one non-empty
+// single-line message.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +19,7 @@
 
 #include "cli/run_parameters.h"
 #include "fuzz/run_parameter_checks.h"
+#include "output/group_file.h"
 
 namespace groupsynth {
 
@@ -78,10 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                     "the letter is not white space");
       CheckProperty(EndsWith(text, Prompts[4]),
                     "a complete reading ends at the file-name prompt");
+      CheckProperty(!parameters.FileName.empty(), "the file name is a word");
       for (char c : parameters.FileName) {
         CheckProperty(c != '\0' && !IsWhiteSpace(c),
                       "the file name is one word");
       }
+      CheckProperty(!WritesToStandardOutput(parameters.FileName),
+                    "the rows do not share standard output with the prompts");
       break;
     case ReadOutcome::UsageError:
     case ReadOutcome::InputEnded:

@@ -225,8 +225,8 @@ TEST(ValueBatchRowsTest, RowsWithAValueABatchCannotSpellAreFormattedPlainly) {
       }
       TextBuffer text;
       DrawCursor cursor{draws.data()};
-      FormatGroupRows(text, 0, Amount, rangeRows, rows.data(), Dimensions,
-                      cursor);
+      FormatGroupRows(RowFormat::Group, text, 0, Amount, rangeRows, rows.data(),
+                      Dimensions, cursor);
       EXPECT_EQ(std::string(text.Data.get(), text.Size), expected);
       EXPECT_EQ(cursor.Next, reference.Next);
     }

@@ -11,20 +11,24 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 touch groups.txt notes.md
 
-# The completion finds the program by the command's first word, as bash does.
+# The completion finds the program by the command's first word, as bash does:
+# here a wrapper that notes each run of it.
 mkdir bin
-ln -s "$program" bin/groupsynth
+printf '#!/bin/sh\necho "$*" >>"%s"\nexec "%s" "$@"\n' "$scratch/runs.txt" \
+  "$program" >bin/groupsynth
+chmod +x bin/groupsynth
 PATH=$scratch/bin:$PATH
 # shellcheck source=/dev/null
 source "$completion"
 
-# Prints what completing the last of the words offers, sorted, on one line.
+# Sets `got` to what completing the last of the words offers, sorted, on one
+# line. Runs in this shell, as bash runs a completion.
 complete_words() {
   COMP_WORDS=("$@")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMPREPLY=()
   _groupsynth
-  printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//')
 }
 
 failed=0
@@ -33,7 +37,12 @@ cases=(
   'groupsynth --se|--seed'
   'groupsynth --qu|--quiet'
   'groupsynth i|inspect'
-  'groupsynth |inspect'
+  'groupsynth co|convert'
+  'groupsynth |convert inspect'
+  'groupsynth convert --fo|--format'
+  'groupsynth convert gr|groups.txt'
+  'groupsynth convert groups.txt no|notes.md'
+  'groupsynth --fo|--format'
   'groupsynth 3 1000 0.2 |A C E'
   'groupsynth 3 1000 0.2 c|c'
   'groupsynth --seed 5 3 1000 0.2 |A C E'
@@ -54,9 +63,18 @@ for case in "${cases[@]}"; do
   read -ra words <<<"${case%%|*}"
   [[ ${case%%|*} == *' ' ]] && words+=("")
   expected=${case#*|}
-  got=$(complete_words "${words[@]}")
+  complete_words "${words[@]}"
   if [[ $got != "$expected" ]]; then
     echo "completing \"${case%%|*}\": offered \"$got\", expected \"$expected\""
+    failed=1
+  fi
+done
+
+# The usage texts were read once each for all those completions.
+for text in "--help" "inspect --help"; do
+  runs=$(grep -cxF -- "$text" runs.txt || true)
+  if [[ $runs -ne 1 ]]; then
+    echo "the completion ran \"groupsynth $text\" $runs times, not once"
     failed=1
   fi
 done
@@ -68,7 +86,8 @@ subcommands=$(groupsynth --help |
   sed -nE 's/^(Usage:)? +groupsynth ([a-z][a-z-]*)( .*|$)/\2/p' | sort -u)
 for subcommand in "" $subcommands; do
   help=$(groupsynth $subcommand --help)
-  offered=" $(complete_words groupsynth $subcommand -) "
+  complete_words groupsynth $subcommand -
+  offered=" $got "
   for option in $(grep -oE -- '^ +-[-a-zA-Z0-9]+(, -[-a-zA-Z0-9]+)*' <<<"$help" |
     tr -d ' ' | tr ',' '\n' | sort -u); do
     [[ $option != -- ]] || continue

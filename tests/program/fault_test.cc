@@ -5,6 +5,7 @@
 // was: no partial group file, no temporary file, an earlier file intact.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,9 +222,13 @@ TEST_F(FaultTest, ASignalEndsTheRunWithoutLeavingAFileBehind) {
     bool WhileWriting;  // wait for the first written bytes, else signal as
                         // soon as the temporary file exists (generating)
   };
+  // Every signal whose default action ends the process, not only the three
+  // a terminal sends.
   const Case cases[] = {
-      {SIGINT, false}, {SIGINT, true}, {SIGTERM, false},
-      {SIGTERM, true}, {SIGHUP, true},
+      {SIGINT, false}, {SIGINT, true},    {SIGTERM, false},  {SIGTERM, true},
+      {SIGHUP, true},  {SIGQUIT, true},   {SIGUSR1, true},   {SIGUSR2, false},
+      {SIGALRM, true}, {SIGVTALRM, true}, {SIGPROF, true},   {SIGXCPU, true},
+      {SIGABRT, true}, {SIGRTMIN, true},  {SIGRTMAX, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -232,6 +237,9 @@ TEST_F(FaultTest, ASignalEndsTheRunWithoutLeavingAFileBehind) {
     WriteFile(Path("groups.txt"), Earlier);
     ProgramOptions options;
     options.Folder = folder_;
+    // SIGQUIT and the like would leave a core file in the folder.
+    options.LimitResource = RLIMIT_CORE;
+    options.Limit = 0;
     // Two million rows of eight columns: several seconds of work, so the run
     // is still going when the signal comes.
     StartedProgram program = StartProgram(
@@ -256,6 +264,187 @@ TEST_F(FaultTest, ASignalEndsTheRunWithoutLeavingAFileBehind) {
     EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"groups.txt"});
     EXPECT_EQ(ReadFile(Path("groups.txt")), Earlier);
   }
+}
+
+TEST_F(FaultTest, ASignalIgnoredAtStartStaysIgnored) {
+  const std::vector<std::string> arguments = {
+      "--seed", "1", "8", "600000", "0.5", "E", "groups.txt"};
+  const std::string groups = ReferenceGroups(arguments);
+  // As nohup leaves SIGHUP, and a background shell SIGINT and SIGQUIT.
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    ProgramOptions options;
+    options.Folder = folder_;
+    options.IgnoredSignals = {signal};
+    StartedProgram program = StartProgram(arguments, options);
+    ASSERT_GT(program.Pid, 0);
+    bool sent = false;
+    for (int waited = 0; waited < 60000 && !sent; ++waited) {
+      if (!FindTempFile(folder_).empty()) {
+        sent = kill(program.Pid, signal) == 0;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    const ProgramResult result = FinishProgram(program);
+    EXPECT_TRUE(sent) << "the run never showed its temporary file";
+    EXPECT_EQ(result.Status, 0) << result.Output;
+    EXPECT_EQ(ReadFile(Path("groups.txt")), groups);
+    EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"groups.txt"});
+  }
+}
+
+// --- limits -----------------------------------------------------------------
+
+// `command` run by bash in the scratch folder, the program as $G.
+ProgramResult RunInFolder(const std::string& folder,
+                          const std::string& command) {
+  return RunShell("cd '" + folder + "' && G='" GROUPSYNTH_BINARY "' && " +
+                  command);
+}
+
+TEST_F(FaultTest, TheFileSizeLimitFailsTheRunWithAMessage) {
+  // SIGXFSZ is left at its default here, as a shell's ulimit leaves it.
+  const ProgramResult result = RunInFolder(
+      folder_, "ulimit -f 100 && exec $G --seed 1 3 100000 0.1 E keep.txt");
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Output,
+            "Inside GenerateDataEqually, Dimensions is 4\n"
+            "Cannot write group file \"keep.txt\": File too large\n");
+  EXPECT_TRUE(ListFolder(folder_).empty());
+}
+
+// --- names that denote an open descriptor ------------------------------------
+
+TEST_F(FaultTest, DescriptorNamesAreWrittenThroughTheirDescriptor) {
+  const std::string groups =
+      ReferenceGroups({"--seed", "1", "2", "3", "0.1", "E", "x"});
+  const std::string messages =
+      "Inside GenerateDataEqually, Dimensions is 3generation complete\n";
+  const std::string run = "$G --seed 1 2 3 0.1 E ";
+  struct Case {
+    std::string Command;  // leaves the rows in out.txt
+    std::string Output;   // on the program's standard output
+    std::string Errors;
+  };
+  const Case cases[] = {
+      // The shell's file is appended to, never replaced.
+      {"echo header > out.txt && " + run + "/dev/stdout >> out.txt", "",
+       messages},
+      {"echo header > out.txt && " + run + "/dev/fd/1 >> out.txt", "",
+       messages},
+      {"echo header > out.txt && " + run + "- >> out.txt", "", messages},
+      {"echo header > out.txt && " + run + "/dev/fd/5 5>> out.txt", messages,
+       ""},
+      // Pipes, which have no name to replace.
+      {run + "/dev/stdout | cat > out.txt", "", messages},
+      {run + "/proc/self/fd/1 | cat > out.txt", "", messages},
+      {"(" + run + "/dev/fd/3 3>&1 >&4 | cat > out.txt) 4>&1", messages, ""},
+      {run + "/dev/stderr 2> out.txt", messages, ""},
+      {run + "/dev//fd/./1 > out.txt", "", messages},
+      {"ln -s /dev/stdout link && " + run + "link > out.txt && rm link", "",
+       messages},
+      {run + ">(cat > out.txt); wait", messages, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Command);
+    fs::remove(Path("out.txt"));
+    const ProgramResult result = RunInFolder(folder_, c.Command);
+    EXPECT_EQ(result.Status, 0) << result.Errors;
+    EXPECT_EQ(result.Output, c.Output);
+    EXPECT_EQ(result.Errors, c.Errors);
+    const bool appended = c.Command.rfind("echo header", 0) == 0;
+    EXPECT_EQ(ReadFile(Path("out.txt")), (appended ? "header\n" : "") + groups);
+    EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"out.txt"});
+  }
+}
+
+TEST_F(FaultTest, DescriptorNamesThatCannotBeWrittenFail) {
+  struct Case {
+    std::string Command;
+    int Status;
+    std::string Output;
+  };
+  const Case cases[] = {
+      {"$G --seed 1 2 3 0.1 E /dev/fd/9", 1,
+       "Cannot open group file \"/dev/fd/9\": Bad file descriptor\n"},
+      {"$G --seed 1 2 3 0.1 E /dev/stdin < /dev/null", 1,
+       "Cannot open group file \"/dev/stdin\": Bad file descriptor\n"},
+      // A named pipe whose reader quits early.
+      {"mkfifo ff && (head -c 1000 ff > /dev/null &) && "
+       "$G --seed 1 3 1000000 0.1 C ff; s=$?; rm ff; exit $s",
+       1, "Cannot write group file \"ff\": Broken pipe\n"},
+      // Standard output read by head: a quiet end, as documented.
+      {"$G --seed 1 3 1000000 0.1 C - | head -c 1000 > /dev/null; "
+       "exit ${PIPESTATUS[0]}",
+       1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Command);
+    const ProgramResult result = RunInFolder(folder_, c.Command);
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(result.Output, c.Output);
+    EXPECT_EQ(result.Errors, "");
+    EXPECT_TRUE(ListFolder(folder_).empty());
+  }
+}
+
+TEST_F(FaultTest, RowsOnStandardOutputWithStandardErrorClosedFail) {
+  const std::string groups =
+      ReferenceGroups({"--seed", "4", "3", "30", "0.2", "E", "x"});
+  // No message can be shown, so the run cannot say it is complete.
+  const ProgramResult result =
+      RunInFolder(folder_, "$G --seed 4 3 30 0.2 E - 2>&-");
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Output, groups);
+  EXPECT_TRUE(ListFolder(folder_).empty());
+}
+
+// --- replacing a file
+// ----------------------------------------------------------
+
+TEST_F(FaultTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  const std::vector<std::string> arguments = {"--seed", "2", "2",        "40",
+                                              "0.1",    "C", "owned.txt"};
+  const std::string groups = ReferenceGroups(arguments);
+  for (const bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "--sync" : "no --sync");
+    WriteFile(Path("owned.txt"), Earlier);
+    ASSERT_EQ(chown(Path("owned.txt").c_str(), UnprivilegedId, UnprivilegedId),
+              0);
+    ASSERT_EQ(chmod(Path("owned.txt").c_str(), 0640), 0);
+    std::vector<std::string> run = arguments;
+    if (sync) run.insert(run.begin(), "--sync");
+    const ProgramResult result = Run(run);
+    EXPECT_EQ(result.Status, 0) << result.Output;
+    EXPECT_EQ(ReadFile(Path("owned.txt")), groups);
+    struct stat info {};
+    ASSERT_EQ(stat(Path("owned.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, UnprivilegedId);
+    EXPECT_EQ(info.st_gid, UnprivilegedId);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"owned.txt"});
+  }
+}
+
+TEST_F(FaultTest, SyncGivesTheSameBytesWhereverTheRowsGo) {
+  const std::vector<std::string> arguments = {"--seed", "6", "3",         "500",
+                                              "0.3",    "A", "synced.txt"};
+  const std::string groups = ReferenceGroups(arguments);
+  std::vector<std::string> run = arguments;
+  run.insert(run.begin(), "--sync");
+  const ProgramResult result = Run(run);
+  EXPECT_EQ(result.Status, 0) << result.Output;
+  EXPECT_EQ(ReadFile(Path("synced.txt")), groups);
+  // A pipe and a device have nothing to flush, and that is no failure.
+  run.back() = "-";
+  const ProgramResult piped = Run(run);
+  EXPECT_EQ(piped.Status, 0) << piped.Errors;
+  EXPECT_EQ(piped.Output, groups);
+  run.back() = "/dev/null";
+  EXPECT_EQ(Run(run).Status, 0);
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"synced.txt"});
 }
 
 // --- a console that cannot be written ----------------------------------------

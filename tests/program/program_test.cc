@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "cli/run_parameters.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -421,6 +422,71 @@ TEST_F(ProgramTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
   const ProgramResult result = RunShell(command);
   EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(ReadFile(Path("errors.txt")), "");
+}
+
+}  // namespace
+
+}  // namespace groupsynth
+
+namespace groupsynth {
+
+namespace {
+
+class SeedLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder(); }
+  void TearDown() override { RemoveFolder(folder_); }
+  std::string folder_;
+};
+
+TEST_F(SeedLineTest, ARunWithoutSeedNamesItsSeedOnStandardError) {
+  const ProgramResult clock =
+      RunProgram({"3", "200", "0.1", "A", "clock.txt"}, "", folder_);
+  EXPECT_EQ(clock.Status, 0);
+  EXPECT_EQ(clock.Output, "generation complete\n");
+  ASSERT_TRUE(IsClockSeedLine(clock.Errors)) << clock.Errors;
+  // The seed shown makes the same file again, and a run with --seed shows
+  // nothing.
+  const std::string seed =
+      clock.Errors.substr(5, clock.Errors.find(' ', 5) - 5);
+  const ProgramResult again = RunProgram(
+      {"--seed", seed, "3", "200", "0.1", "A", "again.txt"}, "", folder_);
+  EXPECT_EQ(again.Status, 0);
+  EXPECT_EQ(again.Output, clock.Output);
+  EXPECT_EQ(again.Errors, "");
+  EXPECT_EQ(ReadFile(folder_ + "/again.txt"), ReadFile(folder_ + "/clock.txt"));
+
+  // With the rows on standard output, the line stands before the messages.
+  const ProgramResult piped =
+      RunProgram({"2", "5", "0", "E", "-"}, "", folder_);
+  EXPECT_EQ(piped.Status, 0);
+  const std::size_t end = piped.Errors.find('\n') + 1;
+  EXPECT_TRUE(IsClockSeedLine(piped.Errors.substr(0, end))) << piped.Errors;
+  EXPECT_EQ(piped.Errors.substr(end),
+            "Inside GenerateDataEqually, Dimensions is 3generation complete\n");
+  // A refused run uses no seed and names none.
+  const ProgramResult refused =
+      RunProgram({"3", "0", "0.1", "A", "none.txt"}, "", folder_);
+  EXPECT_EQ(refused.Status, 2);
+  EXPECT_EQ(refused.Errors, "");
+}
+
+TEST_F(SeedLineTest, HelpNamesTheDashAndTheCostOfStreaming) {
+  const ProgramResult help = RunProgram({"--help"}, "", folder_);
+  EXPECT_EQ(help.Status, 0);
+  for (const char* text :
+       {"\"-\" writes the rows to standard output", "standard error",
+        "third to a half more time", "--sync", "/dev/fd/N"}) {
+    EXPECT_NE(help.Output.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(help.Output.find("twice the work"), std::string::npos);
+}
+
+TEST_F(SeedLineTest, HelpListsEveryOptionOfTheTable) {
+  // The option list of --help is the table the command line is read by.
+  const ProgramResult help = RunProgram({"--help"}, "", folder_);
+  EXPECT_NE(help.Output.find("Options:\n" + ListRunOptions()),
+            std::string::npos);
 }
 
 }  // namespace

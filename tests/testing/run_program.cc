@@ -67,6 +67,7 @@ StartedProgram LaunchExecutable(const std::string& executable,
          setuid(UnprivilegedId) != 0)) {
       _exit(126);
     }
+    for (const int s : options.IgnoredSignals) signal(s, SIG_IGN);
     if (options.LimitResource >= 0) {
       if (options.LimitResource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
       const rlimit value{options.Limit, options.Limit};

@@ -49,6 +49,9 @@ struct ProgramOptions {
   // allocations past it fail.
   int LimitResource = -1;
   std::uint64_t Limit = 0;
+  // Signals the child starts with ignored, as nohup or a background shell
+  // would start it.
+  std::vector<int> IgnoredSignals;
 };
 
 ProgramResult RunProgramWith(const std::vector<std::string>& arguments,

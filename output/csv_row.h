@@ -1,0 +1,68 @@
+// One row of the csv format: the group file's values as comma-separated
+// text that loaders read without help.
+//
+// The file starts with the header line "row,c1_low,c1_high,c2,...,cD" (D the
+// run's Dimension), then one line per row, each ended by "\n": the row
+// number, the low and the high end of column 1, and columns 2 to D. A plain
+// row's column 1 is a range of width 0: its value stands twice. Every value
+// is the six-decimal text that the group file has for it, so a csv line
+// draws the same jitters in the same order as the group line.
+#ifndef GROUPSYNTH_OUTPUT_CSV_ROW_H_
+#define GROUPSYNTH_OUTPUT_CSV_ROW_H_
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "generate/jitter.h"
+#include "output/fixed_format.h"
+
+namespace groupsynth {
+
+// The header line, with its "\n", for rows of Dimensions generated values.
+// REQUIRES: Dimensions >= 2
+std::string FormatCsvHeader(std::int32_t Dimensions);
+
+// Writes the value columns and line end of one row, each value after a
+// comma, and returns the end. The caller has written the row number. Draws
+// exactly the jitters that FormatGroupRow draws for the row.
+// REQUIRES: room for MeasureLongestLine(Dimensions) bytes (group_row.h),
+//           Dimensions >= 2, the values of a generated row (in [1, 100])
+template <class Source>
+inline char* FormatCsvRow(char* out, bool rangeRow, const double* row,
+                          std::int32_t Dimensions, Source& source) {
+  if (rangeRow) {
+    double low;
+    double high;
+    DrawRangeEnds(source, row[0], row[1], low, high);
+    *out++ = ',';
+    out = FormatFixed6(out, low);
+    *out++ = ',';
+    out = FormatFixed6(out, high);
+  } else {
+    *out++ = ',';
+    char* value = out;
+    out = FormatFixed6(out, DrawJitter(source, row[1]));
+    const auto length = static_cast<std::size_t>(out - value);
+    *out++ = ',';
+    std::memcpy(out, value, length);
+    out += length;
+  }
+  for (std::int32_t d = 2; d < Dimensions; ++d) {
+    *out++ = ',';
+    out = FormatFixed6(out, DrawJitter(source, row[d]));
+  }
+  *out++ = '\n';
+  return out;
+}
+
+// Appends the csv line, with its "\n", of one group file line `line` (given
+// without its line end): the same texts, the row number first, column 1 as
+// its two ends, commas between.
+// REQUIRES: `line` is a well-formed group file line
+void AppendCsvLineOfGroupLine(std::string& out, std::string_view line);
+
+}  // namespace groupsynth
+
+#endif  // GROUPSYNTH_OUTPUT_CSV_ROW_H_

@@ -1,0 +1,43 @@
+// The formats a run can write its rows in, and what stands before the rows.
+//
+//   group  the group file: tab-separated text, no header (group_row.h)
+//   csv    comma-separated text with a header line (csv_row.h)
+//   npy    a NumPy .npy array of doubles (npy_row.h)
+//
+// Every format writes the same values: the six-decimal text of the group
+// file, or, in npy, the doubles those texts denote. A part of a run
+// (--part K/N) starts as follows: csv writes its header in the part that
+// begins at row 0 only, so that the parts joined in order are the whole
+// file; npy gives every part a header of its own rows, so that every part is
+// an array of its own.
+#ifndef GROUPSYNTH_OUTPUT_ROW_FORMAT_H_
+#define GROUPSYNTH_OUTPUT_ROW_FORMAT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace groupsynth {
+
+enum class RowFormat { Group, Csv, Npy };
+
+// The names as the command line takes them, for messages.
+inline constexpr std::string_view RowFormatNames = "group, csv or npy";
+
+// Finds the format called `name` ("group", "csv", "npy"). Returns false for
+// any other name.
+[[nodiscard]] bool FindRowFormat(std::string_view name, RowFormat& format);
+
+// The name of `format`, as FindRowFormat takes it.
+std::string_view NameRowFormat(RowFormat format);
+
+// The bytes before the first row of a file or part that holds `rows` rows of
+// Dimensions generated values, the first of them row `firstRow` of the run:
+// the header of csv (only when firstRow is 0) or of npy; nothing for group.
+// REQUIRES: Dimensions >= 2, rows >= 0, firstRow >= 0
+std::string FormatFileStart(RowFormat format, std::int64_t rows,
+                            std::int64_t firstRow, std::int32_t Dimensions);
+
+}  // namespace groupsynth
+
+#endif  // GROUPSYNTH_OUTPUT_ROW_FORMAT_H_

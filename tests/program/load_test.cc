@@ -1,0 +1,291 @@
+// The files of --format csv and npy (and the group file) loaded for real:
+// into a throwaway PostgreSQL server, SQLite, pandas, numpy and a C++
+// program, each by the recipe that docs/formats.md shows, run as it stands.
+// What they load is checked against "groupsynth inspect --format json" of
+// the same rows: the row count and each column's min, max and mean.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testing/postgres_server.h"
+#include "testing/run_program.h"
+
+namespace groupsynth {
+
+namespace {
+
+// The arguments of the runs the recipes read: Dimension 3, 10000 range rows.
+const std::vector<std::string> RecipeRun = {"--seed", "1",   "3",
+                                            "100000", "0.1", "A"};
+constexpr std::int64_t RecipeRows = 100000;
+constexpr std::int64_t RecipeRangeRows = 10000;
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    fields.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return fields;
+    start = end + 1;
+  }
+}
+
+// The code block after "<!-- recipe: NAME -->" in docs/formats.md.
+std::string ReadRecipe(const std::string& name) {
+  const std::string docs =
+      ReadFile(std::string(GROUPSYNTH_DOCS_DIR) + "/formats.md");
+  const std::size_t marker = docs.find("<!-- recipe: " + name + " -->");
+  EXPECT_NE(marker, std::string::npos) << "no recipe " << name;
+  if (marker == std::string::npos) return "";
+  const std::size_t open = docs.find("```", marker);
+  const std::size_t begin = docs.find('\n', open) + 1;
+  const std::size_t close = docs.find("\n```", begin);
+  return docs.substr(begin, close + 1 - begin);
+}
+
+std::string Replace(std::string text, const std::string& from,
+                    const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+struct Stats {
+  std::int64_t Count = 0;
+  double Min = 0;
+  double Max = 0;
+  double Mean = 0;
+};
+
+// The number after the first `key` at or after `from` in `json`; `from`
+// moves past it.
+double FindNumber(const std::string& json, const std::string& key,
+                  std::size_t& from) {
+  const std::size_t at = json.find(key, from);
+  EXPECT_NE(at, std::string::npos) << key;
+  if (at == std::string::npos) return 0;
+  char* end = nullptr;
+  const char* start = json.c_str() + at + key.size();
+  const double value = std::strtod(start, &end);
+  from = static_cast<std::size_t>(end - json.c_str());
+  return value;
+}
+
+// Reads {"count": N, "min": X, "max": Y, "mean": Z after the first
+// `before` in the JSON report.
+Stats FindStats(const std::string& json, const std::string& before) {
+  std::size_t from = json.find(before);
+  EXPECT_NE(from, std::string::npos) << before;
+  Stats stats;
+  if (from == std::string::npos) return stats;
+  stats.Count =
+      static_cast<std::int64_t>(FindNumber(json, "{\"count\": ", from));
+  stats.Min = FindNumber(json, "\"min\": ", from);
+  stats.Max = FindNumber(json, "\"max\": ", from);
+  stats.Mean = FindNumber(json, "\"mean\": ", from);
+  return stats;
+}
+
+// What inspect reports on the group file: columns 1 (a range at its
+// midpoint), 2 and 3, then the ranges' low and high ends.
+struct Report {
+  std::int64_t Rows = 0;
+  std::int64_t RangeRows = 0;
+  std::vector<Stats> Columns;
+  Stats Low;
+  Stats High;
+};
+
+Report ReadReport(const std::string& json) {
+  Report report;
+  std::size_t from = 0;
+  report.Rows = static_cast<std::int64_t>(FindNumber(json, "\"rows\": ", from));
+  report.RangeRows =
+      static_cast<std::int64_t>(FindNumber(json, "\"range_rows\": ", from));
+  for (int c = 1; c <= 3; ++c) {
+    report.Columns.push_back(
+        FindStats(json, "\"column\": " + std::to_string(c) + ", \"values\": "));
+  }
+  report.Low = FindStats(json, "\"range\": {\"low\": ");
+  report.High = FindStats(json, "\"high\": ");
+  return report;
+}
+
+// min, max and mean as a database gives them: exact for min and max (both
+// print doubles so that they read back the same), within rounding for the
+// mean, whose sum is taken in another order.
+void ExpectStats(const std::vector<std::string>& fields, std::size_t at,
+                 const Stats& expected, double tolerance, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_GE(fields.size(), at + 3);
+  const double min = std::strtod(fields[at].c_str(), nullptr);
+  const double max = std::strtod(fields[at + 1].c_str(), nullptr);
+  const double mean = std::strtod(fields[at + 2].c_str(), nullptr);
+  if (tolerance == 0) {
+    EXPECT_EQ(min, expected.Min);
+    EXPECT_EQ(max, expected.Max);
+  } else {
+    EXPECT_NEAR(min, expected.Min, tolerance * expected.Min);
+    EXPECT_NEAR(max, expected.Max, tolerance * expected.Max);
+  }
+  EXPECT_NEAR(mean, expected.Mean, 1e-9 * expected.Mean);
+}
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeScratchFolder();
+    Generate({}, "groups.txt");
+    Generate({"--format", "csv"}, "groups.csv");
+    Generate({"--format", "npy"}, "groups.npy");
+    const ProgramResult inspected =
+        RunProgram({"inspect", "groups.txt", "--format", "json"}, "", folder_);
+    ASSERT_EQ(inspected.Status, 0) << inspected.Output;
+    report_ = ReadReport(inspected.Output);
+    ASSERT_EQ(report_.Rows, RecipeRows);
+    ASSERT_EQ(report_.RangeRows, RecipeRangeRows);
+  }
+  void TearDown() override { RemoveFolder(folder_); }
+
+  void Generate(std::vector<std::string> options, const std::string& file) {
+    options.insert(options.end(), RecipeRun.begin(), RecipeRun.end());
+    options.push_back(file);
+    const ProgramResult result = RunProgram(options, "", folder_);
+    ASSERT_EQ(result.Status, 0) << result.Output;
+  }
+
+  // Runs a Python script in the folder with Debian's python3 (numpy and
+  // pandas come from Debian's packages).
+  ProgramResult RunPython(const std::string& script) {
+    WriteFile(folder_ + "/script.py", script);
+    return RunShell("cd '" + folder_ + "' && /usr/bin/python3 script.py");
+  }
+
+  std::string folder_;
+  Report report_;
+};
+
+// The figures of `table` in one line: the row count; min, max, mean of
+// column 1 (a range at its midpoint), c2 and c3; of c1_low and c1_high over
+// the range rows.
+std::string DescribeTableSql(const std::string& table) {
+  std::string sql = "SELECT count(*)";
+  for (const char* column : {"(c1_low + c1_high) / 2", "c2", "c3"}) {
+    sql += std::string(", min(") + column + "), max(" + column + "), avg(" +
+           column + ")";
+  }
+  sql += " FROM " + table + ";\nSELECT count(*)";
+  for (const char* column : {"c1_low", "c1_high"}) {
+    sql += std::string(", min(") + column + "), max(" + column + "), avg(" +
+           column + ")";
+  }
+  return sql + " FROM " + table +
+         " WHERE row <= " + std::to_string(RecipeRangeRows) + ";\n";
+}
+
+TEST_F(LoadTest, PostgresqlLoadsTheCsvAndTheGroupFile) {
+  PostgresServer server;
+  ASSERT_TRUE(server.Started()) << server.Error();
+  for (const char* file : {"groups.csv", "groups.txt"}) {
+    WriteFile(server.Folder() + "/" + file, ReadFile(folder_ + "/" + file));
+  }
+  for (const auto& [recipe, table] :
+       {std::pair<std::string, std::string>{"postgresql-csv", "groups"},
+        {"postgresql-group", "group_values"}}) {
+    SCOPED_TRACE(recipe);
+    std::string sql = ReadRecipe(recipe);
+    sql = Replace(sql, "'groups.csv'", "'" + server.Folder() + "/groups.csv'");
+    sql = Replace(sql, "'groups.txt'", "'" + server.Folder() + "/groups.txt'");
+    const ProgramResult loaded = server.RunSql(sql);
+    ASSERT_EQ(loaded.Status, 0) << loaded.Errors;
+    const ProgramResult figures = server.RunSql(DescribeTableSql(table));
+    ASSERT_EQ(figures.Status, 0) << figures.Errors;
+    const std::vector<std::string> lines = Split(figures.Output, '\n');
+    ASSERT_GE(lines.size(), 2u) << figures.Output;
+    const std::vector<std::string> all = Split(lines[0], '|');
+    EXPECT_EQ(all[0], std::to_string(RecipeRows));
+    ExpectStats(all, 1, report_.Columns[0], 0, "column 1");
+    ExpectStats(all, 4, report_.Columns[1], 0, "column 2");
+    ExpectStats(all, 7, report_.Columns[2], 0, "column 3");
+    const std::vector<std::string> ranges = Split(lines[1], '|');
+    EXPECT_EQ(ranges[0], std::to_string(RecipeRangeRows));
+    ExpectStats(ranges, 1, report_.Low, 0, "range low");
+    ExpectStats(ranges, 4, report_.High, 0, "range high");
+  }
+}
+
+TEST_F(LoadTest, SqliteImportsTheCsvAsNumbers) {
+  const ProgramResult result =
+      RunShell("cd '" + folder_ + "' && " + ReadRecipe("sqlite"));
+  ASSERT_EQ(result.Status, 0) << result.Errors;
+  const std::vector<std::string> fields =
+      Split(result.Output.substr(0, result.Output.find('\n')), '|');
+  EXPECT_EQ(fields[0], std::to_string(RecipeRows));
+  // SQLite prints 15 significant digits.
+  ExpectStats(fields, 1, report_.Columns[1], 1e-14, "c2");
+}
+
+TEST_F(LoadTest, PandasReadsEveryColumnAsANumber) {
+  const ProgramResult result = RunPython(ReadRecipe("pandas") + R"(
+import numpy
+assert list(groups.columns) == ["row", "c1_low", "c1_high", "c2", "c3"]
+assert str(groups["row"].dtype) == "int64", groups.dtypes
+assert all(str(t) == "float64" for t in groups.dtypes[1:]), groups.dtypes
+assert len(groups) == 100000
+assert (groups["row"] == numpy.arange(1, 100001)).all()
+values = numpy.load("groups.npy")
+assert numpy.allclose(groups.iloc[:, 1:].to_numpy(), values, rtol=0, atol=1e-9)
+)");
+  EXPECT_EQ(result.Status, 0) << result.Errors;
+}
+
+TEST_F(LoadTest, NumpyLoadEqualsLoadtxtOfTheCsvBitForBit) {
+  const ProgramResult result = RunPython(ReadRecipe("numpy") + R"(
+assert values.dtype == numpy.float64 and values.shape == (100000, 4)
+assert (values.view(numpy.uint64) == text.view(numpy.uint64)).all()
+)");
+  EXPECT_EQ(result.Status, 0) << result.Errors;
+  EXPECT_EQ(result.Output, "(100000, 4) True\n");
+}
+
+TEST_F(LoadTest, NumpyConcatenatesTheParts) {
+  for (int k = 1; k <= 4; ++k) {
+    Generate({"--format", "npy", "--part", std::to_string(k) + "/4"},
+             "groups-" + std::to_string(k) + ".npy");
+  }
+  const ProgramResult result = RunPython(ReadRecipe("numpy-parts") + R"(
+assert (whole.view(numpy.uint64) ==
+        numpy.load("groups.npy").view(numpy.uint64)).all()
+assert whole.shape == (100000, 4)
+)");
+  EXPECT_EQ(result.Status, 0) << result.Errors;
+}
+
+TEST_F(LoadTest, TheCppRecipeReadsTheNpyFile) {
+  WriteFile(folder_ + "/read_npy.cc", ReadRecipe("cpp"));
+  const ProgramResult built =
+      RunShell("cd '" + folder_ + "' && '" + std::string(GROUPSYNTH_CXX) +
+               "' -std=c++17 -O2 -Wall -Wextra -Werror read_npy.cc -o "
+               "read_npy");
+  ASSERT_EQ(built.Status, 0) << built.Errors;
+  const ProgramResult result =
+      RunShell("cd '" + folder_ + "' && ./read_npy groups.npy");
+  EXPECT_EQ(result.Status, 0);
+  // Row 1 as the csv has it: its texts after the row number.
+  const std::string csv = ReadFile(folder_ + "/groups.csv");
+  const std::vector<std::string> lines = Split(csv, '\n');
+  std::vector<std::string> fields = Split(lines[1], ',');
+  std::string row;
+  for (std::size_t f = 1; f < fields.size(); ++f) row += " " + fields[f];
+  EXPECT_EQ(result.Output, "100000 rows, 4 columns; row 1:" + row + "\n");
+}
+
+}  // namespace
+
+}  // namespace groupsynth
