@@ -13,6 +13,7 @@
 #include "cli/progress.h"
 #include "cli/run_parameters.h"
 #include "engine/group_pipeline.h"
+#include "engine/run_plan.h"
 #include "generate/distributions.h"
 #include "inspect/inspect_command.h"
 #include "output/group_file.h"
@@ -27,17 +28,18 @@ namespace {
 struct RunPlan {
   GroupRequest Request;
   bool SeedFromClock = false;
-  int AskedThreads = 1;    // before PlanMemory lowers them for wide rows
-  bool KeepTable = false;  // C or A keep their rows between the passes
-  std::string TableShortage;
+  int AskedThreads = 1;  // before the memory plan lowers them
+  MemoryPlan Memory;
 };
 
 // "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
 // which is refused, so taking it as the subcommand costs no run.
 int RunInspectCommand(int argc, const char* const* argv, Console& console) {
-  std::string output;
+  InspectOutput output;
   const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
-  WriteConsole(console, output);
+  // With "--svg -" the picture is on standard output.
+  if (output.OnStandardError) MoveConsoleToStandardError(console);
+  WriteConsole(console, output.Text);
   if (outcome == InspectOutcome::UsageError) return ExitUsage;
   if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
   return ExitComplete;
@@ -60,65 +62,6 @@ int ReportReading(ReadOutcome outcome, const std::string& message,
   }
   ReportLine(console, message);
   return ExitUsage;
-}
-
-std::int64_t MeasurePhysicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return -1;
-  return static_cast<std::int64_t>(pages) * pageSize;
-}
-
-// The message for a run that needs more memory than it can have; `bytes` is
-// -1 when the count itself overflows.
-std::string DescribeShortage(std::int64_t bytes) {
-  return "Not enough memory for the group table: " +
-         (bytes < 0 ? std::string("more than 2^63") : std::to_string(bytes)) +
-         " bytes asked for";
-}
-
-// Fits the run to the machine's memory. E generates its rows block by block
-// as they are written. C and A keep their accepted rows up to the part's end
-// when they fit the budget, and never more than the machine has: past it
-// they generate the rows a second time instead, so no size of table is
-// refused. Very wide rows: every buffer of the pipeline holds a whole row,
-// so fewer threads keep the buffers within half the machine (the bytes are
-// the same for every thread count); a row that fits no longer is refused
-// with `message`.
-bool PlanMemory(std::int64_t budget, RunPlan& plan, std::string& message) {
-  GroupRequest& request = plan.Request;
-  const std::int64_t physical = MeasurePhysicalMemory();
-  request.MemoryBudget = physical > 0 && physical < budget ? physical : budget;
-  plan.KeepTable = plan.Request.Distribution != Distribution::Equally &&
-                   KeepsGroupRows(request);
-  // The kept rows, and the text of the widest line, which is built whole
-  // whatever the budget.
-  std::int64_t bytes =
-      plan.KeepTable
-          ? MeasureGroupTable(static_cast<std::int32_t>(request.EndRow),
-                              request.Dimensions)
-          : 0;
-  const std::int64_t lineBytes = MeasureLongestLine(request.Dimensions);
-  bytes =
-      bytes < 0 || bytes > std::numeric_limits<std::int64_t>::max() - lineBytes
-          ? -1
-          : bytes + lineBytes;
-  plan.TableShortage = DescribeShortage(bytes);
-  const auto needed = [&](int threads) {
-    return bytes < 0
-               ? -1
-               : bytes + MeasurePipelineBytes(threads, request.Dimensions);
-  };
-  while (request.Threads > 1 && physical > 0 &&
-         needed(request.Threads) > physical / 2) {
-    --request.Threads;
-  }
-  if (needed(request.Threads) < 0 ||
-      (physical > 0 && needed(request.Threads) > physical)) {
-    message = DescribeShortage(needed(request.Threads));
-    return false;
-  }
-  return true;
 }
 
 // Plans a run from its parameters. A refusal returns its exit status, with
@@ -148,8 +91,10 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
       FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
   request.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
-  return PlanMemory(options.MemoryBudget, plan, message) ? ExitComplete
-                                                         : ExitFailed;
+  plan.Memory = PlanRunMemory(request, options.MemoryBudget);
+  if (plan.Memory.Fits) return ExitComplete;
+  message = plan.Memory.Shortage;
+  return ExitFailed;
 }
 
 // Tells the seed a run without --seed took from the clock, on standard error,
@@ -187,16 +132,10 @@ int ReportGenerationFailure(const GroupOutcome& outcome, const RunPlan& plan,
     case GroupStatus::Complete:
       return ExitComplete;
     case GroupStatus::RetriesExhausted:
-      ReportLine(console, "Row " + std::to_string(outcome.FailedRow + 1) +
-                              " found no accepted candidate in " +
-                              std::to_string(MaxCandidatesPerRow) +
-                              " tries; use a lower dimension");
+      ReportLine(console, DescribeRetriesExhausted(plan.Request, outcome));
       break;
     case GroupStatus::OutOfMemory:
-      ReportLine(console, plan.KeepTable
-                              ? plan.TableShortage
-                              : std::string("Not enough memory for the "
-                                            "buffers of the group file"));
+      ReportLine(console, plan.Memory.OutOfMemory);
       break;
     case GroupStatus::WriteFailed:
       ReportFileFailure(console, file, outcome.Error);

@@ -347,6 +347,65 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
   core.RethrowFailure();
 }
 
+// The offsets of the placed pipeline: each block's size as its worker
+// reports it, turned into its offset once every block before it is
+// arranged. Guarded by the pipeline's Mutex.
+template <class Slot, class Arrange>
+class BlockOffsets {
+ public:
+  BlockOffsets(BlockPipelineCore& core, std::vector<Slot>& slots,
+               Arrange& arrange)
+      : core_(core), slots_(slots), arrange_(arrange), sizeOf_(slots.size()) {}
+
+  // Records the size of block k (in slot s), arranges what it can and waits
+  // for the block's offset. Returns false when the block is not to be placed
+  // (past the last block, a stop, or arrange threw: the pipeline then fails).
+  bool AwaitOffset(std::int64_t k, std::size_t s, std::uint64_t size,
+                   std::uint64_t& offset) {
+    std::unique_lock<std::mutex> lock(core_.Mutex);
+    core_.MarkDoneLocked(s);
+    sizeOf_[s] = size;
+    try {
+      ArrangeReadyLocked(s);
+    } catch (...) {
+      core_.FailLocked(std::current_exception());
+      return false;
+    }
+    core_.WaitOnSlotLocked(lock, s, [&] {
+      return core_.StoppedLocked() || k < sized_ || core_.BeyondLastLocked(k);
+    });
+    if (core_.StoppedLocked() || core_.BeyondLastLocked(k)) return false;
+    offset = sizeOf_[s];
+    return true;
+  }
+
+  // The offset just past the last block arranged; once no thread runs.
+  std::uint64_t TotalAfterJoin() const { return total_; }
+
+ private:
+  // Arranges every block whose predecessors are all arranged; wakes the
+  // workers whose offsets are now known, other than the one in slot `own`.
+  void ArrangeReadyLocked(std::size_t own) {
+    while (!core_.BeyondLastLocked(sized_) && sized_ < core_.ProducedLocked()) {
+      const std::size_t next = core_.SlotOf(sized_);
+      if (!core_.IsDoneLocked(next)) break;
+      const std::uint64_t blockSize = sizeOf_[next];
+      sizeOf_[next] = total_;  // now the block's offset
+      if (!arrange_(slots_[next], sized_, total_)) core_.EndAtLocked(sized_);
+      total_ += blockSize;
+      ++sized_;
+      if (next != own) core_.WakeSlotLocked(next);
+    }
+  }
+
+  BlockPipelineCore& core_;
+  std::vector<Slot>& slots_;
+  Arrange& arrange_;
+  std::vector<std::uint64_t> sizeOf_;  // a size, then the block's offset
+  std::int64_t sized_ = 0;   // blocks 0 .. sized_ - 1 have their offsets
+  std::uint64_t total_ = 0;  // the offset past block sized_ - 1
+};
+
 // The placed pipeline: the worker that did a block also places it, at the
 // offset that the sizes of all earlier blocks give, while its data are still
 // in that core's cache, and several workers place blocks at once. The
@@ -370,8 +429,8 @@ template <class Slot, class Produce, class Work, class Arrange, class Place>
 std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
                                      Produce produce, Work work,
                                      Arrange arrange, Place place) {
-  std::uint64_t total = 0;
   if (threads <= 1) {
+    std::uint64_t total = 0;
     for (std::int64_t k = 0;; ++k) {
       if (!produce(slots[0], k)) return total;
       const std::uint64_t size = work(slots[0]);
@@ -383,51 +442,11 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
   }
 
   BlockPipelineCore core(slots.size());
-  // Guarded by core.Mutex: each slot's block size, which becomes its offset
-  // once arranged, and how far the arranging has come.
-  std::vector<std::uint64_t> sizeOf(slots.size(), 0);
-  std::int64_t sized = 0;  // blocks 0 .. sized - 1 have their offsets
-
-  // Arranges every block whose predecessors are all arranged; wakes the
-  // workers whose offsets are now known, other than the one in slot `own`.
-  const auto arrangeReadyLocked = [&](std::size_t own) {
-    while (!core.BeyondLastLocked(sized) && sized < core.ProducedLocked()) {
-      const std::size_t next = core.SlotOf(sized);
-      if (!core.IsDoneLocked(next)) break;
-      const std::uint64_t blockSize = sizeOf[next];
-      sizeOf[next] = total;  // now the block's offset
-      if (!arrange(slots[next], sized, total)) core.EndAtLocked(sized);
-      total += blockSize;
-      ++sized;
-      if (next != own) core.WakeSlotLocked(next);
-    }
-  };
-
-  // Records the size of block k (in slot s), arranges what it can and waits
-  // for the block's offset. Returns false when the block is not to be placed.
-  const auto awaitOffset = [&](std::int64_t k, std::size_t s,
-                               std::uint64_t size, std::uint64_t& offset) {
-    std::unique_lock<std::mutex> lock(core.Mutex);
-    core.MarkDoneLocked(s);
-    sizeOf[s] = size;
-    try {
-      arrangeReadyLocked(s);
-    } catch (...) {
-      core.FailLocked(std::current_exception());
-      return false;
-    }
-    core.WaitOnSlotLocked(lock, s, [&] {
-      return core.StoppedLocked() || k < sized || core.BeyondLastLocked(k);
-    });
-    if (core.StoppedLocked() || core.BeyondLastLocked(k)) return false;
-    offset = sizeOf[s];
-    return true;
-  };
-
+  BlockOffsets<Slot, Arrange> offsets(core, slots, arrange);
   // Works, waits for the offset and places block k (in slot s).
   auto handle = [&](std::int64_t k, std::size_t s) {
     std::uint64_t offset = 0;
-    if (!awaitOffset(k, s, work(slots[s]), offset)) return false;
+    if (!offsets.AwaitOffset(k, s, work(slots[s]), offset)) return false;
     const bool placed = place(slots[s], k, offset);
     std::lock_guard<std::mutex> lock(core.Mutex);
     if (!placed) {
@@ -441,7 +460,7 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
 
   core.JoinThreads();
   core.RethrowFailure();
-  return total;
+  return offsets.TotalAfterJoin();
 }
 
 // RunPlacedBlockPipeline without an arrange step.

@@ -18,20 +18,46 @@ constexpr std::int64_t CandidateBlockDraws = std::int64_t{1} << 18;
 // still in the cache.
 constexpr std::int64_t CandidateGroupDraws = std::int64_t{1} << 15;
 
+// The draws a block covers with ParallelDraws: StrideDraws, or the multiple
+// of it that holds a whole candidate, so that no block is empty and every
+// slot in flight keeps a worker busy.
+std::int64_t MeasureBlockStride(std::int64_t K) {
+  const auto stride = static_cast<std::int64_t>(StrideDraws);
+  return stride * ((K + stride - 1) / stride);
+}
+
 struct CandidateSlot {
   DrawProducer Start;      // the producer as it stood when the block was made
   std::int64_t Block = 0;  // counted from the run's first candidate
   std::int64_t FirstCandidate = 0;
   std::size_t Count = 0;
   std::vector<std::uint16_t> Draws;
-  // Room for Count rows, reused from block to block; the accepted rows come
-  // first.
+  // The accepted rows, then room for the group of candidates being
+  // evaluated; reused from block to block. It grows with the rows accepted,
+  // not with the candidates tried, so that a block of many candidates of
+  // which few are accepted (A) stays small.
   std::unique_ptr<double[]> Rows;
   std::size_t RowsCapacity = 0;         // rows that Rows has room for
   std::vector<std::uint32_t> Accepted;  // positions within the block
   std::size_t Kept = 0;
   std::size_t Taken = 0;  // accepted rows that go into the table
 };
+
+// Makes room for `rows` rows in slot.Rows, keeping the slot.Kept rows there.
+// Not value-initialised: a rejected candidate's values are overwritten by
+// the next one.
+void ReserveCandidateRows(CandidateSlot& slot, std::size_t rows,
+                          std::size_t width) {
+  if (slot.Rows && slot.RowsCapacity >= rows) return;
+  const std::size_t capacity = std::max(rows, 2 * slot.RowsCapacity);
+  std::unique_ptr<double[]> grown(new double[capacity * width]);
+  if (slot.Kept > 0) {
+    std::memcpy(grown.get(), slot.Rows.get(),
+                slot.Kept * width * sizeof(double));
+  }
+  slot.Rows = std::move(grown);
+  slot.RowsCapacity = capacity;
+}
 
 // The four stages of the pass for the placed pipeline: produce and arrange
 // run in order (one thread, and under the pipeline's lock), evaluate and
@@ -45,10 +71,11 @@ class CandidateCollector {
         failure_(failure),
         D_(request.Dimensions),
         K_(MeasureCandidateDraws(request.Distribution, request.Dimensions)),
+        stride_(MeasureBlockStride(K_)),
         perBlock_(request.CandidatesPerBlock > 0
                       ? request.CandidatesPerBlock
                       : std::max<std::int64_t>(1, CandidateBlockDraws / K_)),
-        maxTries_(MaxCandidatesPerRow),
+        maxTries_(CountMaxTries(request.Distribution, request.Dimensions)),
         source_(pass.From.Start),
         base_(pass.From.Row - static_cast<std::int64_t>(pass.From.Skip)),
         lastAccepted_(pass.From.LastAccepted) {}
@@ -87,6 +114,7 @@ class CandidateCollector {
   RowFailure& failure_;
   const std::int32_t D_;
   const std::int64_t K_;         // draws per candidate
+  const std::int64_t stride_;    // draws per block with ParallelDraws
   const std::int64_t perBlock_;  // candidates per block without ParallelDraws
   const std::int64_t maxTries_;  // candidates a row may try
   DrawProducer source_;          // the producer's: at the next block
@@ -104,13 +132,12 @@ bool CandidateCollector::Produce(CandidateSlot& slot, std::int64_t local) {
   slot.Start = source_;
   slot.Block = k;
   if (request_.ParallelDraws) {
-    // Candidates whose first draw lies in [k * stride, (k + 1) * stride).
-    const auto stride = static_cast<std::int64_t>(StrideDraws);
-    const std::int64_t begin = (k * stride + K_ - 1) / K_;
-    const std::int64_t end = ((k + 1) * stride + K_ - 1) / K_;
+    // Candidates whose first draw lies in [k * stride_, (k + 1) * stride_).
+    const std::int64_t begin = (k * stride_ + K_ - 1) / K_;
+    const std::int64_t end = ((k + 1) * stride_ + K_ - 1) / K_;
     slot.FirstCandidate = begin;
     slot.Count = static_cast<std::size_t>(end - begin);
-    StepDrawProducerByStride(source_);
+    SkipDraws(source_, static_cast<std::uint64_t>(stride_));
     return true;
   }
   slot.FirstCandidate = k * perBlock_;
@@ -123,16 +150,12 @@ bool CandidateCollector::Produce(CandidateSlot& slot, std::int64_t local) {
 
 // Evaluates the block's candidates; its size is the number accepted.
 std::uint64_t CandidateCollector::Evaluate(CandidateSlot& slot) {
-  // Not value-initialised: a rejected candidate's values are overwritten by
-  // the next one.
-  if (!slot.Rows || slot.RowsCapacity < slot.Count) {
-    slot.Rows.reset(new double[slot.Count * static_cast<std::size_t>(D_)]);
-    slot.RowsCapacity = slot.Count;
-  }
   if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
+  slot.Kept = 0;
   if (request_.ParallelDraws) {
     EvaluateWithOwnDraws(slot);
   } else {
+    ReserveCandidateRows(slot, slot.Count, static_cast<std::size_t>(D_));
     slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D_,
                                    request_.Distribution, slot.Rows.get(),
                                    slot.Accepted.data());
@@ -151,9 +174,9 @@ void CandidateCollector::EvaluateWithOwnDraws(CandidateSlot& slot) {
   const auto group = static_cast<std::size_t>(
       std::max<std::int64_t>(1, CandidateGroupDraws / K_));
   if (slot.Draws.size() < group * K) slot.Draws.resize(group * K);
-  slot.Kept = 0;
   for (std::size_t done = 0; done < slot.Count;) {
     const std::size_t count = std::min(group, slot.Count - done);
+    ReserveCandidateRows(slot, slot.Kept + count, width);
     ProduceDraws(own, slot.Draws.data(), count * K);
     const std::size_t kept = EvaluateCandidates(
         slot.Draws.data(), count, D_, request_.Distribution,

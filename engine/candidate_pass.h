@@ -6,7 +6,8 @@
 // (engine/group_pipeline.cc).
 //
 // Blocks are consecutive stretches of candidates. With ParallelDraws, each
-// block is a fixed stretch of StrideDraws draws: the producer only steps its
+// block is a fixed stretch of StrideDraws draws (a multiple of it for
+// candidates longer than that): the producer only moves its
 // copy of the source on by that stride, and the worker produces the block's
 // draws itself from the copy, so the draws are made on every worker at once.
 // Otherwise the producer makes every draw. Either way a block holds the
@@ -59,7 +60,7 @@ struct RowFailure {
 
 // Runs the pass until StopRow rows are found. Returns false with `failure`
 // set when a row finds no accepted candidate within the run's limit
-// (MaxCandidatesPerRow).
+// (CountMaxTries).
 bool CollectAcceptedRows(const GroupRequest& request, const CandidatePass& pass,
                          RowFailure& failure);
 

@@ -56,8 +56,13 @@ struct TableLookup {
   }
 };
 
-// The rows of C and A, kept in a table from the first pass (rows 0 to
-// EndRow - 1) or generated again window by window.
+// The rows of C and A. The first pass over the candidates goes over every
+// row, to find where the jitter draws begin (after the candidate of the last
+// row), and keeps rows 0 to EndRow - 1 in a table when they fit the budget.
+// Otherwise it keeps only where the part's first row was found, and further
+// passes generate the rows again a window at a time while they are written.
+// A part writes only its rows, having gone through the jitter draws of the
+// range rows before it (their first two values decide how many they take).
 class CandidateRows {
  public:
   CandidateRows(RowWriter& writer, GroupOutcome& outcome)
@@ -121,6 +126,7 @@ bool CandidateRows::Collect(const CandidatePass& pass) {
   RowFailure failure;
   if (CollectAcceptedRows(request_, pass, failure)) return true;
   outcome_.FailedRow = failure.Row;
+  outcome_.Tries = failure.Tries;
   return FailWith(GroupStatus::RetriesExhausted);
 }
 
@@ -210,19 +216,24 @@ bool CandidateRows::WriteWindow(CandidateResume& from, std::int64_t window,
 
 }  // namespace
 
-std::int64_t MeasurePipelineBytes(int threads, std::int32_t Dimensions) {
-  const auto slots = static_cast<std::int64_t>(CountPipelineSlots(threads));
-  // A block of ordinary rows stays within a few MiB; a block of one very
-  // wide row takes what the row takes.
-  const std::int64_t perSlot =
-      (std::int64_t{4} << 20) + 64 * static_cast<std::int64_t>(Dimensions);
-  return slots * perSlot;
-}
-
 bool KeepsGroupRows(const GroupRequest& request) {
   const std::int64_t bytes = MeasureGroupTable(
       static_cast<std::int32_t>(FindEndRow(request)), request.Dimensions);
   return bytes >= 0 && bytes <= request.MemoryBudget;
+}
+
+std::string DescribeRetriesExhausted(const GroupRequest& request,
+                                     const GroupOutcome& outcome) {
+  std::string line = "Row " + std::to_string(outcome.FailedRow + 1) +
+                     " found no accepted candidate in " +
+                     std::to_string(outcome.Tries) + " tries";
+  if (outcome.Tries < MaxCandidatesPerRow) {
+    line += " of " +
+            std::to_string(MeasureCandidateDraws(request.Distribution,
+                                                 request.Dimensions)) +
+            " draws each";
+  }
+  return line + "; use a lower dimension";
 }
 
 GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {

@@ -33,7 +33,7 @@ struct GroupRequest {
   std::int64_t RowsPerBlock = 0;
   std::int64_t CandidatesPerBlock = 0;
   // C and A: the workers produce the draws of their own blocks, from copies
-  // of the source that the producer steps on by StrideDraws each. Pays when
+  // of the source that the producer moves on by StrideDraws each. Pays when
   // that step is cheap; the bytes are the same either way.
   bool ParallelDraws = DrawProducerStepsCheaply;
   // The rows written: [FirstRow, EndRow) of the run's Amount rows (EndRow
@@ -68,15 +68,15 @@ enum class GroupStatus {
 struct GroupOutcome {
   GroupStatus Status = GroupStatus::Complete;
   std::int64_t FailedRow = -1;  // zero-based
+  std::int64_t Tries = 0;       // the candidates FailedRow tried
   std::string Error;
 };
 
-// An upper bound of the memory the pipeline's buffers take with `threads`
-// threads, beside any kept rows. Every buffer holds at least one row (its
-// draws, values and text, under 64 bytes a value), so very wide rows make
-// the buffers, not the table, what limits a run.
-// REQUIRES: Dimensions >= 2, threads >= 1
-std::int64_t MeasurePipelineBytes(int threads, std::int32_t Dimensions);
+// The console line for RetriesExhausted: the row (counted from 1), its
+// tries and, when the limit of draws cut them short of MaxCandidatesPerRow,
+// the draws each took.
+std::string DescribeRetriesExhausted(const GroupRequest& request,
+                                     const GroupOutcome& outcome);
 
 // Whether C or A keeps its rows from the first pass, rather than generating
 // them twice: when rows 0 to EndRow - 1 fit MemoryBudget.

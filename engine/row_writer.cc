@@ -2,6 +2,7 @@
 
 #include "generate/jitter.h"
 #include "output/group_row.h"
+#include "output/npy_row.h"
 #include "output/row_block.h"
 #include "output/row_format.h"
 #include "random/draw_cursor.h"
@@ -19,8 +20,12 @@ constexpr std::int64_t BlockBytes = std::int64_t{1} << 18;
 
 std::int64_t CountRowsPerBlock(const GroupRequest& request) {
   if (request.RowsPerBlock > 0) return request.RowsPerBlock;
-  return std::clamp<std::int64_t>(
-      BlockBytes / MeasureTypicalLine(request.Dimensions), 1, 65536);
+  // A row of npy is its doubles, shorter than a line of text.
+  const std::int64_t row =
+      request.Format == RowFormat::Npy
+          ? static_cast<std::int64_t>(MeasureNpyRow(request.Dimensions))
+          : MeasureTypicalLine(request.Dimensions);
+  return std::clamp<std::int64_t>(BlockBytes / row, 1, 65536);
 }
 
 }  // namespace

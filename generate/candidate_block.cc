@@ -5,19 +5,6 @@
 
 namespace groupsynth {
 
-std::int64_t MeasureCandidateDraws(Distribution distribution,
-                                   std::int32_t Dimensions) {
-  switch (distribution) {
-    case Distribution::Equally:
-      return Dimensions;
-    case Distribution::Correlated:
-      return std::int64_t{13} * Dimensions;
-    case Distribution::AntiCorrelated:
-      return std::int64_t{12} + Dimensions;
-  }
-  return Dimensions;
-}
-
 void GenerateRowsEqually(const std::uint16_t* draws, std::size_t count,
                          std::int32_t Dimensions, double* rows) {
   DrawCursor cursor{draws};

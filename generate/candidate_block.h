@@ -3,7 +3,8 @@
 //
 // Every candidate takes the same number of draws whatever its values (see
 // generate/distributions.h), so candidate j of a run reads draws
-// [j * K, (j + 1) * K) with K = MeasureCandidateDraws, and whether it is
+// [j * K, (j + 1) * K) with K = MeasureCandidateDraws
+// (generate/distributions.h), and whether it is
 // accepted depends on those draws alone.
 #ifndef GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_
 #define GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_
@@ -15,11 +16,6 @@
 #include "random/fast_engine.h"
 
 namespace groupsynth {
-
-// Draws that one row (E) or one candidate (C, A) takes: Dimensions, 13 *
-// Dimensions or 12 + Dimensions.
-std::int64_t MeasureCandidateDraws(Distribution distribution,
-                                   std::int32_t Dimensions);
 
 // Fills `count` rows of Dimensions values uniformly on [1, 100] from
 // count * Dimensions draws.

@@ -1,5 +1,6 @@
 #include "generate/distributions.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -31,6 +32,25 @@ bool AllocateGroupTable(GroupTable& table, std::int32_t Amount,
   table.Amount = Amount;
   table.Dimensions = Dimensions;
   return true;
+}
+
+std::int64_t MeasureCandidateDraws(Distribution distribution,
+                                   std::int32_t Dimensions) {
+  switch (distribution) {
+    case Distribution::Equally:
+      return Dimensions;
+    case Distribution::Correlated:
+      return std::int64_t{13} * Dimensions;
+    case Distribution::AntiCorrelated:
+      return std::int64_t{12} + Dimensions;
+  }
+  return Dimensions;
+}
+
+std::int64_t CountMaxTries(Distribution distribution, std::int32_t Dimensions) {
+  const std::int64_t byDraws =
+      MaxDrawsPerRow / MeasureCandidateDraws(distribution, Dimensions);
+  return std::clamp<std::int64_t>(byDraws, 1, MaxCandidatesPerRow);
 }
 
 const char* DescribeRefusal(GenerateStatus status) {

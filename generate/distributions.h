@@ -54,17 +54,37 @@ std::int64_t MeasureGroupTable(std::int32_t Amount, std::int32_t Dimensions);
 bool AllocateGroupTable(GroupTable& table, std::int32_t Amount,
                         std::int32_t Dimensions);
 
+// Draws that one row (E) or one candidate (C, A) takes: Dimensions, 13 *
+// Dimensions or 12 + Dimensions (the counts above).
+std::int64_t MeasureCandidateDraws(Distribution distribution,
+                                   std::int32_t Dimensions);
+
 // Candidates tried for one row of C or A before the run gives up. The
 // acceptance rate of A falls with the width (about 1 in 10 at Dimensions 11),
 // so no width up to 21 comes anywhere near this.
 inline constexpr std::int64_t MaxCandidatesPerRow = 1000000;
+
+// Draws that the candidates of one row may take before the run gives up:
+// at widths where a candidate takes millions of draws, a million of them
+// would keep a run busy for hours. 2^34 draws of C candidates take about
+// 26 s on one core here, seconds on many. It is reached before
+// MaxCandidatesPerRow only when a candidate takes more than 17,179 draws (C
+// from Dimensions 1322 on, A from 17168 on): widths where, in the runs
+// tried, C was still accepted at its first candidate up to Dimensions
+// 300,001 and A never was (it fails the candidate limit from about 100).
+inline constexpr std::int64_t MaxDrawsPerRow = std::int64_t{1} << 34;
+
+// The candidates one row may try: MaxCandidatesPerRow, or as many as fit
+// in MaxDrawsPerRow draws when that is fewer (at least one).
+// REQUIRES: Dimensions >= 1
+std::int64_t CountMaxTries(Distribution distribution, std::int32_t Dimensions);
 
 enum class GenerateStatus {
   Generated,
   AmountNotPositive,    // Amount <= 0
   DimensionTooSmall,    // Dimensions < 2
   UnknownDistribution,  // a letter other than E, C, A in either case
-  RetriesExhausted,     // a row of C or A had MaxCandidatesPerRow rejections
+  RetriesExhausted,     // a row of C or A had CountMaxTries rejections
 };
 
 // The refusal message for a status other than Generated and RetriesExhausted,
@@ -137,12 +157,13 @@ inline bool GenerateCandidateAntiCorrelated(Source& source, double* x,
 }
 
 // Draws candidates into `row` until one is accepted. Returns false when
-// MaxCandidatesPerRow candidates were all rejected.
+// CountMaxTries candidates were all rejected.
 template <class Source>
 inline bool GenerateRowByRejection(Source& source, double* row,
                                    std::int32_t Dimensions,
                                    Distribution distribution) {
-  for (std::int64_t attempt = 0; attempt < MaxCandidatesPerRow; ++attempt) {
+  const std::int64_t tries = CountMaxTries(distribution, Dimensions);
+  for (std::int64_t attempt = 0; attempt < tries; ++attempt) {
     const bool accepted =
         distribution == Distribution::Correlated
             ? GenerateCandidateCorrelated(source, row, Dimensions)

@@ -29,64 +29,54 @@ std::string DescribeColumn(std::int32_t column) {
   return "column " + std::to_string(column);
 }
 
+enum class RowNumber { Read, Malformed, TooLarge };
+
 // Reads a row number: digits without a leading zero that fit 63 bits.
-bool ParseRowNumber(std::string_view text, std::int64_t& number) {
-  if (text.empty() || text[0] == '0') return false;
+RowNumber ReadRowNumber(std::string_view text, std::int64_t& number) {
+  if (text.empty() || text[0] == '0') return RowNumber::Malformed;
+  if (!std::all_of(text.begin(), text.end(), IsDigit)) {
+    return RowNumber::Malformed;
+  }
   number = 0;
   for (char c : text) {
-    if (!IsDigit(c)) return false;
-    if (number > (INT64_MAX - (c - '0')) / 10) return false;
+    if (number > (INT64_MAX - (c - '0')) / 10) return RowNumber::TooLarge;
     number = number * 10 + (c - '0');
   }
-  return true;
+  return RowNumber::Read;
 }
 
-}  // namespace
-
-bool ParseFixed6(std::string_view text, double& value) {
-  const std::size_t point = text.find('.');
-  if (point == std::string_view::npos || point == 0 ||
-      text.size() - point - 1 != 6) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i != point && !IsDigit(text[i])) return false;
-  }
-  const char* end = text.data() + text.size();
-  const auto result =
-      std::from_chars(text.data(), end, value, std::chars_format::fixed);
-  return result.ec == std::errc() && result.ptr == end;
-}
-
-bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
-                    GroupLine& line, LineError& error) {
-  const std::int64_t number = ++check.Lines;
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  if (text.empty()) return Fail(error, number, "empty line");
-
-  const std::size_t firstTab = text.find('\t');
-  const std::string_view rowText = text.substr(0, firstTab);
-  if (rowText.empty()) {
+// Checks the row number `text` of line `number`.
+bool CheckRowNumber(std::string_view text, std::int64_t number, GroupLine& line,
+                    LineError& error) {
+  if (text.empty()) {
     return Fail(error, number, "no row number at the start of the line");
   }
-  if (!ParseRowNumber(rowText, line.Number)) {
-    return Fail(error, number,
-                QuoteField(rowText) +
-                    " is not a row number (decimal digits without sign or "
-                    "leading zero)");
+  switch (ReadRowNumber(text, line.Number)) {
+    case RowNumber::Read:
+      break;
+    case RowNumber::Malformed:
+      return Fail(error, number,
+                  QuoteField(text) +
+                      " is not a row number (decimal digits without sign or "
+                      "leading zero)");
+    case RowNumber::TooLarge:
+      return Fail(error, number,
+                  "row number " + QuoteField(text) +
+                      " is too large, expected " + std::to_string(number));
   }
   if (line.Number != number) {
     return Fail(error, number,
                 "row number " + std::to_string(line.Number) + ", expected " +
                     std::to_string(number));
   }
-  if (firstTab == std::string_view::npos) {
-    return Fail(error, number, "no value column after the row number");
-  }
+  return true;
+}
 
-  const std::string_view columnsText = text.substr(firstTab + 1);
-  const std::int64_t columns =
-      std::count(columnsText.begin(), columnsText.end(), '\t') + 1;
+// Counts the value columns in `text` and checks the count against line 1's,
+// or sets it on line 1.
+bool CheckColumnCount(GroupLineCheck& check, std::string_view text,
+                      std::int64_t number, LineError& error) {
+  const std::int64_t columns = std::count(text.begin(), text.end(), '\t') + 1;
   if (check.Columns == 0) {
     if (columns > MaxValueColumns) {
       return Fail(error, number,
@@ -101,57 +91,128 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
                     (columns == 1 ? "" : "s") + ", expected " +
                     std::to_string(check.Columns) + " as on line 1");
   }
+  return true;
+}
 
-  line.Values.resize(static_cast<std::size_t>(columns));
+// Checks a field without a range: a value of six decimals.
+bool CheckValue(std::int32_t column, std::string_view field,
+                std::int64_t number, double& value, LineError& error) {
+  switch (ReadFixed6(field, value)) {
+    case Fixed6::Read:
+      return true;
+    case Fixed6::Malformed:
+      return Fail(error, number,
+                  DescribeColumn(column) + ": " + QuoteField(field) +
+                      " is not a value with six decimals");
+    case Fixed6::TooLarge:
+      break;
+  }
+  return Fail(error, number,
+              DescribeColumn(column) + ": value " + QuoteField(field) +
+                  " is too large (the largest is about 1.8e308)");
+}
+
+// Checks a field with a "-" after its first character, `dash` its place:
+// a range, allowed in column 1 in the block of range lines at the top.
+bool CheckRange(const GroupLineCheck& check, std::int32_t column,
+                std::string_view field, std::size_t dash, std::int64_t number,
+                GroupLine& line, LineError& error) {
+  const Fixed6 low = ReadFixed6(field.substr(0, dash), line.Low);
+  const Fixed6 high = ReadFixed6(field.substr(dash + 1), line.High);
+  const bool wellFormed = low != Fixed6::Malformed && high != Fixed6::Malformed;
+  if (column != 1) {
+    return Fail(error, number,
+                DescribeColumn(column) + ": " + QuoteField(field) +
+                    (wellFormed ? " is a range; only column 1 may hold one"
+                                : " is not a value with six decimals"));
+  }
+  if (check.RangeLines != number - 1) {
+    return Fail(error, number,
+                "column 1: a range after the plain line " +
+                    std::to_string(check.RangeLines + 1) +
+                    "; range lines must all come first");
+  }
+  if (!wellFormed) {
+    return Fail(error, number,
+                "column 1: " + QuoteField(field) +
+                    " is not a range of two values with six decimals");
+  }
+  if (low == Fixed6::TooLarge || high == Fixed6::TooLarge) {
+    return Fail(error, number,
+                "column 1: range " + QuoteField(field) +
+                    " has a value too large (the largest is about 1.8e308)");
+  }
+  if (line.Low > line.High) {
+    return Fail(
+        error, number,
+        "column 1: range " + QuoteField(field) + " has the larger value first");
+  }
+  line.IsRange = true;
+  line.Values[0] = (line.Low + line.High) / 2.0;
+  return true;
+}
+
+}  // namespace
+
+Fixed6 ReadFixed6(std::string_view text, double& value) {
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || point == 0 ||
+      text.size() - point - 1 != 6) {
+    return Fixed6::Malformed;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != point && !IsDigit(text[i])) return Fixed6::Malformed;
+  }
+  const char* end = text.data() + text.size();
+  const auto result =
+      std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (result.ec == std::errc::result_out_of_range) return Fixed6::TooLarge;
+  return result.ec == std::errc() && result.ptr == end ? Fixed6::Read
+                                                       : Fixed6::Malformed;
+}
+
+bool ParseFixed6(std::string_view text, double& value) {
+  return ReadFixed6(text, value) == Fixed6::Read;
+}
+
+bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
+                    GroupLine& line, LineError& error) {
+  const std::int64_t number = ++check.Lines;
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.empty()) return Fail(error, number, "empty line");
+
+  const std::size_t firstTab = text.find('\t');
+  if (!CheckRowNumber(text.substr(0, firstTab), number, line, error)) {
+    return false;
+  }
+  if (firstTab == std::string_view::npos) {
+    return Fail(error, number, "no value column after the row number");
+  }
+  const std::string_view columnsText = text.substr(firstTab + 1);
+  if (!CheckColumnCount(check, columnsText, number, error)) return false;
+
+  line.Values.resize(static_cast<std::size_t>(check.Columns));
   line.IsRange = false;
   std::size_t start = 0;
-  for (std::int32_t column = 1; column <= columns; ++column) {
+  for (std::int32_t column = 1; column <= check.Columns; ++column) {
     const std::size_t tab = columnsText.find('\t', start);
     const std::string_view field = columnsText.substr(
         start,
         tab == std::string_view::npos ? std::string_view::npos : tab - start);
     start = tab + 1;
-    double& value = line.Values[static_cast<std::size_t>(column - 1)];
     if (field.empty()) {
       return Fail(error, number, DescribeColumn(column) + " is empty");
     }
     // A "-" after the first character makes the field a range; a leading
     // "-" is a sign, which no value may have.
     const std::size_t dash = field.find('-', 1);
-    if (dash == std::string_view::npos) {
-      if (!ParseFixed6(field, value)) {
-        return Fail(error, number,
-                    DescribeColumn(column) + ": " + QuoteField(field) +
-                        " is not a value with six decimals");
-      }
-      continue;
-    }
-    const bool rangeParsed = ParseFixed6(field.substr(0, dash), line.Low) &&
-                             ParseFixed6(field.substr(dash + 1), line.High);
-    if (column != 1) {
-      return Fail(error, number,
-                  DescribeColumn(column) + ": " + QuoteField(field) +
-                      (rangeParsed ? " is a range; only column 1 may hold one"
-                                   : " is not a value with six decimals"));
-    }
-    if (check.RangeLines != number - 1) {
-      return Fail(error, number,
-                  "column 1: a range after the plain line " +
-                      std::to_string(check.RangeLines + 1) +
-                      "; range lines must all come first");
-    }
-    if (!rangeParsed) {
-      return Fail(error, number,
-                  "column 1: " + QuoteField(field) +
-                      " is not a range of two values with six decimals");
-    }
-    if (line.Low > line.High) {
-      return Fail(error, number,
-                  "column 1: range " + QuoteField(field) +
-                      " has the larger value first");
-    }
-    line.IsRange = true;
-    value = (line.Low + line.High) / 2.0;
+    const bool checked =
+        dash == std::string_view::npos
+            ? CheckValue(column, field, number,
+                         line.Values[static_cast<std::size_t>(column - 1)],
+                         error)
+            : CheckRange(check, column, field, dash, number, line, error);
+    if (!checked) return false;
   }
   if (line.IsRange) ++check.RangeLines;
   return true;
@@ -159,7 +220,13 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
 
 std::string DescribeLineError(std::string_view fileName,
                               const LineError& error) {
-  std::string message(fileName);
+  // A plain name stands as it is, as compilers and other tools write it;
+  // a name the quoting rule would change is quoted, so that the message
+  // stays one line and names one file.
+  const std::string quoted = QuoteForMessage(fileName);
+  const bool plain = quoted.size() == fileName.size() + 2 &&
+                     quoted.compare(1, fileName.size(), fileName) == 0;
+  std::string message = plain ? std::string(fileName) : quoted;
   message += ':';
   message += std::to_string(error.Line);
   message += ": ";

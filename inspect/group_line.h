@@ -52,12 +52,22 @@ struct LineError {
 [[nodiscard]] bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
                                   GroupLine& line, LineError& error);
 
-// Reads a value of exactly six decimals (see above) into `value`. Returns
-// false when `text` is not one or is too large for a double.
+enum class Fixed6 {
+  Read,       // `value` holds it
+  Malformed,  // not digits, ".", and six digits
+  TooLarge,   // well-formed, but beyond the largest double (about 1.8e308)
+};
+
+// Reads a value of exactly six decimals (see above) into `value`.
+Fixed6 ReadFixed6(std::string_view text, double& value);
+
+// Whether ReadFixed6 reads `text`.
 [[nodiscard]] bool ParseFixed6(std::string_view text, double& value);
 
 // The one-line message for a fault in the file `fileName`:
-// "fileName:LINE: WHAT".
+// "fileName:LINE: WHAT", with the name quoted (base/message_quote.h) when
+// the quoting rule would change it (a control character, a backslash, a
+// double quote, a byte that is not UTF-8).
 std::string DescribeLineError(std::string_view fileName,
                               const LineError& error);
 

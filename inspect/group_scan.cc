@@ -14,8 +14,9 @@ std::string DescribeSystemError(const char* what, const std::string& name,
          std::strerror(errorNumber);
 }
 
-ScanStep FailAtLine(const GroupScan& scan, std::int64_t line, std::string what,
+ScanStep FailAtLine(GroupScan& scan, std::int64_t line, std::string what,
                     std::string& message) {
+  scan.FailedLine = line;
   message = DescribeLineError(scan.Name, LineError{line, std::move(what)});
   return ScanStep::Failed;
 }
@@ -27,8 +28,19 @@ bool OpenGroupScan(const std::string& name, GroupScan& scan,
   scan.Name = name;
   scan.Check = GroupLineCheck{};
   int errorNumber = 0;
-  if (!OpenLineReader(name, scan.Reader, errorNumber)) {
+  if (!scan.Reader.Open(name, errorNumber)) {
     message = DescribeSystemError("open", name, errorNumber);
+    return false;
+  }
+  return true;
+}
+
+bool RewindGroupScan(GroupScan& scan, std::string& message) {
+  scan.Check = GroupLineCheck{};
+  scan.FailedLine = 0;
+  int errorNumber = 0;
+  if (!scan.Reader.Rewind(errorNumber)) {
+    message = DescribeSystemError("read", scan.Name, errorNumber);
     return false;
   }
   return true;
@@ -37,7 +49,7 @@ bool OpenGroupScan(const std::string& name, GroupScan& scan,
 ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
   int errorNumber = 0;
   const std::int64_t next = scan.Check.Lines + 1;
-  switch (ReadLine(scan.Reader, scan.Text, errorNumber)) {
+  switch (scan.Reader.ReadLine(scan.Text, errorNumber)) {
     case LineStatus::Line:
       break;
     case LineStatus::UnterminatedLine:
@@ -56,13 +68,13 @@ ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
       }
       return ScanStep::End;
     case LineStatus::ReadFailed:
+      scan.FailedLine = 0;
       message = DescribeSystemError("read", scan.Name, errorNumber);
       return ScanStep::Failed;
   }
   LineError error;
   if (!CheckGroupLine(scan.Check, scan.Text, scan.Line, error)) {
-    message = DescribeLineError(scan.Name, error);
-    return ScanStep::Failed;
+    return FailAtLine(scan, error.Line, std::move(error.What), message);
   }
   return ScanStep::Line;
 }

@@ -11,6 +11,7 @@
 #ifndef GROUPSYNTH_INSPECT_GROUP_SCAN_H_
 #define GROUPSYNTH_INSPECT_GROUP_SCAN_H_
 
+#include <cstdint>
 #include <string>
 
 #include "inspect/group_line.h"
@@ -24,6 +25,9 @@ struct GroupScan {
   GroupLineCheck Check;
   GroupLine Line;    // the line last read
   std::string Text;  // its text
+  // After a step that Failed: the number of the line at fault, or 0 when the
+  // fault is not a line's (the file could not be read).
+  std::int64_t FailedLine = 0;
 };
 
 enum class ScanStep {
@@ -32,13 +36,20 @@ enum class ScanStep {
   Failed,  // `message` says what went wrong
 };
 
-// Opens the file `name`. On failure returns false and sets `message`.
+// Opens the file `name` (StandardInputName for standard input). On failure
+// returns false and sets `message`.
+// REQUIRES: scan not opened before
 [[nodiscard]] bool OpenGroupScan(const std::string& name, GroupScan& scan,
                                  std::string& message);
 
 // Reads and checks the next line.
 // REQUIRES: scan open, and no earlier step gave End or Failed
 ScanStep ScanNextLine(GroupScan& scan, std::string& message);
+
+// Starts the scan again at the file's first line, for a second pass. On
+// failure returns false and sets `message`.
+// REQUIRES: scan.Reader.CanRewind()
+[[nodiscard]] bool RewindGroupScan(GroupScan& scan, std::string& message);
 
 }  // namespace groupsynth
 

@@ -1,7 +1,5 @@
 #include "inspect/group_summary.h"
 
-#include "inspect/group_scan.h"
-
 namespace groupsynth {
 
 void AddToSummary(GroupSummary& summary, const GroupLine& line) {
@@ -24,22 +22,30 @@ void AddToSummary(GroupSummary& summary, const GroupLine& line) {
   }
 }
 
-bool SummarizeGroupFile(const std::string& name, GroupSummary& summary,
-                        std::string& message) {
+bool SummarizeGroupScan(GroupScan& scan, GroupSummary& summary,
+                        std::string& message, const LineObserver& observe) {
   summary = GroupSummary{};
-  GroupScan scan;
-  if (!OpenGroupScan(name, scan, message)) return false;
   for (;;) {
     switch (ScanNextLine(scan, message)) {
       case ScanStep::Line:
         AddToSummary(summary, scan.Line);
+        if (observe) observe(scan.Line, scan.Text);
         break;
       case ScanStep::End:
+        summary.BytesHash = scan.Reader.HashRead();
         return true;
       case ScanStep::Failed:
         return false;
     }
   }
+}
+
+bool SummarizeGroupFile(const std::string& name, GroupSummary& summary,
+                        std::string& message, const LineObserver& observe) {
+  GroupScan scan;
+  if (!OpenGroupScan(name, scan, message)) return false;
+  scan.Reader.HashBytes();
+  return SummarizeGroupScan(scan, summary, message, observe);
 }
 
 }  // namespace groupsynth

@@ -10,10 +10,13 @@
 #define GROUPSYNTH_INSPECT_GROUP_SUMMARY_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inspect/group_line.h"
+#include "inspect/group_scan.h"
 #include "inspect/running_stats.h"
 
 namespace groupsynth {
@@ -27,17 +30,35 @@ struct GroupSummary {
   RunningStats RangeHigh;
   RunningStats RangeWidth;
   CoMoments Moments;  // of all columns
+  // The hash of every byte of the file when its reader hashed them
+  // (line_reader.h), so that a second pass can tell whether it read the
+  // same bytes.
+  std::uint64_t BytesHash = 0;
 };
 
 // Adds one checked line. The first line sets the column count.
 // REQUIRES: every line has the column count of the first
 void AddToSummary(GroupSummary& summary, const GroupLine& line);
 
-// Reads and checks the whole file `name` (see group_scan.h) into `summary`.
-// On a fault returns false and sets `message` to its one line.
+// Called with every checked line and its text (without "\n"), for figures
+// gathered in the same pass (the skyline's rows).
+using LineObserver =
+    std::function<void(const GroupLine& line, std::string_view text)>;
+
+// Reads and checks every line of `scan` (see group_scan.h) into `summary`,
+// showing every line to `observe` when it is set. On a fault returns false
+// and sets `message` to its one line.
+// REQUIRES: scan open, at its first line
+[[nodiscard]] bool SummarizeGroupScan(GroupScan& scan, GroupSummary& summary,
+                                      std::string& message,
+                                      const LineObserver& observe = nullptr);
+
+// Opens the file `name`, hashing its bytes, and summarizes it as
+// SummarizeGroupScan does.
 [[nodiscard]] bool SummarizeGroupFile(const std::string& name,
                                       GroupSummary& summary,
-                                      std::string& message);
+                                      std::string& message,
+                                      const LineObserver& observe = nullptr);
 
 }  // namespace groupsynth
 

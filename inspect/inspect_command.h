@@ -1,47 +1,49 @@
 // "groupsynth inspect": checks a group file and reports on it, and draws a
 // scatter plot of it on request (see inspect_options.h for the command line).
 //
-// The file is read once for the report. With --svg it is read a second time
-// for the plot, because the thinning stride needs the row count before the
-// first row is drawn; the second pass checks every line again and fails if
-// the file changed in between. Both passes hold one line at a time, and the
-// plot at most MaxPlotRows marks, so memory does not grow with the file.
+// The file is FILE, or standard input for "-". A regular file is read once
+// for the report and, with --svg, a second time for the plot, because the
+// thinning stride needs the row count before the first row is drawn; the
+// second pass checks every line again and hashes every byte, and fails if
+// the file changed in between. A file that can be read only once (standard
+// input, a pipe, a FIFO) is read once, for the report and the plot together
+// (plot_pass.h). Either way a pass holds one line at a time, and the plot at
+// most MaxPlotRows marks, so memory does not grow with the file.
 //
-// Nothing is written until both passes are done: the output is either the
-// report (and the SVG file) or one line saying what went wrong.
+// Nothing is written until the file has been read to its end: the output is
+// either the report (and the SVG) or one line saying what went wrong (with
+// --format json, one JSON object). "--svg -" writes the SVG to standard
+// output; the report, or the line saying what went wrong, then goes to
+// standard error. "--skyline-out -" does the same with the skyline's lines.
+//
+// With --skyline the same pass also keeps every row in memory for the
+// skyline (skyline_command.h), which is found once the file is read.
 #ifndef GROUPSYNTH_INSPECT_INSPECT_COMMAND_H_
 #define GROUPSYNTH_INSPECT_INSPECT_COMMAND_H_
 
-#include <cstdint>
 #include <string>
-
-#include "inspect/group_summary.h"
-#include "inspect/scatter_svg.h"
 
 namespace groupsynth {
 
 enum class InspectOutcome {
-  Reported,    // the report (or the usage text) is in `output`
+  Reported,    // the report (or the usage text) is in output.Text
   Failed,      // the file could not be read, is malformed, or the SVG could
-               // not be written; `output` holds the one line saying so
+               // not be written; output.Text holds the one line saying so
+               // (empty when standard output was closed by its reader)
   UsageError,  // a bad command line, or columns the file lacks
 };
 
-// Runs the subcommand with the arguments after "inspect". `output` receives
-// the text for standard output.
-InspectOutcome RunInspect(int argc, const char* const* argv,
-                          std::string& output);
+struct InspectOutput {
+  std::string Text;  // the report, the usage text, or what went wrong
+  // Text goes to standard error, because standard output holds the SVG.
+  bool OnStandardError = false;
+};
 
-// The second pass: reads and checks the file `name` again and draws columns
-// columnX and columnY into `plot`, thinned for summary.Rows rows. Fails with
-// "\"NAME\" changed while it was being read" when the file no longer reads
-// as `summary` says (a file rewritten in between, or a pipe, which cannot be
-// read twice); a line fault found now is added to that message.
-// REQUIRES: summary from SummarizeGroupFile(name), both columns within it
-[[nodiscard]] bool DrawGroupFile(const std::string& name,
-                                 const GroupSummary& summary,
-                                 std::int32_t columnX, std::int32_t columnY,
-                                 ScatterPlot& plot, std::string& message);
+// Runs the subcommand with the arguments after "inspect". With "--svg -" it
+// writes the SVG to standard output itself; everything else is for the
+// caller to write, in `output`.
+InspectOutcome RunInspect(int argc, const char* const* argv,
+                          InspectOutput& output);
 
 }  // namespace groupsynth
 

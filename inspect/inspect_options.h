@@ -1,5 +1,7 @@
-// The command line of "groupsynth inspect": one file name and the options
-// --svg OUT, --columns I,J, --format text|json and --help (or -h). An option
+// The command line of "groupsynth inspect": one file name ("-" for standard
+// input) and the options
+// --svg OUT, --columns I,J, --format text|json, --skyline, --prefer min|max,
+// --skyline-out OUT and --help (or -h). An option
 // takes its value as "--svg=OUT" or as the next argument; options may stand
 // before or after the file name, "--" ends them, and a later option of the
 // same name replaces an earlier one (the rules of base/option_table.h).
@@ -9,7 +11,12 @@
 #include <cstdint>
 #include <string>
 
+#include "inspect/skyline.h"
+
 namespace groupsynth {
+
+// The --svg name that stands for standard output.
+inline constexpr const char* SvgStandardOutputName = "-";
 
 enum class ReportFormat { Text, Json };
 
@@ -20,6 +27,10 @@ struct InspectOptions {
   std::int32_t ColumnX = 1;  // --columns I,J: the plotted value columns
   std::int32_t ColumnY = 2;
   ReportFormat Format = ReportFormat::Text;
+  bool WantSkyline = false;  // --skyline, or implied by --skyline-out
+  SkylinePreference Prefer = SkylinePreference::Min;
+  bool WantSkylineOut = false;  // --skyline-out given
+  std::string SkylineOutName;   // where the skyline rows' lines go
 };
 
 enum class InspectRequest {

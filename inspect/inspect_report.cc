@@ -70,7 +70,8 @@ void AppendJsonStats(std::string& out, const RunningStats& stats) {
 }  // namespace
 
 std::string FormatTextReport(std::string_view fileName,
-                             const GroupSummary& summary) {
+                             const GroupSummary& summary,
+                             const SkylineFigures* skyline) {
   std::string out(fileName);
   out += ": " + DescribeCount(summary.Rows, "row", "rows") + ", " +
          DescribeCount(summary.Columns, "value column", "value columns") +
@@ -112,11 +113,16 @@ std::string FormatTextReport(std::string_view fileName,
     out += '\n';
   }
   out += "\nstddev is the sample standard deviation (divisor count - 1)\n";
+  if (skyline != nullptr) {
+    out += '\n';
+    AppendSkylineText(out, *skyline);
+  }
   return out;
 }
 
 std::string FormatJsonReport(std::string_view fileName,
-                             const GroupSummary& summary) {
+                             const GroupSummary& summary,
+                             const SkylineFigures* skyline) {
   std::string out = "{\n  \"file\": ";
   AppendJsonString(out, fileName);
   out += ",\n  \"rows\": " + std::to_string(summary.Rows) +
@@ -152,7 +158,27 @@ std::string FormatJsonReport(std::string_view fileName,
     }
     out += ']';
   }
-  out += "\n  ]\n}\n";
+  out += "\n  ]";
+  if (skyline != nullptr) {
+    out += ",\n  ";
+    AppendSkylineJson(out, *skyline);
+  }
+  out += "\n}\n";
+  return out;
+}
+
+std::string FormatJsonFailure(std::string_view fileName, std::int64_t line,
+                              std::string_view message) {
+  std::string out = "{";
+  if (!fileName.empty()) {
+    out += "\"file\": ";
+    AppendJsonString(out, fileName);
+    out += ", ";
+  }
+  if (line > 0) out += "\"line\": " + std::to_string(line) + ", ";
+  out += "\"message\": ";
+  AppendJsonString(out, message);
+  out += "}\n";
   return out;
 }
 

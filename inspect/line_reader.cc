@@ -1,5 +1,8 @@
 #include "inspect/line_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -19,49 +22,77 @@ bool AppendBounded(std::string& line, const char* bytes, std::size_t size) {
 
 }  // namespace
 
-bool OpenLineReader(const std::string& path, LineReader& reader,
-                    int& errorNumber) {
-  reader = LineReader{};
-  errno = 0;
-  reader.File.reset(std::fopen(path.c_str(), "rb"));
-  if (!reader.File) {
-    errorNumber = errno != 0 ? errno : ENOENT;
+LineReader::~LineReader() {
+  if (ownsDescriptor_) close(descriptor_);
+}
+
+bool LineReader::Open(const std::string& path, int& errorNumber) {
+  if (path == StandardInputName) {
+    descriptor_ = STDIN_FILENO;
+  } else {
+    do {
+      descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (descriptor_ < 0 && errno == EINTR);
+    if (descriptor_ < 0) {
+      errorNumber = errno;
+      return false;
+    }
+    ownsDescriptor_ = true;
+  }
+  if (fstat(descriptor_, &identity_) != 0) {
+    errorNumber = errno;
     return false;
   }
-  reader.Buffer.reset(new char[BufferBytes]);
+  // A regular file is read again from here; anything else only once.
+  start_ = S_ISREG(identity_.st_mode) ? lseek(descriptor_, 0, SEEK_CUR) : -1;
+  buffer_.reset(new char[BufferBytes]);
   return true;
 }
 
-LineStatus ReadLine(LineReader& reader, std::string& line, int& errorNumber) {
+bool LineReader::CanRewind() const { return start_ >= 0; }
+
+bool LineReader::Rewind(int& errorNumber) {
+  if (lseek(descriptor_, start_, SEEK_SET) != start_) {
+    errorNumber = errno != 0 ? errno : EIO;
+    return false;
+  }
+  begin_ = end_ = 0;
+  atEnd_ = false;
+  hash_ = ContentHash{};
+  return true;
+}
+
+LineStatus LineReader::ReadLine(std::string& line, int& errorNumber) {
   line.clear();
   for (;;) {
-    if (reader.Begin == reader.End) {
-      errno = 0;
-      const std::size_t got =
-          std::fread(reader.Buffer.get(), 1, BufferBytes, reader.File.get());
-      if (got == 0) {
-        if (std::ferror(reader.File.get())) {
-          errorNumber = errno != 0 ? errno : EIO;
-          return LineStatus::ReadFailed;
-        }
+    if (begin_ == end_) {
+      if (atEnd_) {
         return line.empty() ? LineStatus::End : LineStatus::UnterminatedLine;
       }
-      reader.Begin = 0;
-      reader.End = got;
+      const ssize_t got = read(descriptor_, buffer_.get(), BufferBytes);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        errorNumber = errno;
+        return LineStatus::ReadFailed;
+      }
+      if (hashing_) {
+        AddBytes(hash_, buffer_.get(), static_cast<std::size_t>(got));
+      }
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      atEnd_ = got == 0;
+      continue;
     }
-    const char* begin = reader.Buffer.get() + reader.Begin;
-    const std::size_t available = reader.End - reader.Begin;
+    const char* begin = buffer_.get() + begin_;
+    const std::size_t available = end_ - begin_;
     const void* newline = std::memchr(begin, '\n', available);
     const std::size_t take =
         newline ? static_cast<std::size_t>(static_cast<const char*>(newline) -
                                            begin)
                 : available;
     if (!AppendBounded(line, begin, take)) return LineStatus::TooLong;
-    if (newline) {
-      reader.Begin += take + 1;
-      return LineStatus::Line;
-    }
-    reader.Begin = reader.End;
+    begin_ += newline ? take + 1 : take;
+    if (newline) return LineStatus::Line;
   }
 }
 

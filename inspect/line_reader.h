@@ -2,29 +2,31 @@
 // is the same whatever the size of the file. A line is handed out without its
 // "\n"; a line longer than MaxLineBytes is reported instead of being read
 // whole, which bounds the memory a line can take.
+//
+// On request the reader hashes every byte it reads (content_hash.h), so that
+// a caller that reads a file twice can tell whether both reads saw the same
+// bytes. Only a regular file can be read again: a pipe, a FIFO or a terminal
+// gives its bytes once.
 #ifndef GROUPSYNTH_INSPECT_LINE_READER_H_
 #define GROUPSYNTH_INSPECT_LINE_READER_H_
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "inspect/content_hash.h"
 
 namespace groupsynth {
 
 // The longest line handed out, without its line end.
 inline constexpr std::size_t MaxLineBytes = std::size_t{1} << 20;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-struct LineReader {
-  std::unique_ptr<std::FILE, FileCloser> File;
-  std::unique_ptr<char[]> Buffer;  // BufferBytes bytes
-  std::size_t Begin = 0;           // unread bytes are Buffer[Begin, End)
-  std::size_t End = 0;
-};
+// The name that stands for standard input.
+inline constexpr const char* StandardInputName = "-";
 
 enum class LineStatus {
   Line,              // a line ended by "\n"
@@ -34,14 +36,58 @@ enum class LineStatus {
   ReadFailed,        // the system could not read; `errorNumber` says why
 };
 
-// Opens `path` for reading. On failure returns false and sets `errorNumber`.
-[[nodiscard]] bool OpenLineReader(const std::string& path, LineReader& reader,
-                                  int& errorNumber);
+class LineReader {
+ public:
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  // Closes the file it opened; standard input stays open.
+  ~LineReader();
 
-// Reads the next line into `line` (replacing its content), without the "\n".
-// A line end is "\n" alone; a "\r" before it stays in the line.
-// REQUIRES: reader open
-LineStatus ReadLine(LineReader& reader, std::string& line, int& errorNumber);
+  // Opens `path` for reading; StandardInputName reads standard input from
+  // where it stands. On failure returns false and sets `errorNumber`.
+  // REQUIRES: not open yet
+  [[nodiscard]] bool Open(const std::string& path, int& errorNumber);
+
+  // Reads the next line into `line` (replacing its content), without the
+  // "\n". A line end is "\n" alone; a "\r" before it stays in the line.
+  // REQUIRES: open
+  LineStatus ReadLine(std::string& line, int& errorNumber);
+
+  // Whether Rewind can read the same bytes again: the file is a regular one.
+  // REQUIRES: open
+  bool CanRewind() const;
+
+  // From now on hashes every byte read (at some cost in time, so only
+  // when asked).
+  // REQUIRES: open, nothing read yet
+  void HashBytes() { hashing_ = true; }
+
+  // Starts again where Open left the file, with a fresh hash. On failure
+  // returns false and sets `errorNumber`.
+  // REQUIRES: CanRewind()
+  [[nodiscard]] bool Rewind(int& errorNumber);
+
+  // The hash of every byte read since Open or Rewind; of no bytes unless
+  // HashBytes was called.
+  std::uint64_t HashRead() const { return FinishContentHash(hash_); }
+
+  // What the system says the open file is.
+  // REQUIRES: open
+  const struct stat& Identity() const { return identity_; }
+
+ private:
+  int descriptor_ = -1;
+  bool ownsDescriptor_ = false;
+  struct stat identity_ {};
+  off_t start_ = 0;  // where the first read began
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  // unread bytes are buffer_[begin_, end_)
+  std::size_t end_ = 0;
+  bool atEnd_ = false;  // a read returned no bytes
+  bool hashing_ = false;
+  ContentHash hash_;
+};
 
 }  // namespace groupsynth
 

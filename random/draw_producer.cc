@@ -20,9 +20,4 @@ void SkipDraws(DrawProducer& producer, std::uint64_t count) {
   producer.Position += count;
 }
 
-void StepDrawProducerByStride(DrawProducer& producer) {
-  StepFastEngine(producer.Engine, StrideDraws);
-  producer.Position += StrideDraws;
-}
-
 }  // namespace groupsynth

@@ -33,24 +33,20 @@ void ProduceDraws(DrawProducer& producer, std::uint16_t* out,
 // costs a fraction of a millisecond whatever the distance.
 void SkipDraws(DrawProducer& producer, std::uint64_t count);
 
-// The stride of StepDrawProducerByStride, in draws: the stretch of the
-// sequence that one block of candidates of C and A covers when the workers
-// produce their own draws (engine/candidate_pass.h). About 1.5 ms of a
-// worker's candidates, so that blocks of them share out evenly.
+// The stretch of the sequence that one block of candidates of C and A
+// covers when the workers produce their own draws (engine/candidate_pass.h):
+// about 1.5 ms of a worker's candidates, so that blocks of them share out
+// evenly. Candidates longer than this make blocks of a multiple of it.
 inline constexpr std::uint64_t StrideDraws = std::uint64_t{1} << 20;
 
-// Whether StepDrawProducerByStride costs much less than producing the
-// StrideDraws draws it passes over, so that one producer thread stepping
-// from block to block keeps up with workers that produce the blocks' draws
-// themselves. It does: stepping regenerates the engine's blocks without
-// tempering or storing a draw, about 0.11 ms a stride on the AVX2 path
-// (BM_StepFar/log2_count:20) against about 0.27 ms to produce the draws
-// (BM_FillDraws at 3.9 G draws/s).
+// Whether moving a producer StrideDraws on (SkipDraws, which steps at this
+// distance) costs much less than producing the draws it passes over, so that
+// one producer thread moving from block to block keeps up with workers that
+// produce the blocks' draws themselves. It does: stepping regenerates the
+// engine's blocks without tempering or storing a draw, about 0.11 ms a
+// stride on the AVX2 path (BM_StepFar/log2_count:20) against about 0.27 ms
+// to produce the draws (BM_FillDraws at 3.9 G draws/s).
 inline constexpr bool DrawProducerStepsCheaply = true;
-
-// Moves past the next StrideDraws draws by stepping the engine (a stride is
-// too short for a jump to pay, engine_jump.h).
-void StepDrawProducerByStride(DrawProducer& producer);
 
 }  // namespace groupsynth
 

@@ -19,8 +19,9 @@
 # make single runs noisy; the baseline, which takes far longer, runs once.
 #
 # A second table times each output format (--format group, csv, npy) of the
-# same cases against a copy of that format's own bytes, and checks that the
-# format's file is the same for --threads 1.
+# same cases against a copy of that format's own bytes, the formats taking
+# turns within each of REPEAT rounds, and checks that each format's file is
+# the same for --threads 1.
 #
 # Usage: scripts/benchmark.sh [FOLDER]   (FOLDER: where the files are written;
 #        default: build/benchmark-files). Set CASES to a subset, e.g.
@@ -30,6 +31,14 @@
 #        BEFORE=PATH names the earlier build's program; without it the
 #        script builds commit BEFORE_COMMIT (default 6b495f3) in
 #        build/before/ (once). BEFORE=none leaves the comparison out.
+#
+# Then the skyline of "groupsynth inspect FILE --skyline" as a whole run
+# (reading the file included), beside "groupsynth inspect FILE" without it
+# and the plain sort-filter skyline (bench/skyline_baseline_main.cc, which
+# reads the file the same way), on anti-correlated files; the two skyline
+# sizes are compared. "skyline×" is the speed-up of the skyline alone: each
+# run less the reading (the run without --skyline). SKYLINE_CASES="SA8" runs
+# some, SKYLINE_CASES= none; SKIP_MAIN=1 FORMATS= prints only this table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -41,9 +50,11 @@ folder=$(cd "$folder" && pwd)
 bash scripts/setup.sh bench
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_BENCH=ON >/dev/null
-cmake --build build -j"$jobs" --target groupsynth groupsynth_baseline >/dev/null
+cmake --build build -j"$jobs" --target groupsynth groupsynth_baseline \
+  groupsynth_skyline_baseline >/dev/null
 program=$root/build/groupsynth
 baseline=$root/build/bench/groupsynth_baseline
+skyline_baseline=$root/build/bench/groupsynth_skyline_baseline
 
 before=${BEFORE:-}
 if [[ -z $before ]]; then
@@ -174,23 +185,72 @@ if [[ -n $formats ]]; then
     case arguments format bytes "copy s MB/s" "program s MB/s copy×"
   for name in $cases; do
     read -r dimension amount share letter <<<"${case_arguments[$name]}"
+    # The formats take turns within each round, each followed by the copy
+    # of its own bytes, so that a busy moment of a shared machine falls on
+    # all of them alike; the best of the rounds is shown.
+    declare -A best_program=() best_copy=() size=()
+    for ((r = 0; r < repeat; ++r)); do
+      for format in $formats; do
+        out=$folder/format-$name.$format
+        copy=$folder/formatcopy-$name.$format
+        rm -f "$out" "$copy"
+        t=$(timed "$program" --format "$format" --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$out")
+        best_program[$format]=$(awk -v a="$t" -v b="${best_program[$format]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
+        t=$(timed sh -c "cat '$out' > '$copy'")
+        best_copy[$format]=$(awk -v a="$t" -v b="${best_copy[$format]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
+        size[$format]=$(stat -c %s "$out")
+        rm -f "$copy"
+        if ((r == 0)); then
+          one=$folder/format1-$name.$format
+          "$program" --format "$format" --threads 1 --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$one" >/dev/null
+          cmp -s "$out" "$one" || { echo "$name $format: --threads 1 wrote different bytes" >&2; exit 1; }
+          rm -f "$one"
+        fi
+        rm -f "$out"
+      done
+    done
     for format in $formats; do
-      out=$folder/format-$name.$format
-      one=$folder/format1-$name.$format
-      copy=$folder/formatcopy-$name.$format
-      rm -f "$out" "$one" "$copy"
-      t_program=$(best_of "$out" "$program" --format "$format" --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$out")
-      bytes=$(stat -c %s "$out")
-      t_copy=$(best_of "$copy" sh -c "cat '$out' > '$copy'")
-      rm -f "$copy"
-      "$program" --format "$format" --threads 1 --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$one" >/dev/null
-      cmp -s "$out" "$one" || { echo "$name $format: --threads 1 wrote different bytes" >&2; exit 1; }
-      rm -f "$out" "$one"
+      bytes=${size[$format]}
       printf '%-4s %-26s %-6s %11d | %6.3f %8s | %6.3f %7s %5s\n' \
         "$name" "$dimension $amount $share $letter" "$format" "$bytes" \
-        "$t_copy" "$(mbps "$bytes" "$t_copy")" \
-        "$t_program" "$(mbps "$bytes" "$t_program")" "$(ratio "$t_program" "$t_copy")"
+        "${best_copy[$format]}" "$(mbps "$bytes" "${best_copy[$format]}")" \
+        "${best_program[$format]}" "$(mbps "$bytes" "${best_program[$format]}")" \
+        "$(ratio "${best_program[$format]}" "${best_copy[$format]}")"
     done
+    unset best_program best_copy size
   done
 fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# name: Dimension Amount RangePercentage Distribution
+declare -A skyline_arguments=(
+  [SA8]="8 200000 0 A"
+  [SA5]="5 1000000 0 A"
+)
+skyline_cases=${SKYLINE_CASES-"SA8 SA5"}
+[[ -z $skyline_cases ]] && exit 0
+echo
+echo "skyline: groupsynth inspect FILE --skyline (whole run, best of $repeat) against the sort-filter baseline (one run)"
+printf '%-4s %-22s %8s | %-9s | %-9s | %-15s | %-10s\n' \
+  case arguments skyline "report s" "skyline s" "baseline s base×" "skyline×"
+for name in $skyline_cases; do
+  read -r dimension amount share letter <<<"${skyline_arguments[$name]}"
+  file=$folder/skyline-$name.txt
+  "$program" --quiet --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$file" >/dev/null
+  t_report=$(best_of "$folder/none" "$program" inspect "$file")
+  t_skyline=$(best_of "$folder/none" "$program" inspect "$file" --skyline)
+  size=$("$program" inspect "$file" --skyline --format json | sed -n 's/.*"skyline": {"size": \([0-9]*\).*/\1/p')
+  start=$(now)
+  base_size=$("$skyline_baseline" "$file")
+  end=$(now)
+  t_base=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+  rm -f "$file"
+  [[ $size == "$base_size" ]] || { echo "$name: skyline $size, baseline $base_size" >&2; exit 1; }
+  # skyline×: the speed-up of the skyline alone, taking the reading as the
+  # run without --skyline for both.
+  printf '%-4s %-22s %8d | %9.3f | %9.3f | %8.3f %6s | %10s\n' \
+    "$name" "$dimension $amount $share $letter" "$size" "$t_report" "$t_skyline" \
+    "$t_base" "$(ratio "$t_skyline" "$t_base")" \
+    "$(awk -v r="$t_report" -v s="$t_skyline" -v b="$t_base" 'BEGIN { d = s - r; if (d <= 0) print "-"; else printf "%.1f", (b - r) / d }')"
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -72,6 +72,12 @@ cases=(
   "refused-amount|g --seed 1 3 0 0.1 E out.txt"
   "bad-share|g --seed 1 3 10 abc E out.txt"
   "bad-seed|g --seed 4294967296 3 10 0.1 E out.txt"
+  # The csv and npy formats (npy: little-endian doubles on every machine),
+  # and convert of a group file into each.
+  "C-csv-part-1-of-2|g --seed 26 --format csv --part 1/2 3 4000 0.2 C out.csv"
+  "A-npy-threads-3|g --seed 27 --format npy --threads 3 5 3000 0.1 A out.npy"
+  "E-npy-to-standard-output|g --seed 28 --format npy 2 300 0.5 E - > out.npy"
+  "convert|g --seed 29 4 2000 0.3 C a.txt && g convert a.txt a.csv --format csv && g convert a.txt a.npy --format npy"
   # inspect: the text and JSON reports and a picture.
   "inspect|g --seed 25 4 3000 0.2 A a.txt && g inspect a.txt && g inspect a.txt --format json --svg a.svg --columns 2,4"
   "inspect-malformed|printf '1\t2.000000\n3\t4.000000\n' > bad.txt; g inspect bad.txt"

@@ -198,6 +198,34 @@ TEST(CandidateBlockTest, CandidatesTakeTheirFixedNumberOfDraws) {
   EXPECT_EQ(MeasureCandidateDraws(Distribution::AntiCorrelated, 9), 21);
 }
 
+// A row without an accepted candidate: the row and its tries, and the draws
+// of each when the limit of draws cut the tries short.
+TEST(GroupPipelineTest, ARowWithoutAcceptedCandidateSaysWhatItTried) {
+  GroupRequest request;
+  request.Amount = 5;
+  request.Dimensions = 101;
+  request.Distribution = Distribution::AntiCorrelated;
+  request.Threads = 3;
+  std::string text;
+  GroupSink sink(text);
+  const GroupOutcome outcome = GenerateGroupRows(request, sink);
+  ASSERT_EQ(outcome.Status, GroupStatus::RetriesExhausted);
+  EXPECT_EQ(outcome.FailedRow, 0);
+  EXPECT_EQ(outcome.Tries, MaxCandidatesPerRow);
+  EXPECT_EQ(DescribeRetriesExhausted(request, outcome),
+            "Row 1 found no accepted candidate in 1000000 tries; use a lower "
+            "dimension");
+
+  GroupOutcome cut = outcome;
+  cut.FailedRow = 6;
+  cut.Tries = 1321;
+  request.Dimensions = 1000001;
+  request.Distribution = Distribution::Correlated;
+  EXPECT_EQ(DescribeRetriesExhausted(request, cut),
+            "Row 7 found no accepted candidate in 1321 tries of 13000013 "
+            "draws each; use a lower dimension");
+}
+
 }  // namespace
 
 }  // namespace groupsynth

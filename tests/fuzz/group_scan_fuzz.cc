@@ -7,7 +7,9 @@
 // MaxValueColumns), finite values that are not negative, and range lines
 // only in one block at the top, each with its low end not above its high
 // end and its midpoint as the first value; a scan that fails says so in one
-// non-empty line.
+// non-empty line. A well-formed file with two columns or more is read a
+// second time, as for a picture: the unchanged bytes must read the same, and
+// the plot keeps at most MaxPlotRows marks.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "inspect/group_scan.h"
+#include "inspect/group_summary.h"
+#include "inspect/plot_pass.h"
 
 namespace groupsynth {
 
@@ -51,6 +55,18 @@ void CheckLine(const GroupLine& line, std::int64_t number, std::size_t& columns,
   }
 }
 
+// The second pass over the bytes just summarized.
+void CheckSecondPass(GroupScan& scan, const GroupSummary& summary) {
+  std::string message;
+  CheckProperty(RewindGroupScan(scan, message), "a memory file can rewind");
+  ScatterPlot plot;
+  CheckProperty(DrawGroupScan(scan, summary, 2, 1, plot, message),
+                "a second pass over unchanged bytes reads the same");
+  CheckProperty(plot.PointMarks.size() + plot.RangeMarks.size() <=
+                    static_cast<std::size_t>(MaxPlotRows),
+                "a plot keeps at most MaxPlotRows marks");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -70,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       CheckProperty(IsOneLine(message), "the message is one non-empty line");
       return 0;
     }
+    scan.Reader.HashBytes();
+    GroupSummary summary;
     std::int64_t lines = 0;
     std::size_t columns = 0;
     bool rangesEnded = false;
@@ -81,11 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       }
       if (step == ScanStep::End) {
         CheckProperty(lines >= 1, "a well-formed file has a line");
+        summary.BytesHash = scan.Reader.HashRead();
+        if (summary.Columns >= 2) CheckSecondPass(scan, summary);
         break;
       }
       ++lines;
       CheckProperty(lines <= lineEnds, "each line handed out had a line end");
       CheckLine(scan.Line, lines, columns, rangesEnded);
+      AddToSummary(summary, scan.Line);
     }
   } catch (...) {
     CheckProperty(false, "no exception escapes the scan");

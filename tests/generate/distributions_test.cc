@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -172,6 +173,34 @@ TEST(CheckTest, ChecksRunInOrderAmountDimensionsLetter) {
                "Dimension should be greater than 2");
   EXPECT_STREQ(DescribeRefusal(GenerateStatus::UnknownDistribution),
                "Unknown data distribution error.");
+}
+
+// A row tries MaxCandidatesPerRow candidates, or fewer when they would take
+// more than MaxDrawsPerRow draws: only for candidates of over 17,179 draws.
+TEST(RetryLimitTest, TriesAreCutShortOnlyForVeryLongCandidates) {
+  struct Case {
+    Distribution Of;
+    std::int32_t Dimensions;
+    std::int64_t Tries;
+  };
+  const Case cases[] = {
+      {Distribution::AntiCorrelated, 3, MaxCandidatesPerRow},
+      {Distribution::Correlated, 1321, MaxCandidatesPerRow},  // 17,173 draws
+      {Distribution::Correlated, 1322, 999643},               // 17,186 draws
+      {Distribution::AntiCorrelated, 17167, MaxCandidatesPerRow},
+      {Distribution::AntiCorrelated, 17168, 999992},  // 17,180 draws
+      {Distribution::Correlated, 1000001, 1321},
+      {Distribution::Correlated, 2147483647, 1},  // more draws than the cap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << static_cast<char>(c.Of) << " " << c.Dimensions);
+    EXPECT_EQ(CountMaxTries(c.Of, c.Dimensions), c.Tries);
+    EXPECT_LE(
+        CountMaxTries(c.Of, c.Dimensions),
+        std::max<std::int64_t>(
+            1, MaxDrawsPerRow / MeasureCandidateDraws(c.Of, c.Dimensions)));
+  }
 }
 
 TEST(TableTest, SizesThatOverflowAreRefused) {

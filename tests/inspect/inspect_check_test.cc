@@ -27,7 +27,11 @@ class InspectCheckTest : public ::testing::Test {
     WriteFile(Path("groups.txt"), content);
     const std::string file = Path("groups.txt");
     const char* argv[] = {file.c_str()};
-    return RunInspect(1, argv, output);
+    InspectOutput result;
+    const InspectOutcome outcome = RunInspect(1, argv, result);
+    EXPECT_FALSE(result.OnStandardError);
+    output = result.Text;
+    return outcome;
   }
   std::string folder_;
 };
@@ -53,8 +57,8 @@ TEST_F(InspectCheckTest, NamesTheLineAndTheFaultOfEveryMalformedFile) {
        "1: \"1 1.000000\" is not a row number (decimal digits without sign or "
        "leading zero)"},
       {"123456789012345678901234567890\t1.000000\n",
-       "1: \"123456789012345678901234567890\" is not a row number (decimal "
-       "digits without sign or leading zero)"},
+       "1: row number \"123456789012345678901234567890\" is too large, "
+       "expected 1"},
       {"2\t1.000000\n", "1: row number 2, expected 1"},
       {"1\t1.000000\n3\t1.000000\n", "2: row number 3, expected 2"},
       {"1\t1.000000\n2\t1.000000\n2\t1.000000\n",
@@ -156,6 +160,36 @@ TEST_F(InspectCheckTest, QuotesControlBytesAndRefusesOversizedLines) {
        "2: 1 value column, expected 1000 as on line 1"},
       {"1\t1.000000\n2\t" + std::string(MaxLineBytes, '1') + ".000000\n",
        "2: line longer than 1048576 bytes"},
+      // Bytes that could be read two ways are escaped: different fields
+      // give different messages.
+      {"1\t1.0\\x01\n",
+       "1: column 1: \"1.0\\\\x01\" is not a value with six decimals"},
+      {"1\t1.0\x01\n",
+       "1: column 1: \"1.0\\x01\" is not a value with six decimals"},
+      {"1\t1.0\xff\"\n",
+       "1: column 1: \"1.0\\xff\\\"\" is not a value with six decimals"},
+      {"1\t1.0\xc3\xa9\n",
+       "1: column 1: \"1.0\xc3\xa9\" is not a value with six decimals"},
+      // Numbers too large to read are called so, not malformed.
+      {"9223372036854775807\t1.000000\n",
+       "1: row number 9223372036854775807, expected 1"},
+      {"9223372036854775808\t1.000000\n",
+       "1: row number \"9223372036854775808\" is too large, expected 1"},
+      {"1\t1.000000\n" + std::string(20, '9') + "\t1.000000\n",
+       "2: row number \"" + std::string(20, '9') +
+           "\" is too large, expected 2"},
+      {"1\t" + std::string(400, '9') + ".000000\n",
+       "1: column 1: value \"" + std::string(40, '9') +
+           "\"... is too large (the largest is about 1.8e308)"},
+      {"1\t1.000000\t" + std::string(309, '9') + ".000000\n",
+       "1: column 2: value \"" + std::string(40, '9') +
+           "\"... is too large (the largest is about 1.8e308)"},
+      {"1\t1.000000-" + std::string(400, '9') + ".000000\n",
+       "1: column 1: range \"1.000000-" + std::string(31, '9') +
+           "\"... has a value too large (the largest is about 1.8e308)"},
+      {"1\t1.000000\t1.000000-" + std::string(400, '9') + ".000000\n",
+       "1: column 2: \"1.000000-" + std::string(31, '9') +
+           "\"... is a range; only column 1 may hold one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Message);
@@ -221,6 +255,23 @@ TEST(ParseFixed6Test, ReadsExactlyDigitsPointSixDigits) {
       << "too large for a double";
 }
 
+TEST(ReadFixed6Test, TellsAValueTooLargeFromAMalformedOne) {
+  const std::string huge = std::string(309, '9') + ".000000";   // above 1e308
+  const std::string large = std::string(308, '9') + ".000000";  // below 1e308
+  const std::pair<std::string, Fixed6> cases[] = {
+      {"1.000000", Fixed6::Read},
+      {large, Fixed6::Read},
+      {huge, Fixed6::TooLarge},
+      {huge + "0", Fixed6::Malformed},
+      {"1e400.000000", Fixed6::Malformed},
+  };
+  for (const auto& [text, status] : cases) {
+    SCOPED_TRACE(text.substr(0, 20));
+    double value = 0.0;
+    EXPECT_EQ(ReadFixed6(text, value), status);
+  }
+}
+
 // The built program: exit status, standard output and standard error.
 class InspectProgramTest : public InspectCheckTest {
  protected:
@@ -236,6 +287,26 @@ TEST_F(InspectProgramTest, AMalformedFileGetsOneLineAndStatus1) {
   EXPECT_EQ(result.Output, "bad.txt:3: row number 4, expected 3\n");
   EXPECT_EQ(result.Errors, "");
   EXPECT_FALSE(FileExists(Path("p.svg")));
+}
+
+// A file name the quoting rule would change is quoted before ":LINE:", so
+// that the message stays one line.
+TEST_F(InspectProgramTest, AnOddFileNameIsQuotedInALineFault) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain-name.txt", "plain-name.txt:1: empty line\n"},
+      {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt:1: empty line\n"},
+      {"a\nb.txt", "\"a\\nb.txt\":1: empty line\n"},
+      {"back\\slash", "\"back\\\\slash\":1: empty line\n"},
+      {"\"quoted\"", "\"\\\"quoted\\\"\":1: empty line\n"},
+      {"bad\xff", "\"bad\\xff\":1: empty line\n"},
+  };
+  for (const auto& [name, message] : cases) {
+    SCOPED_TRACE(name);
+    WriteFile(Path(name), "\n");
+    const ProgramResult result = Run({"inspect", name});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Output, message);
+  }
 }
 
 TEST_F(InspectProgramTest, AFileThatCannotBeReadGetsOneLineAndStatus1) {

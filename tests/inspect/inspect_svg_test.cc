@@ -14,6 +14,7 @@
 
 #include "inspect/group_summary.h"
 #include "inspect/inspect_command.h"
+#include "inspect/plot_pass.h"
 #include "inspect/scatter_svg.h"
 #include "inspect/text_escape.h"
 #include "output/group_row.h"
@@ -292,6 +293,52 @@ TEST_F(InspectSvgTest, ThinsLargeFilesByAFixedStride) {
   EXPECT_EQ(ReadFile(Path("p.svg")), first) << "the same rows every time";
 }
 
+// From a pipe, the stride is a power of two chosen as the rows come; from
+// standard input that is a regular file, the file's own stride.
+TEST_F(InspectSvgTest, ThinsAPipeByAWideningStrideTheSameWayEveryTime) {
+  // 45001 rows: stride 4 draws rows 1, 5, ... 45001, 11251 of them; the 4500
+  // range rows give indices 0, 4, ... 4496, 1125 segments.
+  ASSERT_EQ(RunProgram({"--seed", "3", "2", "45001", "0.1", "E", "big.txt"}, "",
+                       folder_)
+                .Status,
+            0);
+  const std::string groups = ReadFile(Path("big.txt"));
+  const ProgramResult piped =
+      RunProgram({"inspect", "-", "--svg", "pipe.svg"}, groups, folder_);
+  ASSERT_EQ(piped.Status, 0) << piped.Output;
+  const std::string picture = ReadFile(Path("pipe.svg"));
+  const SvgFacts facts = ParseSvg(picture);
+  ASSERT_TRUE(facts.WellFormed) << facts.Error;
+  EXPECT_EQ(facts.Segments.size(), 1125u);
+  EXPECT_EQ(facts.Points.size(), 10126u);
+  EXPECT_TRUE(
+      HasText(facts, "thinned to 1 row in 4: 11251 of 45001 rows shown"));
+  EXPECT_EQ(
+      facts.Title.rfind("-: 45001 rows, correlation of columns 1 and 2", 0), 0u)
+      << facts.Title;
+  // The report is the one the named file gets, but for the name.
+  const ProgramResult named = RunProgram({"inspect", "big.txt"}, "", folder_);
+  EXPECT_EQ(piped.Output.substr(0, 3), "-: ");
+  EXPECT_EQ(piped.Output.substr(1),
+            named.Output.substr(std::string("big.txt").size()));
+
+  EXPECT_EQ(RunProgram({"inspect", "/dev/stdin", "--svg", "again.svg"}, groups,
+                       folder_)
+                .Status,
+            0);
+  const std::string again = ReadFile(Path("again.svg"));
+  EXPECT_EQ(again.substr(again.find("<g id=\"grid\"")),
+            picture.substr(picture.find("<g id=\"grid\"")))
+      << "the same marks every time";
+
+  const ProgramResult redirected = RunShell(
+      "cd '" + folder_ +
+      "' && '" GROUPSYNTH_BINARY "' inspect - --svg file.svg < big.txt");
+  ASSERT_EQ(redirected.Status, 0) << redirected.Output;
+  EXPECT_TRUE(HasText(ParseSvg(ReadFile(Path("file.svg"))),
+                      "thinned to 1 row in 3: 15001 of 45001 rows shown"));
+}
+
 TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
   const std::string path = Path("small.txt");
   WriteFile(path, SmallFile);
@@ -313,6 +360,10 @@ TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
            small.substr(small.find('\n') + 1),
        changed},
       {"1\t1.000000\t2.000000\n2\t1.000000\t2.000000\n", changed},
+      // The same lines but for one digit.
+      {"1\t10.000000-30.000000\t50.000001\t20.000000\n" +
+           small.substr(small.find('\n') + 1),
+       changed},
       {"", changed + ": " + path + ":1: the file is empty; no group line"},
       {small.substr(0, small.size() - lastLine.size()) + "6\t1.0\t1.0\t1.0\n",
        changed + ": " + path +
@@ -328,8 +379,43 @@ TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
   WriteFile(path, SmallFile);
   ScatterPlot plot;
   ASSERT_TRUE(DrawGroupFile(path, summary, 1, 2, plot, message)) << message;
-  EXPECT_EQ(plot.Points, 4);
-  EXPECT_EQ(plot.Segments, 2);
+  EXPECT_EQ(plot.PointMarks.size(), 4u);
+  EXPECT_EQ(plot.RangeMarks.size(), 2u);
+}
+
+// Read once, a file keeps the rows on the smallest power-of-two stride that
+// draws at most MaxPlotRows, whatever its length turns out to be.
+TEST(WideningStrideTest, KeepsTheRowsOfTheSmallestPowerOfTwoStride) {
+  const std::int64_t cases[][2] = {
+      {1, 1},     {20000, 1}, {20001, 2}, {40000, 2},    {40001, 4},
+      {45001, 4}, {80000, 4}, {80001, 8}, {1000000, 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    ScatterPlot plot;
+    StartWideningScatterPlot(plot, 2, 1);
+    GroupLine line;
+    line.Values = {40.0, 60.0};
+    for (std::int64_t row = 1; row <= c[0]; ++row) {
+      line.Number = row;
+      line.IsRange = row <= c[0] / 10;  // the first tenth are range rows
+      line.Low = 10.0;
+      line.High = 70.0;
+      AddToScatterPlot(plot, line);
+    }
+    const std::int64_t stride = c[1];
+    EXPECT_EQ(plot.Stride, stride);
+    std::vector<std::int64_t> rows;
+    for (const auto* marks : {&plot.RangeMarks, &plot.PointMarks}) {
+      for (const PlotMark& mark : *marks) rows.push_back(mark.Row);
+    }
+    ASSERT_EQ(static_cast<std::int64_t>(rows.size()),
+              (c[0] + stride - 1) / stride);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i], 1 + static_cast<std::int64_t>(i) * stride) << i;
+    }
+    ASSERT_LE(static_cast<std::int64_t>(rows.size()), MaxPlotRows);
+  }
 }
 
 TEST(ChooseStrideTest, DrawsAtMostMaxPlotRows) {

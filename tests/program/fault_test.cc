@@ -447,6 +447,96 @@ TEST_F(FaultTest, SyncGivesTheSameBytesWhereverTheRowsGo) {
   EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"synced.txt"});
 }
 
+// --- limits of memory, address space and work ------------------------------
+
+// Under an address-space limit the run plans its table and threads to fit:
+// C and A stream their rows where they do not fit, E runs on fewer threads,
+// very wide rows ask only for what they use, and each gives the bytes of an
+// unlimited run. A run that cannot fit is refused before any work, with one
+// line, for every thread count asked for. Each is run twice, to show the
+// same outcome every time.
+TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start within a limited address "
+                  "space";
+#endif
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::uint64_t LimitKiB;  // as ulimit -v takes it
+    std::string Refusal;     // empty: the run completes
+  };
+  // The buffers of one thread (4 MiB), its stack (9 MiB) and 16 MiB kept
+  // free; for the wide rows a row of 5,000,001 values and the smallest
+  // window of rows.
+  const std::string e3Refusal =
+      "Not enough memory for the group table: 30409015 bytes asked for\n";
+  const std::string wideRefusal =
+      "Not enough memory for the group table: 445408798 bytes asked for\n";
+  const Case cases[] = {
+      // Its table (80 MB) does not fit: streamed instead of refused.
+      {{"--threads", "1", "--seed", "1", "9", "1000000", "0.1", "C", "v.txt"},
+       80000,
+       ""},
+      {{"--seed", "1", "9", "1000000", "0.1", "C", "v.txt"}, 80000, ""},
+      {{"--seed", "1", "5", "300000", "0.3", "A", "v.txt"}, 60000, ""},
+      // The default threads' buffers and stacks do not all fit.
+      {{"--seed", "1", "3", "500000", "0.1", "E", "v.txt"}, 400000, ""},
+      {{"--seed", "1", "3", "500000", "0.1", "E", "v.txt"}, 200000, ""},
+      {{"--seed", "1", "3", "500000", "0.1", "E", "v.txt"}, 60000, ""},
+      // Two rows of 2,000,001 values: a line of 22 MB, not the 660 MB that
+      // a bound of 331 bytes a value would ask for.
+      {{"--seed", "1", "2000000", "2", "1", "E", "v.txt"}, 400000, ""},
+      {{"--threads", "1", "--seed", "1", "3", "100000", "0.1", "E", "v.txt"},
+       20000,
+       e3Refusal},
+      {{"--threads", "64", "--seed", "1", "3", "100000", "0.1", "E", "v.txt"},
+       20000,
+       e3Refusal},
+      {{"--threads", "1", "--seed", "1", "5000000", "4", "0.5", "C", "v.txt"},
+       300000,
+       wideRefusal},
+      {{"--threads", "3", "--seed", "1", "5000000", "4", "0.5", "C", "v.txt"},
+       300000,
+       wideRefusal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ulimit -v " << c.LimitKiB << "; "
+                                    << testing::PrintToString(c.Arguments));
+    const std::string groups =
+        c.Refusal.empty() ? ReferenceGroups(c.Arguments) : "";
+    for (int run = 0; run < 2; ++run) {
+      RemoveFolder(folder_);
+      fs::create_directory(folder_);
+      ProgramOptions options;
+      options.LimitResource = RLIMIT_AS;
+      options.Limit = c.LimitKiB << 10;
+      const ProgramResult result = Run(c.Arguments, options);
+      if (!c.Refusal.empty()) {
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_EQ(result.Output, c.Refusal);
+        EXPECT_TRUE(ListFolder(folder_).empty());
+        continue;
+      }
+      ASSERT_EQ(result.Status, 0) << result.Output;
+      EXPECT_TRUE(ReadFile(Path("v.txt")) == groups);
+      EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"v.txt"});
+    }
+  }
+}
+
+// A row whose candidates take millions of draws each ends once it has tried
+// as many as 2^34 draws allow (a few seconds here), saying so with its row
+// and the work spent, instead of running for hours.
+TEST_F(FaultTest, ARowThatCannotBeFoundEndsWithinItsDraws) {
+  const ProgramResult result =
+      Run({"--seed", "1", "1000000", "2", "1", "C", "x.txt"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Output,
+            "Row 1 found no accepted candidate in 1321 tries of 13000013 "
+            "draws each; use a lower dimension\n");
+  EXPECT_TRUE(ListFolder(folder_).empty());
+}
+
 // --- a console that cannot be written ----------------------------------------
 
 TEST_F(FaultTest, AConsoleThatCannotBeWrittenFailsTheRunButNotTheFile) {

@@ -216,19 +216,24 @@ TEST_F(FormatProgramTest, PartsJoinToTheWholeRun) {
 }
 
 TEST_F(FormatProgramTest, StandardOutputGetsTheSameBytes) {
+  // Enough rows for several blocks, written in order through the pipe.
   for (const char* format : {"csv", "npy"}) {
-    SCOPED_TRACE(format);
-    const std::vector<std::string> run = {"--format", format, "--seed", "4",
-                                          "2",        "3000", "0.1",    "E"};
-    const std::string file = RunToFile(run, "out");
-    std::vector<std::string> piped = run;
-    piped.push_back("-");
-    const ProgramResult result = Run(piped);
-    EXPECT_EQ(result.Status, 0);
-    EXPECT_TRUE(result.Output == file) << "standard output differs";
-    EXPECT_EQ(result.Errors,
-              "Inside GenerateDataEqually, Dimensions is 3generation "
-              "complete\n");
+    for (const char* letter : {"E", "A"}) {
+      SCOPED_TRACE(testing::Message() << format << " " << letter);
+      const std::vector<std::string> run = {
+          "--format", format, "--seed", "4", "2", "60000", "0.1", letter};
+      const std::string file = RunToFile(run, "out");
+      std::vector<std::string> piped = run;
+      piped.push_back("-");
+      const ProgramResult result = Run(piped);
+      EXPECT_EQ(result.Status, 0);
+      EXPECT_TRUE(result.Output == file) << "standard output differs";
+      EXPECT_EQ(result.Errors,
+                std::string(letter) == "E"
+                    ? "Inside GenerateDataEqually, Dimensions is 3generation "
+                      "complete\n"
+                    : "generation complete\n");
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -168,17 +169,20 @@ TEST_F(ProgramTest, RunningOutOfMemoryForTheRowsLeavesNoFile) {
   GTEST_SKIP() << "AddressSanitizer cannot start within a limited address "
                   "space";
 #endif
-  // 12,000,000 rows of six values need 576 MB of accepted rows, more than a
-  // 400 MB address space holds.
+  // 12,000,000 rows of six values need 576 MB of accepted rows, more than
+  // the address space holds; streamed, they still need the smallest window
+  // of rows (4 MiB), the buffers of one thread and its stack, more than 30
+  // MiB of address space leave. Refused before any work, the same way for
+  // every thread count asked for.
   for (const char* threads : {"1", "4"}) {
     SCOPED_TRACE(threads);
     const ProgramResult result =
         RunProgramWithLimit({"--seed", "1", "--threads", threads, "5",
                              "12000000", "0.1", "C", "out.txt"},
-                            folder_, RLIMIT_AS, 400u << 20);
+                            folder_, RLIMIT_AS, 30u << 20);
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Output,
-              "Not enough memory for the group table: 576000077 bytes asked "
+              "Not enough memory for the group table: 34603453 bytes asked "
               "for\n");
     EXPECT_TRUE(ListFolder(folder_).empty());
   }
@@ -188,13 +192,30 @@ TEST_F(ProgramTest, ThreadsThatCannotStartEndTheRunCleanly) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer aborts when a thread cannot be created";
 #endif
-  // 64 thread stacks do not fit in 100 MB of address space.
+  // A limit of 8 processes for the user leaves no room for 64 threads. (An
+  // address-space limit no longer does: the run plans fewer threads.) As
+  // root the limit does not apply, so the run is made as an unprivileged
+  // user, in a folder of its own.
+  ProgramOptions options;
+  options.Folder = folder_;
+  options.Unprivileged = true;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(folder_.c_str(), UnprivilegedId, UnprivilegedId), 0);
+    options.Input.clear();
+    const ProgramResult probe = RunProgramWith({"--version"}, options);
+    if (probe.Status != 0) {
+      GTEST_SKIP() << "the built program cannot be run as user "
+                   << UnprivilegedId << " here (status " << probe.Status << ")";
+    }
+  }
+  options.LimitResource = RLIMIT_NPROC;
+  options.Limit = 8;
   for (const char* letter : {"E", "C"}) {
     SCOPED_TRACE(letter);
     const ProgramResult result =
-        RunProgramWithLimit({"--seed", "1", "--threads", "64", "3", "100000",
-                             "0.2", letter, "out.txt"},
-                            folder_, RLIMIT_AS, 100u << 20);
+        RunProgramWith({"--seed", "1", "--threads", "64", "3", "100000", "0.2",
+                        letter, "out.txt"},
+                       options);
     EXPECT_EQ(result.Status, 1);
     const std::string trace =
         *letter == 'E' ? "Inside GenerateDataEqually, Dimensions is 4\n" : "";

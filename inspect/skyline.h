@@ -1,0 +1,78 @@
+// The skyline of a table of rows: the rows that no other row dominates. Row q
+// dominates row p when q is at least as good as p in every column and better
+// in one; good is smaller (SkylinePreference::Min) or larger (Max). Rows
+// equal in every column do not dominate each other, so a skyline row's
+// duplicates are skyline rows too.
+//
+// The method, for files where the skyline is a large share of the rows
+// (anti-correlated data), after the multicore skyline methods that process
+// rows in blocks against a shared skyline kept in a point-based partitioning:
+//
+//  1. A few strong rows (per stretch of rows the one with the smallest
+//     largest value, and the one with the smallest sum) remove, in parallel,
+//     every row they dominate. On independent and correlated data this leaves
+//     a small share of the rows.
+//  2. The remaining rows are sorted by (sum of the columns, columns in order).
+//     A row's dominators come before it in this order: q dominates p means
+//     q <= p in every column, so the rounded sum of q is at most that of p
+//     (rounding is monotonic) and, when the sums are equal, q is smaller in
+//     the first column where they differ. So a row is a skyline row exactly
+//     when no skyline row before it dominates it.
+//  3. Every row gets a mask: bit k set when column k is above the pivot, the
+//     rows' median of column k (the first MaxMaskColumns columns). q can only
+//     dominate p when q's mask is a subset of p's: q[k] <= p[k] and p[k] at or
+//     below the pivot put q[k] there too. The skyline found so far is kept in
+//     one bucket per mask, and a row is compared only with the buckets whose
+//     mask is a subset of its own; on anti-correlated data, whose rows have
+//     about half of their columns above the median, that skips most of them.
+//  4. The sorted rows go through in blocks: every row of a block is compared
+//     with the skyline found so far (in parallel), then the survivors with
+//     the block's survivors before them (in parallel), and the block's final
+//     survivors join the skyline. The result is the same for every number of
+//     threads.
+//
+// Memory: the table (8 x Columns bytes a row), plus a sorted copy of the rows
+// that pass step 1 and the skyline buckets, about as much again, plus 24
+// bytes a row: see CountSkylineBytes.
+#ifndef GROUPSYNTH_INSPECT_SKYLINE_H_
+#define GROUPSYNTH_INSPECT_SKYLINE_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "inspect/worker_team.h"
+
+namespace groupsynth {
+
+enum class SkylinePreference { Min, Max };
+
+// Rows x Columns values, row by row.
+struct SkylineTable {
+  std::int32_t Columns = 0;
+  std::int64_t Rows = 0;
+  std::vector<double> Values;
+};
+
+// The most columns the masks of step 3 use.
+inline constexpr std::int32_t MaxMaskColumns = 10;
+
+// The peak bytes ComputeSkyline takes for `rows` rows of `columns` columns,
+// the table included: 16 x columns + 24 bytes a row.
+std::uint64_t CountSkylineBytes(std::int64_t rows, std::int32_t columns);
+
+// The skyline rows of a table.
+struct Skyline {
+  std::vector<std::int64_t> Rows;  // zero-based row indices, ascending
+  std::vector<double> Values;      // their values, row by row, as in the table
+};
+
+// The skyline of `table`. Consumes the table (its memory is released once
+// the rows are sorted).
+// REQUIRES: table.Values.size() == table.Rows * table.Columns, Columns >= 1,
+//           no value is NaN
+Skyline ComputeSkyline(SkylineTable table, SkylinePreference prefer,
+                       WorkerTeam& team);
+
+}  // namespace groupsynth
+
+#endif  // GROUPSYNTH_INSPECT_SKYLINE_H_

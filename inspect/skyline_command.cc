@@ -1,0 +1,96 @@
+#include "inspect/skyline_command.h"
+
+#include <algorithm>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "inspect/skyline.h"
+#include "inspect/skyline_expectation.h"
+#include "inspect/worker_team.h"
+
+namespace groupsynth {
+
+namespace {
+
+// One thread per RowsPerThread rows, up to one per hardware thread: a small
+// file is done in a few milliseconds on one thread, sooner than a team of
+// threads would be woken for each block on a busy machine.
+constexpr std::int64_t RowsPerThread = 8192;
+
+int ChooseSkylineThreads(std::int64_t rows) {
+  const auto hardware =
+      static_cast<std::int64_t>(std::thread::hardware_concurrency());
+  const std::int64_t wanted = 1 + rows / RowsPerThread;
+  return static_cast<int>(std::min(wanted, hardware > 0 ? hardware : 1));
+}
+
+}  // namespace
+
+void StartSkylineRun(SkylineRun& run, const InspectOptions& options) {
+  run = SkylineRun{};
+  StartSkylineRows(run.Rows, options.WantSkylineOut, options.WantSvg,
+                   FindMemoryLimit());
+}
+
+LineObserver ObserveForSkyline(SkylineRun& run) {
+  return [&run](const GroupLine& line, std::string_view text) {
+    AddToSkylineRows(run.Rows, line, text);
+  };
+}
+
+bool FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
+                      const GroupSummary& summary, std::string& message) {
+  if (!run.Rows.TooLarge) {
+    // The method's own buffers come on top of the rows kept; the limit
+    // counted them, but the system may still refuse.
+    try {
+      WorkerTeam team(ChooseSkylineThreads(run.Rows.Rows));
+      run.Found =
+          ComputeSkyline(std::move(run.Rows.Table), options.Prefer, team);
+    } catch (const std::bad_alloc&) {
+      run.Rows.TooLarge = true;
+    }
+  }
+  if (run.Rows.TooLarge) {
+    message = DescribeSkylineShortage(options.FileName, run.Rows);
+    return false;
+  }
+  run.Figures.Size = static_cast<std::int64_t>(run.Found.Rows.size());
+  run.Figures.Rows = summary.Rows;
+  run.Figures.HasRangeRows = summary.RangeRows > 0;
+  run.Figures.Prefer = options.Prefer;
+  run.Figures.ExpectedIndependent =
+      ExpectSkyline(summary.Rows, summary.Columns);
+  return true;
+}
+
+std::string CollectSkylineLines(const SkylineRun& run) {
+  std::string lines;
+  for (std::int64_t row : run.Found.Rows) {
+    lines += SkylineRowText(run.Rows, row);
+  }
+  return lines;
+}
+
+SkylineOverlay DrawSkyline(const SkylineRun& run, const ScatterPlot& plot) {
+  SkylineOverlay overlay;
+  overlay.Rows = &run.Found.Rows;
+  const auto count = static_cast<std::int64_t>(run.Found.Rows.size());
+  overlay.Stride = ChooseStride(count);
+  const std::int32_t columns = run.Rows.Columns;
+  for (std::int64_t i = 0; i < count; i += overlay.Stride) {
+    const std::int64_t row = run.Found.Rows[i];
+    const double* values = &run.Found.Values[i * columns];
+    // The range rows are the first RangeRows rows, their ends in order.
+    const bool isRange = row < run.Rows.RangeRows;
+    AddRowMark(plot, row + 1, isRange,
+               isRange ? run.Rows.RangeEnds[2 * row] : 0.0,
+               isRange ? run.Rows.RangeEnds[2 * row + 1] : 0.0,
+               values[plot.ColumnX - 1], values[plot.ColumnY - 1],
+               overlay.PointMarks, overlay.RangeMarks);
+  }
+  return overlay;
+}
+
+}  // namespace groupsynth
