@@ -4,6 +4,10 @@
 #include <new>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "engine/candidate_pass.h"
 #include "engine/equal_rows.h"
 #include "engine/row_writer.h"
@@ -13,6 +17,30 @@
 namespace groupsynth {
 
 namespace {
+
+// Asks the system to back the table with huge pages where it offers them
+// (Linux's transparent huge pages, "madvise" mode included): the table is
+// written once, all of it, and one fault per 2 MiB instead of per 4 KiB
+// takes most of the system time of filling it. The bytes are the same
+// either way; the advice is only taken for the aligned 2 MiB stretches
+// inside the table.
+void AdviseHugePages(const GroupTable& table) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(table.Values.get());
+  const std::uintptr_t end =
+      begin + static_cast<std::uintptr_t>(
+                  MeasureGroupTable(table.Amount, table.Dimensions));
+  const std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
+  const std::uintptr_t last = end & ~(Huge - 1);
+  if (first < last) {
+    // Advice only: a refusal changes nothing but the speed.
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)table;
+#endif
+}
 
 std::int64_t FindEndRow(const GroupRequest& request) {
   return request.EndRow < 0 ? request.Amount : request.EndRow;
@@ -88,10 +116,12 @@ void CandidateRows::Write() {
     WriteIndexedRows();
     return;
   }
-  if (keep_ && end_ > 0 &&
-      !AllocateGroupTable(table_, static_cast<std::int32_t>(end_), D_)) {
-    FailWith(GroupStatus::OutOfMemory);
-    return;
+  if (keep_ && end_ > 0) {
+    if (!AllocateGroupTable(table_, static_cast<std::int32_t>(end_), D_)) {
+      FailWith(GroupStatus::OutOfMemory);
+      return;
+    }
+    AdviseHugePages(table_);
   }
   if (!RunFirstPass()) return;
   if (!writer_.WriteFileStart()) {

@@ -15,6 +15,7 @@
 
 #include "generate/distributions.h"
 #include "random/draw_producer.h"
+#include "random/fast_engine.h"
 
 namespace groupsynth {
 
@@ -48,6 +49,9 @@ void GenerateRowsEqually(const std::uint16_t* draws, std::size_t count,
 // count * MeasureCandidateDraws draws. The accepted ones are stored in order
 // in `rows` (Dimensions values each) and their positions within the block
 // (0 to count - 1) in `accepted`. Returns how many were accepted.
+// Runs on the widest path of this processor (FindBestEnginePath): the
+// candidates in vector lanes (generate/candidate_lanes.h), or one by one on
+// EnginePath::Scalar; the rows are the same on every path.
 // REQUIRES: distribution is C or A; room for count rows and count positions
 std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
                                std::int32_t Dimensions,
@@ -70,6 +74,13 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
                                        Distribution distribution, double* rows,
                                        std::uint32_t* accepted,
                                        std::vector<std::uint16_t>& draws);
+
+// As above on `path`.
+// REQUIRES: as above, IsEnginePathAvailable(path)
+std::size_t EvaluateCandidates(EnginePath path, const std::uint16_t* draws,
+                               std::size_t count, std::int32_t Dimensions,
+                               Distribution distribution, double* rows,
+                               std::uint32_t* accepted);
 
 }  // namespace groupsynth
 

@@ -43,7 +43,7 @@ TEST(ProgressTest, LineShowsRowsPercentageRateAndTimeLeft) {
 
 // A run long enough (several seconds on one thread) for the line to show.
 const std::vector<std::string> LongRun = {
-    "--threads", "1", "--seed", "4", "9", "12000000", "0.1", "E", "/dev/null"};
+    "--threads", "1", "--seed", "4", "9", "50000000", "0.1", "E", "/dev/null"};
 
 TEST(ProgressTest, NothingOnAStandardErrorThatIsNoTerminal) {
   const ProgramResult result = RunProgram(LongRun);
@@ -90,17 +90,18 @@ TEST(ProgressTest, OnATerminalALongRunShowsALineAndClearsIt) {
   // written again, which "generation complete" continues.
   EXPECT_EQ(shown.rfind(trace, 0), 0u) << shown;
   EXPECT_NE(shown.find("\r  "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" of 12,000,000 rows  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" of 50,000,000 rows  "), std::string::npos) << shown;
   const std::string ending = "\r\x1b[K" + trace + "generation complete\r\n";
   ASSERT_GE(shown.size(), ending.size());
   EXPECT_EQ(shown.substr(shown.size() - ending.size()), ending) << shown;
 }
 
 TEST(ProgressTest, TheLineMovesDuringTheFirstPassOfCAndA) {
-  // On one thread the first pass over the candidates takes seconds: the
-  // line counts candidates then, and rows once they are written.
+  // On one thread the first pass over the candidates takes seconds (A at
+  // Dimension 12 accepts few of its candidates): the line counts candidates
+  // then, and rows once they are written.
   const std::vector<std::vector<std::string>> runs = {
-      {"9", "8000000", "0.1", "C"}, {"9", "3000000", "0.1", "A"}};
+      {"9", "8000000", "0.1", "C"}, {"12", "3000000", "0.1", "A"}};
   for (const auto& values : runs) {
     SCOPED_TRACE(values[3]);
     std::vector<std::string> arguments = {"--threads", "1", "--seed", "4"};
@@ -123,7 +124,7 @@ TEST(ProgressTest, TheIndexStageShowsItsCandidates) {
   int status = -1;
   const std::string shown =
       RunOnTerminal({"index", "--threads", "1", "--seed", "4", "--slice", "1/1",
-                     "9", "3000000", "0.1", "A", folder},
+                     "12", "3000000", "0.1", "A", folder},
                     status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
