@@ -244,7 +244,12 @@ void CandidateRows::WriteIndexedRows() {
     FailWith(GroupStatus::RetriesExhausted);
     return;
   }
-  if (!FindIndexedJitter() || begin_ >= end_) return;
+  if (!FindIndexedJitter()) return;
+  if (!writer_.WriteFileStart()) {
+    FailWith(GroupStatus::WriteFailed);
+    return;
+  }
+  if (begin_ >= end_) return;  // an empty part
   // The range rows before the part whose ends can tie are listed by the
   // index up to RowsBefore[RangeStretches]; every other one takes a known
   // number of jitter draws. Any range rows before the part past that are

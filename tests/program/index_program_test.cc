@@ -94,6 +94,25 @@ TEST_F(IndexProgramTest, PartsWithTheIndexAreThePartsWithout) {
   }
 }
 
+TEST_F(IndexProgramTest, EveryFormatOfAPartIsTheSameWithTheIndex) {
+  // The header of csv and npy stands before the rows with the index too,
+  // also in an empty part.
+  const std::vector<std::string> values = {"4", "50000", "0.2", "A"};
+  MakeIndex("8", values, 2, "idx");
+  for (const char* format : {"group", "csv", "npy"}) {
+    for (const char* part : {"1/3", "3/3", "1/60000"}) {
+      SCOPED_TRACE(std::string(format) + " " + part);
+      const std::vector<std::string> options = {"--seed", "8",      "--format",
+                                                format,   "--part", part};
+      ASSERT_EQ(RunWith(options, values, "plain.out").Status, 0);
+      std::vector<std::string> indexed = options;
+      indexed.insert(indexed.end(), {"--index", "idx"});
+      ASSERT_EQ(RunWith(indexed, values, "indexed.out").Status, 0);
+      EXPECT_TRUE(ReadFile(Path("indexed.out")) == ReadFile(Path("plain.out")));
+    }
+  }
+}
+
 TEST_F(IndexProgramTest, IndexFilesThatAreNotTheRunsAreRefused) {
   const std::vector<std::string> values = {"5", "100000", "0.2", "A"};
   MakeIndex("3", values, 3, "idx");
