@@ -58,13 +58,6 @@ std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
                                Distribution distribution, double* rows,
                                std::uint32_t* accepted);
 
-// As above on `path`.
-// REQUIRES: as above, IsEnginePathAvailable(path)
-std::size_t EvaluateCandidates(EnginePath path, const std::uint16_t* draws,
-                               std::size_t count, std::int32_t Dimensions,
-                               Distribution distribution, double* rows,
-                               std::uint32_t* accepted);
-
 // Draws produced at a time by EvaluateProducedCandidates before they are
 // evaluated, so that they are still in the cache when they are read.
 inline constexpr std::int64_t CandidateGroupDraws = std::int64_t{1} << 15;
@@ -81,6 +74,13 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
                                        Distribution distribution, double* rows,
                                        std::uint32_t* accepted,
                                        std::vector<std::uint16_t>& draws);
+
+// As above on `path`.
+// REQUIRES: as above, IsEnginePathAvailable(path)
+std::size_t EvaluateCandidates(EnginePath path, const std::uint16_t* draws,
+                               std::size_t count, std::int32_t Dimensions,
+                               Distribution distribution, double* rows,
+                               std::uint32_t* accepted);
 
 }  // namespace groupsynth
 

@@ -97,10 +97,11 @@ TEST(ProgressTest, OnATerminalALongRunShowsALineAndClearsIt) {
 }
 
 TEST(ProgressTest, TheLineMovesDuringTheFirstPassOfCAndA) {
-  // On one thread the first pass over the candidates takes seconds: the
-  // line counts candidates then, and rows once they are written.
+  // On one thread the first pass over the candidates takes seconds (A at
+  // Dimension 12 accepts few of its candidates): the line counts candidates
+  // then, and rows once they are written.
   const std::vector<std::vector<std::string>> runs = {
-      {"9", "8000000", "0.1", "C"}, {"9", "8000000", "0.1", "A"}};
+      {"9", "8000000", "0.1", "C"}, {"12", "3000000", "0.1", "A"}};
   for (const auto& values : runs) {
     SCOPED_TRACE(values[3]);
     std::vector<std::string> arguments = {"--threads", "1", "--seed", "4"};
@@ -123,7 +124,7 @@ TEST(ProgressTest, TheIndexStageShowsItsCandidates) {
   int status = -1;
   const std::string shown =
       RunOnTerminal({"index", "--threads", "1", "--seed", "4", "--slice", "1/1",
-                     "9", "8000000", "0.1", "A", folder},
+                     "12", "3000000", "0.1", "A", folder},
                     status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
