@@ -32,13 +32,17 @@ struct CandidateSlot {
   std::size_t Taken = 0;  // accepted rows that go into the table
 };
 
-// Makes room for `rows` rows in slot.Rows, keeping the slot.Kept rows there.
-// Not value-initialised: a rejected candidate's values are overwritten by
-// the next one.
+// Makes room for `rows` rows in slot.Rows, keeping the first `kept` rows
+// there. The room doubles as it grows, but never past the block's own
+// candidates (slot.Count), which is all a block can accept: a block of C,
+// which accepts nearly every candidate, ends with the room of one block, as
+// a block of A, which accepts few, keeps little. Not value-initialised: a
+// rejected candidate's values are overwritten by the next one.
 void ReserveCandidateRows(CandidateSlot& slot, std::size_t kept,
                           std::size_t rows, std::size_t width) {
   if (slot.Rows && slot.RowsCapacity >= rows) return;
-  const std::size_t capacity = std::max(rows, 2 * slot.RowsCapacity);
+  const std::size_t capacity =
+      std::max(rows, std::min(2 * slot.RowsCapacity, slot.Count));
   std::unique_ptr<double[]> grown(new double[capacity * width]);
   if (kept > 0) {
     std::memcpy(grown.get(), slot.Rows.get(), kept * width * sizeof(double));
