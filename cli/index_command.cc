@@ -170,6 +170,25 @@ int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
   return GoOn;
 }
 
+// Whether the index file can be written into `folder` (an existing folder
+// this process may write into); reports why not.
+bool CanWriteIndexFolder(const std::string& folder, Console& console) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error) &&
+      access(folder.c_str(), W_OK) == 0) {
+    return true;
+  }
+  const int reason = error ? error.value()
+                     : std::filesystem::exists(folder, error) &&
+                             !std::filesystem::is_directory(folder, error)
+                         ? ENOTDIR
+                         : errno;
+  ReportLine(console, "Cannot write into the index folder " +
+                          QuoteForMessage(folder) + ": " +
+                          std::strerror(reason));
+  return false;
+}
+
 }  // namespace
 
 int RunIndexCommand(int argc, const char* const* argv, Console& console) {
@@ -180,21 +199,8 @@ int RunIndexCommand(int argc, const char* const* argv, Console& console) {
   if (read != GoOn) return read;
   IndexRequest& request = command.Request;
   const std::string& folder = command.Folder;
-
   // The folder is checked before the work, which may take long.
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error) ||
-      access(folder.c_str(), W_OK) != 0) {
-    const int reason = error ? error.value()
-                       : std::filesystem::exists(folder, error) &&
-                               !std::filesystem::is_directory(folder, error)
-                           ? ENOTDIR
-                           : errno;
-    ReportLine(console, "Cannot write into the index folder " +
-                            QuoteForMessage(folder) + ": " +
-                            std::strerror(reason));
-    return ExitFailed;
-  }
+  if (!CanWriteIndexFolder(folder, console)) return ExitFailed;
 
   ProgressMeter progress;
   if (!command.Quiet && IsProgressTerminal(2)) {
