@@ -330,19 +330,19 @@ bool LoadCandidateIndex(const std::string& folder, const IndexRun& run,
   return JoinIndexSlices(std::move(slices), run, folder, index, message);
 }
 
-bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
-                     const std::string& folder, CandidateIndex& index,
-                     std::string& message) {
+namespace {
+
+// Whether `slices`, sorted by their number, are the M slices of one index
+// of `run`: else false with `message` set, naming `folder`.
+bool CheckIndexSlices(const std::vector<IndexSlice>& slices,
+                      const IndexRun& run, const std::string& folder,
+                      std::string& message) {
   const std::string quoted = QuoteForMessage(folder);
   if (slices.empty()) {
     message = "The index folder " + quoted +
               " holds no index file (slice-K-of-M.gsi)";
     return false;
   }
-  std::sort(slices.begin(), slices.end(),
-            [](const IndexSlice& a, const IndexSlice& b) {
-              return a.Slice < b.Slice;
-            });
   const IndexSlice& first = slices.front();
   for (const IndexSlice& slice : slices) {
     if (!(slice.Run == run)) {
@@ -371,7 +371,20 @@ bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
       return false;
     }
   }
+  return true;
+}
 
+}  // namespace
+
+bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
+                     const std::string& folder, CandidateIndex& index,
+                     std::string& message) {
+  std::sort(slices.begin(), slices.end(),
+            [](const IndexSlice& a, const IndexSlice& b) {
+              return a.Slice < b.Slice;
+            });
+  if (!CheckIndexSlices(slices, run, folder, message)) return false;
+  const IndexSlice& first = slices.front();
   index = CandidateIndex{};
   index.Run = run;
   index.Stretches = first.Stretches;
