@@ -69,7 +69,7 @@ OptionAction ApplyHelp(std::string_view, IndexCommandLine&, std::string&) {
 }
 
 constexpr IndexOption IndexOptionTable[] = {
-    {{"--seed", "", "N", "a decimal number from 0 to 4294967295",
+    {{"--seed", "", "N", SeedValues,
       "the run's seed (0 to 4294967295), as its parts give it.\n"
       "Required."},
      ApplySeed},
@@ -78,7 +78,7 @@ constexpr IndexOption IndexOptionTable[] = {
       "candidates; the M tasks of the index stage share the\n"
       "first pass evenly. Required."},
      ApplySlice},
-    {{"--threads", "", "N", "a whole number from 1 to 256",
+    {{"--threads", "", "N", ThreadCountValues,
       "work on N threads (1 to 256). The file is the same for\n"
       "every N. Default: the hardware threads."},
      ApplyThreads},
