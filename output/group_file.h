@@ -22,6 +22,9 @@
 // process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the
 // real-time signals, ...) removes it before the process ends as the signal
 // would have ended it; a signal the process found ignored stays ignored.
+// The command line ignores SIGPIPE and SIGXFSZ on purpose, so that a write
+// to a pipe nobody reads, or past the file size limit, fails (EPIPE, EFBIG)
+// and is reported like any other failed write.
 // SIGKILL cannot be caught, and leaves the hidden temporary file
 // ".NAME.tmp-XXXXXX" behind.
 //
