@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/option_table.h"
 #include "cli/run_driver.h"
 #include "inspect/group_scan.h"
 #include "output/csv_row.h"
-#include "output/group_file.h"
 #include "output/npy_row.h"
 #include "output/row_format.h"
 
@@ -140,12 +140,13 @@ void AppendConvertedLine(RowFormat format, const GroupScan& scan,
 // The second pass: converts `in`, shaped as `shape`, into the open `file`.
 // On failure the file is abandoned and `message` says why.
 bool ConvertGroupFile(const std::string& in, const GroupShape& shape,
-                      RowFormat format, GroupFile& file, std::string& message) {
+                      RowFormat format, AtomicFile& file,
+                      std::string& message) {
   const std::string changed =
       QuoteForMessage(in) + " changed while it was being read";
   GroupScan scan;
   if (!OpenGroupScan(in, scan, message)) {
-    AbandonGroupFile(file);
+    AbandonAtomicFile(file);
     return false;
   }
   std::string out = FormatFileStart(format, shape.Rows, 0, shape.Columns + 1);
@@ -153,29 +154,29 @@ bool ConvertGroupFile(const std::string& in, const GroupShape& shape,
     const ScanStep step = ScanNextLine(scan, message);
     if (step == ScanStep::Failed) {
       message = changed + ": " + message;
-      AbandonGroupFile(file);
+      AbandonAtomicFile(file);
       return false;
     }
     if (step == ScanStep::End) break;
     if (scan.Check.Lines > shape.Rows || scan.Check.Columns != shape.Columns ||
         scan.Line.IsRange != (scan.Check.Lines <= shape.RangeRows)) {
       message = changed;
-      AbandonGroupFile(file);
+      AbandonAtomicFile(file);
       return false;
     }
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes) {
-      if (!WriteGroupFile(file, out.data(), out.size(), message)) return false;
+      if (!WriteAtomicFile(file, out.data(), out.size(), message)) return false;
       out.clear();
     }
   }
   if (scan.Check.Lines != shape.Rows) {
     message = changed;
-    AbandonGroupFile(file);
+    AbandonAtomicFile(file);
     return false;
   }
-  return WriteGroupFile(file, out.data(), out.size(), message) &&
-         CommitGroupFile(file, message);
+  return WriteAtomicFile(file, out.data(), out.size(), message) &&
+         CommitAtomicFile(file, message);
 }
 
 }  // namespace
@@ -227,10 +228,10 @@ int RunConvert(int argc, const char* const* argv, Console& console) {
     ReportLine(console, message);
     return ExitFailed;
   }
-  GroupFile file;
-  GroupFileOptions fileOptions;
+  AtomicFile file;
+  AtomicFileOptions fileOptions;
   fileOptions.Kind = std::string(NameRowFormat(line.Format)) + " file";
-  if (!OpenGroupFile(out, file, message, fileOptions)) {
+  if (!OpenAtomicFile(out, file, message, fileOptions)) {
     ReportLine(console, message);
     return ExitFailed;
   }

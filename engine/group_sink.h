@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/group_file.h"
+#include "base/atomic_file.h"
 #include "output/text_buffer.h"
 
 namespace groupsynth {
@@ -15,7 +15,7 @@ namespace groupsynth {
 class GroupSink {
  public:
   // REQUIRES: file open; it outlives the sink
-  explicit GroupSink(GroupFile& file) : file_(&file) {}
+  explicit GroupSink(AtomicFile& file) : file_(&file) {}
   // REQUIRES: memory outlives the sink
   explicit GroupSink(std::string& memory) : memory_(&memory) {}
 
@@ -23,7 +23,7 @@ class GroupSink {
   // (a file written through its temporary file); else they are appended in
   // order.
   bool IsPlaceable() const {
-    return file_ != nullptr && IsGroupFileSeekable(*file_);
+    return file_ != nullptr && IsAtomicFileSeekable(*file_);
   }
 
   // Appends the text. Returns false with `error` set when the write fails.
@@ -41,7 +41,7 @@ class GroupSink {
   void Abandon();
 
  private:
-  GroupFile* file_ = nullptr;
+  AtomicFile* file_ = nullptr;
   std::string* memory_ = nullptr;
 };
 
