@@ -9,9 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/atomic_file.h"
 #include "base/message_quote.h"
 #include "generate/candidate_block.h"
-#include "output/group_file.h"
 #include "random/draw_producer.h"
 
 namespace groupsynth {
@@ -265,17 +265,28 @@ std::string DecodeIndexSlice(std::string_view bytes, IndexSlice& slice) {
   return DecodeClosePairs(in, fields.CloseCount(), accepted, slice);
 }
 
+namespace {
+
+// A slice file is written whole or not at all, as every output file is.
+AtomicFileOptions SliceFileOptions() {
+  AtomicFileOptions options;
+  options.Kind = "index slice file";
+  return options;
+}
+
+}  // namespace
+
 bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
                      std::string& message) {
   const std::string bytes = EncodeIndexSlice(slice);
-  GroupFile file;
+  AtomicFile file;
   const std::string path = (std::filesystem::path(folder) /
                             NameIndexSliceFile(slice.Slice, slice.SliceCount))
                                .string();
-  if (!OpenGroupFile(path, file, message)) return false;
-  if (!WriteGroupFile(file, bytes.data(), bytes.size(), message) ||
-      !CommitGroupFile(file, message)) {
-    AbandonGroupFile(file);
+  if (!OpenAtomicFile(path, file, message, SliceFileOptions())) return false;
+  if (!WriteAtomicFile(file, bytes.data(), bytes.size(), message) ||
+      !CommitAtomicFile(file, message)) {
+    AbandonAtomicFile(file);
     return false;
   }
   return true;

@@ -11,7 +11,7 @@ bool GroupSink::Append(std::string_view bytes, std::string& error) {
     memory_->append(bytes);
     return true;
   }
-  return WriteGroupFile(*file_, bytes.data(), bytes.size(), error);
+  return WriteAtomicFile(*file_, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace groupsynth

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/group_file.h"
+#include "base/atomic_file.h"
 #include "output/text_buffer.h"
 
 namespace groupsynth {
@@ -14,7 +14,7 @@ namespace groupsynth {
 class GroupSink {
  public:
   // REQUIRES: file open; it outlives the sink
-  explicit GroupSink(GroupFile& file) : file_(&file) {}
+  explicit GroupSink(AtomicFile& file) : file_(&file) {}
   // REQUIRES: memory outlives the sink
   explicit GroupSink(std::string& memory) : memory_(&memory) {}
 
@@ -23,7 +23,7 @@ class GroupSink {
   bool Append(std::string_view bytes, std::string& error);
 
  private:
-  GroupFile* file_ = nullptr;
+  AtomicFile* file_ = nullptr;
   std::string* memory_ = nullptr;
 };
 
