@@ -103,11 +103,42 @@ struct IndexCommand {
 // ReadIndexCommand's status for a command line that goes on to the work.
 constexpr int GoOn = -1;
 
+// Reads the five values into the command, refused by the run's checks, and
+// takes the options from `line`; returns GoOn, or ExitUsage having reported
+// a refusal.
+int ReadIndexValues(std::span<const std::string_view> positional,
+                    const IndexCommandLine& line, Console& console,
+                    IndexCommand& command) {
+  IndexRequest& request = command.Request;
+  std::string message;
+  RunParameters parameters;
+  if (ReadRunValues(positional, parameters, message) != ReadOutcome::Run) {
+    ReportLine(console, message);
+    return ExitUsage;
+  }
+  IndexRun& run = request.Run;
+  run.Seed = line.Seed;
+  run.Amount = parameters.Amount;
+  run.Dimensions = parameters.Dimension + 1;
+  run.RangePercentage = parameters.RangePercentage;
+  const GenerateStatus check = CheckGenerateRequest(
+      run.Amount, run.Dimensions, parameters.Distribution, run.Distribution);
+  if (check != GenerateStatus::Generated) {
+    ReportLine(console, DescribeRefusal(check));
+    return ExitUsage;
+  }
+  request.Slice = line.Slice;
+  request.SliceCount = line.SliceCount;
+  request.Threads = line.HaveThreads ? line.Threads : CountHardwareThreads();
+  command.Folder = parameters.FileName;
+  command.Quiet = line.Quiet;
+  return GoOn;
+}
+
 // Reads the command line; returns GoOn, or the exit status of what it
 // reported (the help, or a usage error).
 int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
                      IndexCommand& command) {
-  IndexRequest& request = command.Request;
   IndexCommandLine line;
   std::string message;
   const OptionScanResult scan =
@@ -146,28 +177,7 @@ int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
                "this task evaluates");
     return ExitUsage;
   }
-  RunParameters parameters;
-  if (ReadRunValues(scan.Positional, parameters, message) != ReadOutcome::Run) {
-    ReportLine(console, message);
-    return ExitUsage;
-  }
-  IndexRun& run = request.Run;
-  run.Seed = line.Seed;
-  run.Amount = parameters.Amount;
-  run.Dimensions = parameters.Dimension + 1;
-  run.RangePercentage = parameters.RangePercentage;
-  const GenerateStatus check = CheckGenerateRequest(
-      run.Amount, run.Dimensions, parameters.Distribution, run.Distribution);
-  if (check != GenerateStatus::Generated) {
-    ReportLine(console, DescribeRefusal(check));
-    return ExitUsage;
-  }
-  request.Slice = line.Slice;
-  request.SliceCount = line.SliceCount;
-  request.Threads = line.HaveThreads ? line.Threads : CountHardwareThreads();
-  command.Folder = parameters.FileName;
-  command.Quiet = line.Quiet;
-  return GoOn;
+  return ReadIndexValues(scan.Positional, line, console, command);
 }
 
 // Whether the index file can be written into `folder` (an existing folder
