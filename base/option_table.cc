@@ -79,4 +79,14 @@ std::string DescribeUnwantedValue(const OptionText& text,
   return message;
 }
 
+std::string DescribeOptionFault(const OptionScanResult& scan,
+                                std::string_view command) {
+  if (scan.Outcome == OptionScan::MissingValue) {
+    return std::string(scan.Name) +
+           " needs a value: " + std::string(scan.Text->Accepts);
+  }
+  return "Unknown option " + QuoteForMessage(scan.Name) + " (" +
+         std::string(command) + " --help lists the options)";
+}
+
 }  // namespace groupsynth

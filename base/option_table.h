@@ -105,6 +105,14 @@ std::string DescribeRefusedValue(const OptionText& text,
 std::string DescribeUnwantedValue(const OptionText& text,
                                   std::string_view value);
 
+// The message for a scan that ended at an option the table does not know,
+// "Unknown option "--x" (COMMAND --help lists the options)", or at an option
+// that needs a value and is the last argument, "NAME needs a value:
+// ACCEPTS". `command` is how the command is called: "groupsynth index".
+// REQUIRES: scan.Outcome is UnknownOption or MissingValue
+std::string DescribeOptionFault(const OptionScanResult& scan,
+                                std::string_view command);
+
 // The row of `table` that `name` names, or null.
 template <class Target>
 const Option<Target>* FindOption(std::span<const Option<Target>> table,

@@ -153,12 +153,8 @@ int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
       ReportLine(console, message);
       return ExitUsage;
     case OptionScan::UnknownOption:
-      ReportLine(console, "Unknown option " + QuoteForMessage(scan.Name) +
-                              " (groupsynth index --help lists the options)");
-      return ExitUsage;
     case OptionScan::MissingValue:
-      ReportLine(console, std::string(scan.Name) + " needs a value: " +
-                              std::string(scan.Text->Accepts));
+      ReportLine(console, DescribeOptionFault(scan, "groupsynth index"));
       return ExitUsage;
   }
   if (scan.Positional.size() < 5) {

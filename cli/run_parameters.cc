@@ -225,16 +225,6 @@ ReadOutcome ReadPositional(const std::vector<std::string_view>& positional,
   return ReadRunValues(positional, parameters, message);
 }
 
-// The message for an option the table refused or does not know.
-std::string DescribeOptionFault(const OptionScanResult& scan) {
-  if (scan.Outcome == OptionScan::MissingValue) {
-    return std::string(scan.Name) +
-           " needs a value: " + std::string(scan.Text->Accepts);
-  }
-  return "Unknown option " + QuoteForMessage(scan.Name) +
-         " (groupsynth --help lists the options)";
-}
-
 }  // namespace
 
 std::string ListRunOptions() {
@@ -325,7 +315,7 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
       return ReadOutcome::UsageError;
     case OptionScan::UnknownOption:
     case OptionScan::MissingValue:
-      message = DescribeOptionFault(scan);
+      message = DescribeOptionFault(scan, "groupsynth");
       return ReadOutcome::UsageError;
   }
   if (!line.HaveThreads) options.Threads = CountHardwareThreads();

@@ -164,8 +164,7 @@ InspectRequest ReadInspectOptions(int argc, const char* const* argv,
     case OptionScan::Refused:
       return InspectRequest::UsageError;
     case OptionScan::UnknownOption:
-      message = "Unknown option " + QuoteForMessage(scan.Name) +
-                " (groupsynth inspect --help lists the options)";
+      message = DescribeOptionFault(scan, "groupsynth inspect");
       return InspectRequest::UsageError;
     case OptionScan::MissingValue:
       message = std::string(scan.Name) +

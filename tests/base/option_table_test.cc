@@ -150,6 +150,34 @@ TEST(OptionTableTest, TakesValuesAfterAnEqualsSignOrAsTheNextArgument) {
   }
 }
 
+// The one message of every command for an unknown option and a missing
+// value; control characters in the name are escaped.
+TEST(OptionTableTest, DescribesAnUnknownOptionAndAMissingValue) {
+  struct Case {
+    std::vector<const char*> Arguments;
+    OptionScan Outcome;
+    std::string Message;
+  };
+  const std::vector<Case> cases = {
+      {{"--sise=3"},
+       OptionScan::UnknownOption,
+       "Unknown option \"--sise\" (groupsynth tool --help lists the options)"},
+      {{"--a\nb"},
+       OptionScan::UnknownOption,
+       "Unknown option \"--a\\nb\" (groupsynth tool --help lists the "
+       "options)"},
+      {{"x", "--size"},
+       OptionScan::MissingValue,
+       "--size needs a value: a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments.back());
+    const Scan scan = RunScan(c.Arguments);
+    ASSERT_EQ(scan.Result.Outcome, c.Outcome);
+    EXPECT_EQ(DescribeOptionFault(scan.Result, "groupsynth tool"), c.Message);
+  }
+}
+
 TEST(OptionTableTest, TheOptionListComesFromTheTable) {
   EXPECT_EQ(FormatOptionList(ListOptionTexts<Reading>(Table)),
             "  --size N         the size\n"
