@@ -325,13 +325,23 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
   return CommitAtomicFile(file, message);
 }
 
-}  // namespace
+// What the convert command line asks for.
+struct ConvertCommand {
+  std::string In;
+  std::string Out;
+  RowFormat Format = RowFormat::Csv;
+};
 
-int RunConvert(int argc, const char* const* argv, Console& console) {
+// ReadConvertCommand's status for a command line that goes on to the work.
+constexpr int GoOn = -1;
+
+// Reads the command line; returns GoOn, or the exit status of what it
+// reported (the help, or a usage error). Moves the console to standard
+// error when OUT is standard output.
+int ReadConvertCommand(std::span<const char* const> arguments, Console& console,
+                       ConvertCommand& command) {
   ConvertCommandLine line;
   std::string message;
-  const std::span<const char* const> arguments(
-      argv, static_cast<std::size_t>(argc > 0 ? argc : 0));
   const OptionScanResult scan = ScanOptions<ConvertCommandLine>(
       ConvertOptionTable, arguments, line, message);
   switch (scan.Outcome) {
@@ -344,20 +354,18 @@ int RunConvert(int argc, const char* const* argv, Console& console) {
       ReportLine(console, message);
       return ExitUsage;
     case OptionScan::UnknownOption:
-      ReportLine(console, "Unknown option " + QuoteForMessage(scan.Name) +
-                              " (groupsynth convert --help lists the options)");
-      return ExitUsage;
     case OptionScan::MissingValue:
-      ReportLine(console, std::string(scan.Name) + " needs a value: " +
-                              std::string(scan.Text->Accepts));
+      ReportLine(console, DescribeOptionFault(scan, "groupsynth convert"));
       return ExitUsage;
   }
   if (scan.Positional.size() != 2) {
     ReportLine(console, ShortUsage);
     return ExitUsage;
   }
-  const std::string in(scan.Positional[0]);
-  const std::string out(scan.Positional[1]);
+  command.In = std::string(scan.Positional[0]);
+  command.Out = std::string(scan.Positional[1]);
+  const std::string& in = command.In;
+  const std::string& out = command.Out;
   if (WritesToStandardOutput(out)) MoveConsoleToStandardError(console);
   if (!line.HaveFormat) {
     ReportLine(console, "convert needs --format csv or --format npy");
@@ -368,7 +376,16 @@ int RunConvert(int argc, const char* const* argv, Console& console) {
                             " names the input file; choose another name");
     return ExitUsage;
   }
+  command.Format = line.Format;
+  return GoOn;
+}
 
+// Converts the group file command.In into command.Out; returns the exit
+// status, having reported a failure.
+int ConvertFile(const ConvertCommand& command, Console& console) {
+  const std::string& in = command.In;
+  const std::string& out = command.Out;
+  std::string message;
   GroupScan input;
   if (!OpenGroupScan(in, input, message)) {
     ReportLine(console, message);
@@ -385,14 +402,14 @@ int RunConvert(int argc, const char* const* argv, Console& console) {
   }
   AtomicFile file;
   AtomicFileOptions fileOptions;
-  fileOptions.Kind = std::string(NameRowFormat(line.Format)) + " file";
+  fileOptions.Kind = std::string(NameRowFormat(command.Format)) + " file";
   if (!OpenAtomicFile(out, file, message, fileOptions)) {
     ReportLine(console, message);
     return ExitFailed;
   }
   const bool converted =
-      twice ? ConvertGroupScan(input, shape, line.Format, file, message)
-            : ConvertGroupScanOnce(input, line.Format, file, message);
+      twice ? ConvertGroupScan(input, shape, command.Format, file, message)
+            : ConvertGroupScanOnce(input, command.Format, file, message);
   if (!converted) {
     // A reader of standard output that stops early ends the command quietly.
     if (file.ErrorNumber() != EPIPE || !file.WritesStandardOutput()) {
@@ -401,6 +418,18 @@ int RunConvert(int argc, const char* const* argv, Console& console) {
     return ExitFailed;
   }
   return console.Failed ? ExitFailed : ExitComplete;
+}
+
+}  // namespace
+
+int RunConvert(int argc, const char* const* argv, Console& console) {
+  ConvertCommand command;
+  const int read = ReadConvertCommand(
+      std::span<const char* const>(
+          argv, static_cast<std::size_t>(argc > 0 ? argc : 0)),
+      console, command);
+  if (read != GoOn) return read;
+  return ConvertFile(command, console);
 }
 
 }  // namespace groupsynth
