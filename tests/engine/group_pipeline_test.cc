@@ -104,9 +104,9 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
   }
 }
 
-// Into a regular file the workers write their blocks at offsets, several at
-// once: the file must still hold the blocks in order.
-TEST(GroupPipelineTest, BlocksWrittenAtTheirOffsetsGiveTheSameFile) {
+// Into a regular file, written through its temporary file, on every thread
+// count: the file holds the blocks in order.
+TEST(GroupPipelineTest, BlocksWrittenIntoAFileGiveTheSameFile) {
   const std::string folder = MakeScratchFolder();
   const int hardware = static_cast<int>(std::thread::hardware_concurrency());
   for (const Case& c : {Cases[1], Cases[5], Cases[8]}) {
