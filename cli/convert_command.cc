@@ -62,7 +62,7 @@ constexpr ConvertOption ConvertOptionTable[] = {
     {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
 };
 
-std::string DescribeExitUsage() {
+std::string DescribeConvertUsage() {
   return std::string(
              R"(Usage: groupsynth convert IN OUT --format csv|npy
 
@@ -332,10 +332,7 @@ struct ConvertCommand {
   RowFormat Format = RowFormat::Csv;
 };
 
-// ReadConvertCommand's status for a command line that goes on to the work.
-constexpr int GoOn = -1;
-
-// Reads the command line; returns GoOn, or the exit status of what it
+// Reads the command line; returns ExitGoOn, or the exit status of what it
 // reported (the help, or a usage error). Moves the console to standard
 // error when OUT is standard output.
 int ReadConvertCommand(std::span<const char* const> arguments, Console& console,
@@ -344,20 +341,9 @@ int ReadConvertCommand(std::span<const char* const> arguments, Console& console,
   std::string message;
   const OptionScanResult scan = ScanOptions<ConvertCommandLine>(
       ConvertOptionTable, arguments, line, message);
-  switch (scan.Outcome) {
-    case OptionScan::Done:
-      break;
-    case OptionScan::Stopped:
-      WriteConsole(console, DescribeExitUsage());
-      return console.Failed ? ExitFailed : ExitComplete;
-    case OptionScan::Refused:
-      ReportLine(console, message);
-      return ExitUsage;
-    case OptionScan::UnknownOption:
-    case OptionScan::MissingValue:
-      ReportLine(console, DescribeOptionFault(scan, "groupsynth convert"));
-      return ExitUsage;
-  }
+  const int finished = FinishOptionScan(scan, message, "groupsynth convert",
+                                        DescribeConvertUsage, console);
+  if (finished != ExitGoOn) return finished;
   if (scan.Positional.size() != 2) {
     ReportLine(console, ShortUsage);
     return ExitUsage;
@@ -377,7 +363,7 @@ int ReadConvertCommand(std::span<const char* const> arguments, Console& console,
     return ExitUsage;
   }
   command.Format = line.Format;
-  return GoOn;
+  return ExitGoOn;
 }
 
 // Converts the group file command.In into command.Out; returns the exit
@@ -428,7 +414,7 @@ int RunConvert(int argc, const char* const* argv, Console& console) {
       std::span<const char* const>(
           argv, static_cast<std::size_t>(argc > 0 ? argc : 0)),
       console, command);
-  if (read != GoOn) return read;
+  if (read != ExitGoOn) return read;
   return ConvertFile(command, console);
 }
 

@@ -100,12 +100,9 @@ struct IndexCommand {
   bool Quiet = false;
 };
 
-// ReadIndexCommand's status for a command line that goes on to the work.
-constexpr int GoOn = -1;
-
 // Reads the five values into the command, refused by the run's checks, and
-// takes the options from `line`; returns GoOn, or ExitUsage having reported
-// a refusal.
+// takes the options from `line`; returns ExitGoOn, or ExitUsage having
+// reported a refusal.
 int ReadIndexValues(std::span<const std::string_view> positional,
                     const IndexCommandLine& line, Console& console,
                     IndexCommand& command) {
@@ -132,10 +129,10 @@ int ReadIndexValues(std::span<const std::string_view> positional,
   request.Threads = line.HaveThreads ? line.Threads : CountHardwareThreads();
   command.Folder = parameters.FileName;
   command.Quiet = line.Quiet;
-  return GoOn;
+  return ExitGoOn;
 }
 
-// Reads the command line; returns GoOn, or the exit status of what it
+// Reads the command line; returns ExitGoOn, or the exit status of what it
 // reported (the help, or a usage error).
 int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
                      IndexCommand& command) {
@@ -143,20 +140,9 @@ int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
   std::string message;
   const OptionScanResult scan =
       ScanOptions<IndexCommandLine>(IndexOptionTable, arguments, line, message);
-  switch (scan.Outcome) {
-    case OptionScan::Done:
-      break;
-    case OptionScan::Stopped:
-      WriteConsole(console, DescribeIndexUsage());
-      return console.Failed ? ExitFailed : ExitComplete;
-    case OptionScan::Refused:
-      ReportLine(console, message);
-      return ExitUsage;
-    case OptionScan::UnknownOption:
-    case OptionScan::MissingValue:
-      ReportLine(console, DescribeOptionFault(scan, "groupsynth index"));
-      return ExitUsage;
-  }
+  const int finished = FinishOptionScan(scan, message, "groupsynth index",
+                                        DescribeIndexUsage, console);
+  if (finished != ExitGoOn) return finished;
   if (scan.Positional.size() < 5) {
     ReportLine(console, IndexUsageLine);
     return ExitUsage;
@@ -202,7 +188,7 @@ int RunIndexCommand(int argc, const char* const* argv, Console& console) {
   const int read = ReadIndexCommand(
       std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
       console, command);
-  if (read != GoOn) return read;
+  if (read != ExitGoOn) return read;
   IndexRequest& request = command.Request;
   const std::string& folder = command.Folder;
   // The folder is checked before the work, which may take long.

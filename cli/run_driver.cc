@@ -271,4 +271,24 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   return ExecuteRun(plan, parameters, options, console);
 }
 
+int FinishOptionScan(const OptionScanResult& scan, const std::string& message,
+                     std::string_view command, std::string (*help)(),
+                     Console& console) {
+  switch (scan.Outcome) {
+    case OptionScan::Done:
+      return ExitGoOn;
+    case OptionScan::Stopped:
+      WriteConsole(console, help());
+      return console.Failed ? ExitFailed : ExitComplete;
+    case OptionScan::Refused:
+      ReportLine(console, message);
+      return ExitUsage;
+    case OptionScan::UnknownOption:
+    case OptionScan::MissingValue:
+      ReportLine(console, DescribeOptionFault(scan, command));
+      return ExitUsage;
+  }
+  return ExitUsage;
+}
+
 }  // namespace groupsynth
