@@ -32,24 +32,28 @@ void WriteAll(int descriptor, const std::string& text) {
 }  // namespace
 
 std::string FormatProgressLine(std::int64_t written, std::int64_t total,
-                               double seconds) {
+                               double seconds, std::string_view unit) {
   const int percent = total > 0 ? static_cast<int>(written * 100 / total) : 100;
   std::string line = "  ";
   AppendGroupedDigits(line, written);
   line.append(" of ");
   AppendGroupedDigits(line, total);
-  line.append(" rows  ");
+  line.push_back(' ');
+  line.append(unit);
+  line.append("  ");
   line.append(std::to_string(percent));
   line.push_back('%');
   if (seconds <= 0 || written <= 0) return line;
   const double rate = static_cast<double>(written) / seconds;
   char text[64];
   if (rate >= 1e6) {
-    std::snprintf(text, sizeof text, "  %.1f M rows/s", rate / 1e6);
+    std::snprintf(text, sizeof text, "  %.1f M ", rate / 1e6);
   } else {
-    std::snprintf(text, sizeof text, "  %.0f rows/s", rate);
+    std::snprintf(text, sizeof text, "  %.0f ", rate);
   }
   line.append(text);
+  line.append(unit);
+  line.append("/s");
   const auto left = static_cast<std::int64_t>(
       static_cast<double>(total - written) / rate + 0.5);
   if (left >= 3600) {
@@ -78,9 +82,19 @@ bool IsSameTerminal(int first, int second) {
 
 void ProgressMeter::Draw(double seconds) {
   const std::int64_t rows = rows_.load(std::memory_order_relaxed);
+  const std::int64_t expected = expected_.load(std::memory_order_relaxed);
   std::string text = "\r";
-  text.append(
-      FormatProgressLine(rows < total_ ? rows : total_, total_, seconds));
+  if (rows == 0 && expected > 0) {
+    // Still the pass over the candidates: the rows' rate is counted from
+    // its end.
+    const std::int64_t done = candidates_.load(std::memory_order_relaxed);
+    text.append(FormatProgressLine(done < expected ? done : expected, expected,
+                                   seconds, "candidates"));
+    rows_from_ = seconds;
+  } else {
+    text.append(FormatProgressLine(rows < total_ ? rows : total_, total_,
+                                   seconds - rows_from_, "rows"));
+  }
   text.append("\x1b[K");
   WriteAll(descriptor_, text);
   drawn_ = true;

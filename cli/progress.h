@@ -1,6 +1,9 @@
-// A progress line on a terminal while a long run writes its rows: rows
-// written, percentage, rate and time left, redrawn four times a second on
-// one line of standard error and cleared at the end.
+// A progress line on a terminal while a long run works: rows written,
+// percentage, rate and time left, redrawn four times a second on one line of
+// standard error and cleared at the end. Before the first row is written, a
+// pass over the candidates of C or A (the first pass, or the index stage)
+// shows the candidates evaluated of those it expects instead, so that a long
+// first pass does not sit at 0 %.
 //
 // The writers only add to an atomic counter once per block of rows; a timer
 // thread reads it and draws, so the run is not slowed. The line is drawn
@@ -18,15 +21,17 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace groupsynth {
 
-// The line for `written` of `total` rows after `seconds`, without line end:
+// The line for `written` of `total` rows (or another unit) after `seconds`,
+// without line end:
 // "  12,345,678 of 100,000,000 rows  12%  9.8 M rows/s  0:09 left".
 // REQUIRES: 0 <= written <= total
 std::string FormatProgressLine(std::int64_t written, std::int64_t total,
-                               double seconds);
+                               double seconds, std::string_view unit = "rows");
 
 // Whether the descriptor is a terminal, where a progress line may be drawn.
 bool IsProgressTerminal(int descriptor);
@@ -47,6 +52,10 @@ class ProgressMeter {
 
   // The counter the writers add their rows to.
   std::atomic<std::int64_t>& Rows() { return rows_; }
+  // The counters of a pass over candidates before the rows: those evaluated
+  // so far, and all it expects to evaluate (0: no such pass to show).
+  std::atomic<std::int64_t>& Candidates() { return candidates_; }
+  std::atomic<std::int64_t>& CandidatesExpected() { return expected_; }
 
   // Starts the timer thread for a run of `total` rows. `openText` is the
   // console's open line on the same terminal, written again when the line is
@@ -63,7 +72,10 @@ class ProgressMeter {
   void Draw(double seconds);
 
   std::atomic<std::int64_t> rows_{0};
+  std::atomic<std::int64_t> candidates_{0};
+  std::atomic<std::int64_t> expected_{0};
   std::int64_t total_ = 0;
+  double rows_from_ = 0.0;  // seconds at which the rows began
   const int descriptor_;
   std::string open_text_;
   std::mutex mutex_;

@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "cli/convert_command.h"
+#include "cli/index_command.h"
 #include "cli/progress.h"
 #include "cli/run_parameters.h"
+#include "engine/candidate_index.h"
 #include "engine/group_pipeline.h"
 #include "engine/run_plan.h"
 #include "generate/distributions.h"
@@ -64,10 +66,34 @@ int ReportReading(ReadOutcome outcome, const std::string& message,
   return ExitUsage;
 }
 
-// Plans a run from its parameters. A refusal returns its exit status, with
-// `message` saying why; a plan returns ExitComplete.
+// Reads the run's index from --index's folder into `index` and gives it to
+// the request (C and A; E needs none, but its index must still be of this
+// run). Returns false with `message` set when the folder's files are
+// refused.
+bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
+                  CandidateIndex& index, std::string& message) {
+  if (options.IndexFolder.empty()) return true;
+  const GroupRequest& request = plan.Request;
+  IndexRun run;
+  run.Seed = request.Seed;
+  run.Amount = request.Amount;
+  run.Dimensions = request.Dimensions;
+  run.RangePercentage = request.RangePercentage;
+  run.Distribution = request.Distribution;
+  if (!LoadCandidateIndex(options.IndexFolder, run, index, message)) {
+    return false;
+  }
+  if (request.Distribution != Distribution::Equally) {
+    plan.Request.Index = &index;
+  }
+  return true;
+}
+
+// Plans a run from its parameters, with its index when it has one. A
+// refusal returns its exit status, with `message` saying why; a plan
+// returns ExitComplete.
 int PlanRun(const RunParameters& parameters, const RunOptions& options,
-            RunPlan& plan, std::string& message) {
+            RunPlan& plan, CandidateIndex& index, std::string& message) {
   const std::int32_t Dimensions = parameters.Dimension + 1;
   const GenerateStatus check =
       CheckGenerateRequest(parameters.Amount, Dimensions,
@@ -91,6 +117,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
       FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
   request.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
+  if (!LoadRunIndex(options, plan, index, message)) return ExitUsage;
   plan.Memory = PlanRunMemory(request, options.MemoryBudget);
   if (plan.Memory.Fits) return ExitComplete;
   message = plan.Memory.Shortage;
@@ -163,6 +190,8 @@ int GenerateIntoFile(RunPlan& plan, const RunOptions& options, GroupFile& file,
     // The E trace is left open on standard output; drawn over on the same
     // terminal, it is written again when the progress line is cleared.
     plan.Request.RowsWritten = &progress.Rows();
+    plan.Request.CandidatesDone = &progress.Candidates();
+    plan.Request.CandidatesExpected = &progress.CandidatesExpected();
     progress.Start(plan.Request.EndRow - plan.Request.FirstRow,
                    equally && IsSameTerminal(1, 2) ? trace : "");
   }
@@ -170,6 +199,8 @@ int GenerateIntoFile(RunPlan& plan, const RunOptions& options, GroupFile& file,
   const GroupOutcome outcome = GenerateGroupRows(plan.Request, sink);
   progress.Stop();
   plan.Request.RowsWritten = nullptr;
+  plan.Request.CandidatesDone = nullptr;
+  plan.Request.CandidatesExpected = nullptr;
   return ReportGenerationFailure(outcome, plan, file, console);
 }
 
@@ -210,6 +241,11 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
     return RunInspectCommand(argc, argv, console);
   }
+  // "groupsynth index ...": as a run's first value, "index" too would be
+  // Dimension 0.
+  if (argc >= 2 && std::string_view(argv[1]) == "index") {
+    return RunIndexCommand(argc - 2, argv + 2, console);
+  }
   // "groupsynth convert IN OUT --format csv|npy", taken the same way.
   if (argc >= 2 && std::string_view(argv[1]) == "convert") {
     return RunConvert(argc - 2, argv + 2, console);
@@ -226,7 +262,8 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     MoveConsoleToStandardError(console);
   }
   RunPlan plan;
-  const int planned = PlanRun(parameters, options, plan, message);
+  CandidateIndex index;
+  const int planned = PlanRun(parameters, options, plan, index, message);
   if (planned != ExitComplete) {
     ReportLine(console, message);
     return planned;

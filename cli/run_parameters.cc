@@ -27,6 +27,7 @@ struct RunCommandLine {
   RunOptions Options;
   bool HaveThreads = false;
   bool HavePart = false;
+  bool HaveIndex = false;
   ReadOutcome Stop = ReadOutcome::Run;  // what --help or --version asks for
 };
 
@@ -65,6 +66,14 @@ OptionAction ApplyPart(std::string_view value, RunCommandLine& line,
     return OptionAction::Refuse;
   }
   line.HavePart = true;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplyIndex(std::string_view value, RunCommandLine& line,
+                        std::string&) {
+  if (value.empty()) return OptionAction::Refuse;
+  line.Options.IndexFolder = std::string(value);
+  line.HaveIndex = true;
   return OptionAction::Continue;
 }
 
@@ -123,8 +132,15 @@ constexpr RunOption RunOptionTable[] = {
       "numbered from floor((K-1)*Amount/N) + 1 to\n"
       "floor(K*Amount/N), as the whole run writes them; the parts\n"
       "1 to N joined in order are the whole run's file. Needs\n"
-      "--seed. A part of C or A still generates every row once."},
+      "--seed. A part of C or A evaluates every candidate once,\n"
+      "unless it has --index."},
      ApplyPart},
+    {{"--index", "", "DIR", "the folder of a run's index files",
+      "C and A: read the run's index from the folder DIR (made by\n"
+      "groupsynth index, any number of slices), so that a part\n"
+      "does only its own rows' work; the bytes are the same.\n"
+      "Needs --seed; files of another run are refused."},
+     ApplyIndex},
     {{"--format", "", "NAME", RowFormatNames,
       "the format of the rows: group (the group file, the\n"
       "default), csv (a header line, then row,c1_low,c1_high,\n"
@@ -147,15 +163,10 @@ constexpr RunOption RunOptionTable[] = {
     {{"--version", "", "", "", "show the version"}, ApplyVersion},
 };
 
-// Reads the five positional arguments into `parameters`.
-ReadOutcome ReadPositional(const std::vector<std::string_view>& positional,
-                           RunParameters& parameters, std::string& message) {
-  if (positional.size() < 5) {
-    message =
-        "Usage: groupsynth [options] Dimension Amount RangePercentage "
-        "Distribution FileName (groupsynth --help for more)";
-    return ReadOutcome::UsageError;
-  }
+}  // namespace
+
+ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
+                          RunParameters& parameters, std::string& message) {
   // The conversions read up to a NUL, as the C library's do; an argument
   // cannot hold one.
   const std::string dimension(positional[0]);
@@ -187,7 +198,31 @@ ReadOutcome ReadPositional(const std::vector<std::string_view>& positional,
   }
   parameters.Distribution = positional[3].empty() ? '\0' : positional[3][0];
   parameters.FileName = positional[4];
+  return CheckRunValues(parameters, message);
+}
+
+ReadOutcome CheckRunValues(const RunParameters& parameters,
+                           std::string& message) {
+  if (parameters.Dimension == std::numeric_limits<std::int32_t>::max()) {
+    message = "Dimension " + std::to_string(parameters.Dimension) +
+              " is too large: Dimension + 1 must fit a 32-bit integer";
+    return ReadOutcome::UsageError;
+  }
   return ReadOutcome::Run;
+}
+
+namespace {
+
+// Reads the five positional arguments into `parameters`.
+ReadOutcome ReadPositional(const std::vector<std::string_view>& positional,
+                           RunParameters& parameters, std::string& message) {
+  if (positional.size() < 5) {
+    message =
+        "Usage: groupsynth [options] Dimension Amount RangePercentage "
+        "Distribution FileName (groupsynth --help for more)";
+    return ReadOutcome::UsageError;
+  }
+  return ReadRunValues(positional, parameters, message);
 }
 
 // The message for an option the table refused or does not know.
@@ -298,18 +333,17 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
     message = "--part needs --seed: every part of a run must use the same seed";
     return ReadOutcome::UsageError;
   }
+  if (line.HaveIndex && !options.HaveSeed) {
+    message = "--index needs --seed: an index belongs to the run of one seed";
+    return ReadOutcome::UsageError;
+  }
 
   const ReadOutcome outcome =
       scan.Positional.empty()
           ? ReadDialogue(in, console, parameters, message)
           : ReadPositional(scan.Positional, parameters, message);
   if (outcome != ReadOutcome::Run) return outcome;
-  if (parameters.Dimension == std::numeric_limits<std::int32_t>::max()) {
-    message = "Dimension " + std::to_string(parameters.Dimension) +
-              " is too large: Dimension + 1 must fit a 32-bit integer";
-    return ReadOutcome::UsageError;
-  }
-  return ReadOutcome::Run;
+  return CheckRunValues(parameters, message);
 }
 
 std::string DescribeUsage() {
@@ -319,6 +353,11 @@ std::string DescribeUsage() {
        groupsynth inspect FILE [--svg OUT] [--columns I,J] [--format json]
                                        (checks a group file and reports on it;
                                        groupsynth inspect --help for more)
+       groupsynth index --seed N --slice K/M Dimension Amount RangePercentage
+                        Distribution DIR
+                                       (the index stage of a run of C or A
+                                       split over machines, for --index;
+                                       groupsynth index --help for more)
        groupsynth convert IN OUT --format csv|npy
                                        (turns a group file into csv or npy;
                                        groupsynth convert --help for more)

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <istream>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "cli/console.h"
 #include "cli/scale_options.h"
@@ -40,6 +42,7 @@ struct RunOptions {
   std::int64_t PartCount = 1;
   bool Quiet = false;  // --quiet: no progress line
   bool Sync = false;   // --sync: the file flushed to the disk before success
+  std::string IndexFolder;              // --index DIR; empty without it
   RowFormat Format = RowFormat::Group;  // --format
 };
 
@@ -71,6 +74,18 @@ bool ConvertThreadCount(const char* text, int& threads);
 
 // The hardware threads the system reports, from 1 to MaxThreads.
 int CountHardwareThreads();
+
+// Reads the five values Dimension, Amount, RangePercentage, Distribution
+// and FileName from `positional` (its first five) as the command line gives
+// them, and checks them with CheckRunValues. The index command reads its
+// folder as the FileName.
+// REQUIRES: positional.size() >= 5
+ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
+                          RunParameters& parameters, std::string& message);
+
+// Checks that Dimension + 1 fits a 32-bit integer.
+ReadOutcome CheckRunValues(const RunParameters& parameters,
+                           std::string& message);
 
 // Reads the command line. With no positional argument, runs the dialogue on
 // `in` and `console`. Checks that Dimension + 1 fits a 32-bit integer.

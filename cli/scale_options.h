@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/even_split.h"
+
 namespace groupsynth {
 
 // The default memory budget: 1 GiB.
@@ -18,18 +20,17 @@ bool ConvertMemorySize(const char* text, std::int64_t& bytes);
 // "K/N" with decimal digits only, 1 <= K <= N <= 2147483647.
 bool ConvertPart(const char* text, std::int64_t& index, std::int64_t& count);
 
-// Part K of N holds the rows with zero-based index from
-// floor((K - 1) * Amount / N) to floor(K * Amount / N) - 1; the parts 1 to N
-// thus cover every row once, in order, and are empty when N > Amount leaves
-// them no row. The products fit 64 bits for 32-bit Amount and N.
+// Part K of N holds the rows FindShareBegin(K, N, Amount) to
+// FindShareEnd(K, N, Amount) - 1 (base/even_split.h); the products fit 64
+// bits for 32-bit Amount and N.
 // REQUIRES: 1 <= index <= count, Amount >= 0
 inline std::int64_t FindPartBegin(std::int64_t index, std::int64_t count,
                                   std::int64_t Amount) {
-  return (index - 1) * Amount / count;
+  return FindShareBegin(index, count, Amount);
 }
 inline std::int64_t FindPartEnd(std::int64_t index, std::int64_t count,
                                 std::int64_t Amount) {
-  return index * Amount / count;
+  return FindShareEnd(index, count, Amount);
 }
 
 }  // namespace groupsynth

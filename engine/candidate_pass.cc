@@ -14,17 +14,6 @@ namespace {
 
 // Draws per block of candidates when the producer makes them all.
 constexpr std::int64_t CandidateBlockDraws = std::int64_t{1} << 18;
-// Draws a worker produces at a time before evaluating them, so that they are
-// still in the cache.
-constexpr std::int64_t CandidateGroupDraws = std::int64_t{1} << 15;
-
-// The draws a block covers with ParallelDraws: StrideDraws, or the multiple
-// of it that holds a whole candidate, so that no block is empty and every
-// slot in flight keeps a worker busy.
-std::int64_t MeasureBlockStride(std::int64_t K) {
-  const auto stride = static_cast<std::int64_t>(StrideDraws);
-  return stride * ((K + stride - 1) / stride);
-}
 
 struct CandidateSlot {
   DrawProducer Start;      // the producer as it stood when the block was made
@@ -71,7 +60,7 @@ class CandidateCollector {
         failure_(failure),
         D_(request.Dimensions),
         K_(MeasureCandidateDraws(request.Distribution, request.Dimensions)),
-        stride_(MeasureBlockStride(K_)),
+        stride_(MeasureStretchDraws(K_)),
         perBlock_(request.CandidatesPerBlock > 0
                       ? request.CandidatesPerBlock
                       : std::max<std::int64_t>(1, CandidateBlockDraws / K_)),
@@ -133,8 +122,8 @@ bool CandidateCollector::Produce(CandidateSlot& slot, std::int64_t local) {
   slot.Block = k;
   if (request_.ParallelDraws) {
     // Candidates whose first draw lies in [k * stride_, (k + 1) * stride_).
-    const std::int64_t begin = (k * stride_ + K_ - 1) / K_;
-    const std::int64_t end = ((k + 1) * stride_ + K_ - 1) / K_;
+    const std::int64_t begin = FindCandidateAtDraw(k * stride_, K_);
+    const std::int64_t end = FindCandidateAtDraw((k + 1) * stride_, K_);
     slot.FirstCandidate = begin;
     slot.Count = static_cast<std::size_t>(end - begin);
     SkipDraws(source_, static_cast<std::uint64_t>(stride_));
@@ -159,6 +148,10 @@ std::uint64_t CandidateCollector::Evaluate(CandidateSlot& slot) {
     slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D_,
                                    request_.Distribution, slot.Rows.get(),
                                    slot.Accepted.data());
+  }
+  if (pass_.Evaluated != nullptr) {
+    pass_.Evaluated->fetch_add(static_cast<std::int64_t>(slot.Count),
+                               std::memory_order_relaxed);
   }
   return slot.Kept;
 }
@@ -217,6 +210,14 @@ bool CandidateCollector::Arrange(CandidateSlot& slot, std::int64_t local,
   const auto end = slot.FirstCandidate + static_cast<std::int64_t>(slot.Count);
   if (end - lastAccepted_ - 1 >= maxTries_) {
     return Fail(found + static_cast<std::int64_t>(slot.Kept), maxTries_);
+  }
+  const std::int64_t rows = found + static_cast<std::int64_t>(slot.Kept);
+  if (pass_.Expected != nullptr && rows > 0) {
+    pass_.Expected->store(
+        static_cast<std::int64_t>(static_cast<double>(end) *
+                                  static_cast<double>(pass_.StopRow) /
+                                  static_cast<double>(rows)),
+        std::memory_order_relaxed);
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #ifndef GROUPSYNTH_ENGINE_CANDIDATE_PASS_H_
 #define GROUPSYNTH_ENGINE_CANDIDATE_PASS_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/group_pipeline.h"
@@ -49,6 +50,11 @@ struct CandidatePass {
   // Set to where the pass stood when it reached row MarkRow.
   std::int64_t MarkRow = -1;
   CandidateResume* Mark = nullptr;
+  // When set, the candidates evaluated are added to Evaluated block by
+  // block, and Expected is set, block by block in order, to the candidates
+  // the pass will take by the acceptance rate so far.
+  std::atomic<std::int64_t>* Evaluated = nullptr;
+  std::atomic<std::int64_t>* Expected = nullptr;
 };
 
 // A row that found no accepted candidate: the row (zero-based) and the

@@ -4,14 +4,43 @@
 #include <new>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "engine/candidate_pass.h"
 #include "engine/equal_rows.h"
 #include "engine/row_writer.h"
+#include "generate/candidate_block.h"
 #include "generate/jitter.h"
 
 namespace groupsynth {
 
 namespace {
+
+// Asks the system to back the table with huge pages where it offers them
+// (Linux's transparent huge pages, "madvise" mode included): the table is
+// written once, all of it, and one fault per 2 MiB instead of per 4 KiB
+// takes most of the system time of filling it. The bytes are the same
+// either way; the advice is only taken for the aligned 2 MiB stretches
+// inside the table.
+void AdviseHugePages(const GroupTable& table) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(table.Values.get());
+  const std::uintptr_t end =
+      begin + static_cast<std::uintptr_t>(
+                  MeasureGroupTable(table.Amount, table.Dimensions));
+  const std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
+  const std::uintptr_t last = end & ~(Huge - 1);
+  if (first < last) {
+    // Advice only: a refusal changes nothing but the speed.
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)table;
+#endif
+}
 
 std::int64_t FindEndRow(const GroupRequest& request) {
   return request.EndRow < 0 ? request.Amount : request.EndRow;
@@ -40,21 +69,29 @@ class CandidateRows {
   CandidateRows(RowWriter& writer, GroupOutcome& outcome)
       : writer_(writer),
         request_(writer.Request()),
+        passRequest_(request_),
         outcome_(outcome),
         D_(request_.Dimensions),
         begin_(request_.FirstRow),
         end_(FindEndRow(request_)),
-        keep_(KeepsGroupRows(request_)) {}
+        keep_(KeepsGroupRows(request_)) {
+    // The index counts the candidates by stretches (MeasureStretchDraws),
+    // the blocks of a pass with ParallelDraws.
+    if (request_.Index != nullptr) passRequest_.ParallelDraws = true;
+  }
 
   void Write();
 
  private:
   bool RunFirstPass();
   bool WriteKeptRows();
-  bool WriteWindows();
+  bool WriteWindows(CandidateResume from, std::int64_t jitterRow);
   bool WriteWindow(CandidateResume& from, std::int64_t window,
                    std::int64_t& jitterRow);
-  bool Collect(const CandidatePass& pass);
+  void WriteIndexedRows();
+  bool FindIndexedJitter();
+  CandidateResume ResumeFromIndex(std::int64_t row) const;
+  bool Collect(const GroupRequest& request, const CandidatePass& pass);
   bool FailWith(GroupStatus status) {
     outcome_.Status = status;
     return false;
@@ -62,6 +99,7 @@ class CandidateRows {
 
   RowWriter& writer_;
   const GroupRequest& request_;
+  GroupRequest passRequest_;  // the request as the passes take it
   GroupOutcome& outcome_;
   const std::int32_t D_;
   const std::int64_t begin_;
@@ -74,10 +112,16 @@ class CandidateRows {
 };
 
 void CandidateRows::Write() {
-  if (keep_ && end_ > 0 &&
-      !AllocateGroupTable(table_, static_cast<std::int32_t>(end_), D_)) {
-    FailWith(GroupStatus::OutOfMemory);
+  if (request_.Index != nullptr) {
+    WriteIndexedRows();
     return;
+  }
+  if (keep_ && end_ > 0) {
+    if (!AllocateGroupTable(table_, static_cast<std::int32_t>(end_), D_)) {
+      FailWith(GroupStatus::OutOfMemory);
+      return;
+    }
+    AdviseHugePages(table_);
   }
   if (!RunFirstPass()) return;
   if (!writer_.WriteFileStart()) {
@@ -87,14 +131,21 @@ void CandidateRows::Write() {
   if (begin_ >= end_) return;  // an empty part
   if (keep_) {
     WriteKeptRows();
-  } else {
-    WriteWindows();
+    return;
   }
+  // From the first row when range rows come before the part (their first
+  // two values decide how many jitter draws they take), else from the
+  // part's first row, whose place the first pass marked.
+  CandidateResume from;
+  from.Start = start_;
+  if (std::min(begin_, writer_.RangeRows()) == 0) from = atBegin_;
+  WriteWindows(from, 0);
 }
 
-bool CandidateRows::Collect(const CandidatePass& pass) {
+bool CandidateRows::Collect(const GroupRequest& request,
+                            const CandidatePass& pass) {
   RowFailure failure;
-  if (CollectAcceptedRows(request_, pass, failure)) return true;
+  if (CollectAcceptedRows(request, pass, failure)) return true;
   outcome_.FailedRow = failure.Row;
   outcome_.Tries = failure.Tries;
   return FailWith(GroupStatus::RetriesExhausted);
@@ -112,7 +163,9 @@ bool CandidateRows::RunFirstPass() {
   atBegin_ = first.From;
   first.MarkRow = begin_;
   first.Mark = &atBegin_;
-  return Collect(first);
+  first.Evaluated = request_.CandidatesDone;
+  first.Expected = request_.CandidatesExpected;
+  return Collect(passRequest_, first);
 }
 
 bool CandidateRows::WriteKeptRows() {
@@ -122,25 +175,22 @@ bool CandidateRows::WriteKeptRows() {
   return FailWith(GroupStatus::WriteFailed);
 }
 
-// The rows do not fit: generate them again, a window of rows at a time, from
-// the first row when range rows come before the part (their first two
-// values decide how many jitter draws they take), else from the part's first
-// row, whose place the first pass marked. Each window is a pass of its own,
-// which evaluates a few blocks past its end in vain.
-bool CandidateRows::WriteWindows() {
+// Generates the rows again, a window of rows at a time, from `from` on, and
+// writes those of the part; `jitter_` stands at row `jitterRow`'s jitter
+// draws. Rows before the part are generated only for the range rows among
+// them (their first two values decide how many jitter draws they take);
+// once only plain rows are left before the part, the windows go on from
+// the part's first row. Each window is a pass of its own, which evaluates
+// a few blocks past its end in vain.
+bool CandidateRows::WriteWindows(CandidateResume from, std::int64_t jitterRow) {
   const std::int64_t rowBytes = MeasureGroupTable(1, D_);
   const std::int64_t window = std::max<std::int64_t>(
       1, std::max(request_.MemoryBudget, request_.MinWindowBytes) / rowBytes);
-  const std::int64_t rangeRows = writer_.RangeRows();
-  CandidateResume from;
-  from.Start = start_;
-  if (std::min(begin_, rangeRows) == 0) from = atBegin_;
   if (!AllocateGroupTable(
           table_, static_cast<std::int32_t>(std::min(window, end_ - from.Row)),
           D_)) {
     return FailWith(GroupStatus::OutOfMemory);
   }
-  std::int64_t jitterRow = 0;  // the row whose jitter draws jitter_ is at
   while (from.Row < end_) {
     if (!WriteWindow(from, window, jitterRow)) return false;
   }
@@ -160,7 +210,7 @@ bool CandidateRows::WriteWindow(CandidateResume& from, std::int64_t window,
   CandidateResume next;
   pass.MarkRow = pass.StopRow;
   pass.Mark = &next;
-  if (!Collect(pass)) return false;
+  if (!Collect(passRequest_, pass)) return false;
   const TableLookup lookup{&table_, from.Row};
   const std::int64_t skipEnd = std::min(begin_, pass.StopRow);
   if (jitterRow < skipEnd) {
@@ -184,9 +234,93 @@ bool CandidateRows::WriteWindow(CandidateResume& from, std::int64_t window,
   return true;
 }
 
+// With the run's index: no pass over every candidate (group_pipeline.h).
+void CandidateRows::WriteIndexedRows() {
+  const CandidateIndex& index = *request_.Index;
+  SeedDrawProducer(start_, request_.Seed);
+  const std::int64_t failed = FindIndexedFailure(index);
+  if (failed >= 0) {
+    outcome_.FailedRow = failed;
+    FailWith(GroupStatus::RetriesExhausted);
+    return;
+  }
+  if (!FindIndexedJitter()) return;
+  if (!writer_.WriteFileStart()) {
+    FailWith(GroupStatus::WriteFailed);
+    return;
+  }
+  if (begin_ >= end_) return;  // an empty part
+  // The range rows before the part whose ends can tie are listed by the
+  // index up to RowsBefore[RangeStretches]; every other one takes a known
+  // number of jitter draws. Any range rows before the part past that are
+  // generated again, as without the index.
+  const std::int64_t rangeRows = writer_.RangeRows();
+  const std::int64_t listed = std::min(
+      rangeRows,
+      index.RowsBefore[static_cast<std::size_t>(index.RangeStretches)]);
+  if (std::min(begin_, rangeRows) <= listed) {
+    SkipJitterDrawsPastClose(jitter_, 0, begin_, rangeRows, D_, index.Close);
+    WriteWindows(atBegin_, begin_);
+    return;
+  }
+  SkipJitterDrawsPastClose(jitter_, 0, listed, rangeRows, D_, index.Close);
+  WriteWindows(ResumeFromIndex(listed), listed);
+}
+
+// Where the jitter draws begin: after the candidate of the last row. When
+// the index holds that row, the pass evaluates only the stretch that holds
+// it, on one thread; else it goes on from the index's end on all threads,
+// and marks the part's first row on the way when that lies past the index
+// too. Sets atBegin_ either way.
+bool CandidateRows::FindIndexedJitter() {
+  const std::int64_t covered = request_.Index->RowsBefore.back();
+  const std::int64_t amount = request_.Amount;
+  CandidatePass pass;
+  pass.StopRow = amount;
+  pass.Jitter = &jitter_;
+  if (begin_ <= covered) atBegin_ = ResumeFromIndex(begin_);
+  if (amount <= covered) {
+    pass.From = ResumeFromIndex(amount - 1);
+    GroupRequest single = passRequest_;
+    single.Threads = 1;
+    return Collect(single, pass);
+  }
+  pass.From = ResumeFromIndex(covered);
+  if (begin_ > covered) {
+    atBegin_ = pass.From;
+    pass.MarkRow = begin_;
+    pass.Mark = &atBegin_;
+  }
+  return Collect(passRequest_, pass);
+}
+
+// A pass that begins at row `row`, from the stretch that holds it.
+// REQUIRES: row <= RowsBefore[Stretches]
+CandidateResume CandidateRows::ResumeFromIndex(std::int64_t row) const {
+  const CandidateIndex& index = *request_.Index;
+  const std::int64_t s = FindStretchOfRow(index, row);
+  CandidateResume resume;
+  resume.Start = start_;
+  const std::int64_t K =
+      MeasureCandidateDraws(request_.Distribution, request_.Dimensions);
+  SkipDraws(resume.Start,
+            static_cast<std::uint64_t>(s * MeasureStretchDraws(K)));
+  resume.Block = s;
+  resume.Row = row;
+  resume.Skip = static_cast<std::size_t>(
+      row - index.RowsBefore[static_cast<std::size_t>(s)]);
+  // The candidate of row - 1, from which the pass counts the next row's
+  // tries: exact when it lies before the stretch; within the stretch any
+  // earlier candidate serves, as no row there comes near the limit.
+  resume.LastAccepted = resume.Skip == 0 ? FindLastAcceptedBefore(index, s)
+                                         : FindStretchCandidate(index, s) - 1;
+  return resume;
+}
+
 }  // namespace
 
 bool KeepsGroupRows(const GroupRequest& request) {
+  if (request.Index != nullptr) return false;
   const std::int64_t bytes = MeasureGroupTable(
       static_cast<std::int32_t>(FindEndRow(request)), request.Dimensions);
   return bytes >= 0 && bytes <= request.MemoryBudget;

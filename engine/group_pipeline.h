@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/candidate_index.h"
 #include "engine/group_sink.h"
 #include "generate/distributions.h"
 #include "output/row_format.h"
@@ -55,6 +56,22 @@ struct GroupRequest {
   RowFormat Format = RowFormat::Group;
   // When set, the rows written so far are added to it block by block.
   std::atomic<std::int64_t>* RowsWritten = nullptr;
+  // C and A: the run's index (engine/candidate_index.h), which tells where
+  // every stretch of candidates' rows begin. With it no pass goes over all
+  // candidates: the part generates only its own rows (from the stretch that
+  // holds its first row), skips the range rows before it by the index's
+  // close pairs, and finds the jitter draws' start by evaluating the one
+  // stretch that holds the last row. Candidates past the index's end are
+  // evaluated as without it. The rows are generated in windows of the
+  // budget, never kept from an earlier pass. The bytes are the same.
+  // REQUIRES: an index of this run (LoadCandidateIndex checks it)
+  const CandidateIndex* Index = nullptr;
+  // When set, the candidates evaluated by the first pass (without an index)
+  // are added to CandidatesDone block by block, and CandidatesExpected is
+  // kept at all that the pass will evaluate by the acceptance rate so far,
+  // so that a progress line moves during that pass too.
+  std::atomic<std::int64_t>* CandidatesDone = nullptr;
+  std::atomic<std::int64_t>* CandidatesExpected = nullptr;
 };
 
 enum class GroupStatus {
@@ -79,7 +96,8 @@ std::string DescribeRetriesExhausted(const GroupRequest& request,
                                      const GroupOutcome& outcome);
 
 // Whether C or A keeps its rows from the first pass, rather than generating
-// them twice: when rows 0 to EndRow - 1 fit MemoryBudget.
+// them twice: when rows 0 to EndRow - 1 fit MemoryBudget and there is no
+// Index (which makes that pass needless).
 bool KeepsGroupRows(const GroupRequest& request);
 
 // Generates every row and writes rows FirstRow to EndRow - 1. C and A hold

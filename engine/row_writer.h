@@ -4,18 +4,20 @@
 //
 // A block's jitter draws are one stretch of the sequence whose length is
 // known before it is formatted (generate/jitter.h), so the producer hands
-// each block its stretch and the blocks are formatted on any thread. Into a
-// placeable sink (a regular file written through its temporary file) each
-// worker writes the block it formatted at the offset the sizes of the
-// earlier blocks give, several at once; into memory or a file that cannot
-// seek, the calling thread writes the blocks in order.
+// each block its stretch and the blocks are formatted on any thread. The
+// calling thread writes the blocks in order, each as soon as it is
+// formatted, while the workers format the next ones: it waits only on the
+// next block's slot and the workers on a free one, so that no hand-over
+// wakes a thread that cannot act on it. One writer appending in order is
+// also the fastest way into a file: workers that each wrote their own block
+// at its offset (pwrite) took turns at the file's lock, and a run of E
+// (Dimension 5, 10,000,000 rows, 15 threads) into a new file took 0.44 s
+// that way against 0.32 s in order, best of 7 on a busy machine.
 #ifndef GROUPSYNTH_ENGINE_ROW_WRITER_H_
 #define GROUPSYNTH_ENGINE_ROW_WRITER_H_
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
-#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -75,8 +77,6 @@ class RowWriter {
 
  private:
   template <class Produce, class Format>
-  bool WritePlaced(std::vector<RowSlot>& slots, Produce produce, Format format);
-  template <class Produce, class Format>
   bool WriteInOrder(std::vector<RowSlot>& slots, Produce produce,
                     Format format);
   void CountRowsWritten(std::int64_t rows) const;
@@ -101,44 +101,7 @@ bool RowWriter::WriteBlocks(std::int64_t begin, std::int64_t end, Fill fill,
     fill(slot);
     return true;
   };
-  if (sink_.IsPlaceable()) return WritePlaced(slots, produce, format);
   return WriteInOrder(slots, produce, format);
-}
-
-template <class Produce, class Format>
-bool RowWriter::WritePlaced(std::vector<RowSlot>& slots, Produce produce,
-                            Format format) {
-  // The file system takes such writes one at a time; at most two workers are
-  // let in at once, one writing and one ready to follow, so that the rest
-  // sleep instead of spinning in the kernel on the file's lock.
-  std::counting_semaphore<2> writers(2);
-  std::mutex failure;
-  bool written = true;
-  const auto measure = [&](RowSlot& slot) -> std::uint64_t {
-    slot.Text.Size = 0;
-    format(slot);
-    return slot.Text.Size;
-  };
-  const std::uint64_t base = offset_;
-  const auto place = [&](RowSlot& slot, std::int64_t,
-                         std::uint64_t blockOffset) {
-    std::string reason;
-    writers.acquire();
-    const bool ok = sink_.WriteAt(slot.Text, base + blockOffset, reason);
-    writers.release();
-    if (ok) {
-      CountRowsWritten(slot.Count);
-      return true;
-    }
-    std::lock_guard<std::mutex> lock(failure);
-    if (written) error_ = reason;
-    written = false;
-    return false;
-  };
-  offset_ +=
-      RunPlacedBlockPipeline(request_.Threads, slots, produce, measure, place);
-  if (!written) sink_.Abandon();
-  return written;
 }
 
 template <class Produce, class Format>

@@ -1,5 +1,8 @@
 #include "generate/candidate_block.h"
 
+#include <algorithm>
+
+#include "generate/candidate_lanes.h"
 #include "random/draw_cursor.h"
 
 namespace groupsynth {
@@ -89,16 +92,29 @@ bool EvaluateAntiCorrelated(const std::uint16_t* draws, std::int32_t Dimensions,
 }
 
 template <bool Correlated>
-std::size_t EvaluateCandidatesOf(const std::uint16_t* draws, std::size_t count,
-                                 std::int32_t Dimensions, double* rows,
-                                 std::uint32_t* accepted) {
+std::size_t EvaluateCandidatesOf(EnginePath path, const std::uint16_t* draws,
+                                 std::size_t count, std::int32_t Dimensions,
+                                 double* rows, std::uint32_t* accepted) {
   const auto K = static_cast<std::size_t>(MeasureCandidateDraws(
       Correlated ? Distribution::Correlated : Distribution::AntiCorrelated,
       Dimensions));
   const auto width = static_cast<std::size_t>(Dimensions);
   std::size_t kept = 0;
   if (Dimensions <= MaxArranged) {
-    for (std::size_t j = 0; j < count; ++j) {
+    std::size_t j = 0;
+    // A in lanes. C takes 13 draws a value, and gathering each lane's
+    // fractions costs what the scalar evaluator spends on them: measured,
+    // its lanes are slower than the scalar way, which C keeps.
+    if (!Correlated && path != EnginePath::Scalar &&
+        Dimensions <= MaxLaneDimensions) {
+      // Whole groups in lanes, the few left over one by one.
+      const auto lanes = static_cast<std::size_t>(CountCandidateLanes(path));
+      const std::size_t groups = count / lanes;
+      kept = EvaluateCandidateLanes(path, Correlated, draws, groups, Dimensions,
+                                    rows, accepted);
+      j = groups * lanes;
+    }
+    for (; j < count; ++j) {
       double* row = rows + kept * width;
       const bool ok =
           Correlated ? EvaluateCorrelated(draws + j * K, Dimensions, row)
@@ -121,14 +137,53 @@ std::size_t EvaluateCandidatesOf(const std::uint16_t* draws, std::size_t count,
 
 }  // namespace
 
+std::size_t EvaluateCandidates(EnginePath path, const std::uint16_t* draws,
+                               std::size_t count, std::int32_t Dimensions,
+                               Distribution distribution, double* rows,
+                               std::uint32_t* accepted) {
+  if (distribution == Distribution::Correlated) {
+    return EvaluateCandidatesOf<true>(path, draws, count, Dimensions, rows,
+                                      accepted);
+  }
+  return EvaluateCandidatesOf<false>(path, draws, count, Dimensions, rows,
+                                     accepted);
+}
+
 std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
                                std::int32_t Dimensions,
                                Distribution distribution, double* rows,
                                std::uint32_t* accepted) {
-  if (distribution == Distribution::Correlated) {
-    return EvaluateCandidatesOf<true>(draws, count, Dimensions, rows, accepted);
+  static const EnginePath best = FindBestEnginePath();
+  return EvaluateCandidates(best, draws, count, Dimensions, distribution, rows,
+                            accepted);
+}
+
+std::size_t EvaluateProducedCandidates(DrawProducer& producer,
+                                       std::size_t count,
+                                       std::int32_t Dimensions,
+                                       Distribution distribution, double* rows,
+                                       std::uint32_t* accepted,
+                                       std::vector<std::uint16_t>& draws) {
+  const auto K =
+      static_cast<std::size_t>(MeasureCandidateDraws(distribution, Dimensions));
+  const auto width = static_cast<std::size_t>(Dimensions);
+  const std::size_t group = std::max<std::size_t>(
+      1, static_cast<std::size_t>(CandidateGroupDraws) / K);
+  if (draws.size() < group * K) draws.resize(group * K);
+  std::size_t kept = 0;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(group, count - done);
+    ProduceDraws(producer, draws.data(), n * K);
+    const std::size_t more =
+        EvaluateCandidates(draws.data(), n, Dimensions, distribution,
+                           rows + kept * width, accepted + kept);
+    for (std::size_t a = kept; a < kept + more; ++a) {
+      accepted[a] += static_cast<std::uint32_t>(done);
+    }
+    kept += more;
+    done += n;
   }
-  return EvaluateCandidatesOf<false>(draws, count, Dimensions, rows, accepted);
+  return kept;
 }
 
 }  // namespace groupsynth

@@ -11,10 +11,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "generate/distributions.h"
+#include "random/draw_producer.h"
+#include "random/fast_engine.h"
 
 namespace groupsynth {
+
+// The draws of one stretch of candidates of K draws each: StrideDraws, or
+// the multiple of it that holds a whole candidate, so that no stretch is
+// empty. The blocks of a candidate pass with ParallelDraws and the index of
+// a run both take the candidates by such stretches.
+// REQUIRES: K > 0
+inline std::int64_t MeasureStretchDraws(std::int64_t K) {
+  const auto stride = static_cast<std::int64_t>(StrideDraws);
+  return stride * ((K + stride - 1) / stride);
+}
+
+// The first candidate that starts at or after draw `draw`, for candidates of
+// K draws each: candidate j starts at draw j * K. A pass over the candidates
+// takes them in stretches of a fixed number of draws, stretch s holding the
+// candidates that start in [s * stride, (s + 1) * stride), that is candidates
+// FindCandidateAtDraw(s * stride, K) up to FindCandidateAtDraw((s + 1) *
+// stride, K) - 1; the index of a run counts them by the same stretches.
+// REQUIRES: draw >= 0, K > 0
+inline std::int64_t FindCandidateAtDraw(std::int64_t draw, std::int64_t K) {
+  return (draw + K - 1) / K;
+}
 
 // Fills `count` rows of Dimensions values uniformly on [1, 100] from
 // count * Dimensions draws.
@@ -25,9 +49,36 @@ void GenerateRowsEqually(const std::uint16_t* draws, std::size_t count,
 // count * MeasureCandidateDraws draws. The accepted ones are stored in order
 // in `rows` (Dimensions values each) and their positions within the block
 // (0 to count - 1) in `accepted`. Returns how many were accepted.
+// Runs on the widest path of this processor (FindBestEnginePath): the
+// candidates in vector lanes (generate/candidate_lanes.h), or one by one on
+// EnginePath::Scalar; the rows are the same on every path.
 // REQUIRES: distribution is C or A; room for count rows and count positions
 std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
                                std::int32_t Dimensions,
+                               Distribution distribution, double* rows,
+                               std::uint32_t* accepted);
+
+// Draws produced at a time by EvaluateProducedCandidates before they are
+// evaluated, so that they are still in the cache when they are read.
+inline constexpr std::int64_t CandidateGroupDraws = std::int64_t{1} << 15;
+
+// Evaluates `count` consecutive candidates whose draws the producer makes,
+// from where it stands (the first candidate's first draw), a group of about
+// CandidateGroupDraws draws at a time into `draws`, which grows as needed.
+// As EvaluateCandidates, the accepted rows go to `rows` and their positions
+// (0 to count - 1) to `accepted`; returns how many were accepted.
+// REQUIRES: distribution is C or A; room for count rows and count positions
+std::size_t EvaluateProducedCandidates(DrawProducer& producer,
+                                       std::size_t count,
+                                       std::int32_t Dimensions,
+                                       Distribution distribution, double* rows,
+                                       std::uint32_t* accepted,
+                                       std::vector<std::uint16_t>& draws);
+
+// As above on `path`.
+// REQUIRES: as above, IsEnginePathAvailable(path)
+std::size_t EvaluateCandidates(EnginePath path, const std::uint16_t* draws,
+                               std::size_t count, std::int32_t Dimensions,
                                Distribution distribution, double* rows,
                                std::uint32_t* accepted);
 

@@ -61,6 +61,24 @@ inline void DrawRangeEnds(Source& source, double x0, double x1, double& low,
   high = a < b ? b : a;
 }
 
+// Whether the two jitters of a range from x0 and x1 can ever be equal, so
+// that the range may take more than one try. Each jitter lies within 0.05 of
+// its value up to the rounding of its three operations (a few units in the
+// last place of values below 101, under 1e-13), so two jitters can only be
+// equal when |x0 - x1| <= 0.1 + 2e-13; the bound here allows 1e-9. A range
+// of values farther apart takes exactly one try, whatever its draws.
+inline bool CanRangeEndsTie(double x0, double x1) {
+  const double distance = x0 > x1 ? x0 - x1 : x1 - x0;
+  return distance <= 0.1 + 1e-9;
+}
+
+// A range row whose ends can tie (CanRangeEndsTie), with its two values.
+struct CloseRange {
+  std::int64_t Row = 0;
+  double X0 = 0.0;
+  double X1 = 0.0;
+};
+
 // Produces into `draws` exactly the jitter draws of rows [first, first +
 // count) and returns how many that is; `draws` grows as needed and keeps its
 // capacity for the next block. `firstTwo(i, x)` stores x[0] and x[1] of row i
@@ -124,6 +142,40 @@ void SkipJitterDraws(DrawProducer& producer, std::int64_t first,
     SkipDraws(producer, static_cast<std::uint64_t>(end - rangeEnd) *
                             static_cast<std::uint64_t>(Dimensions - 1));
   }
+}
+
+// As SkipJitterDraws, when the range rows among rows [first, end) whose
+// ends can tie are known: `close` lists them (ascending rows; others may be
+// listed too and are skipped here). Every other range row takes exactly
+// Dimensions draws, so only the listed ones are gone through, two draws per
+// try; the rest is skipped by arithmetic. No row's values are needed.
+// REQUIRES: first <= end, Dimensions >= 2, every range row in [first, end)
+//           whose ends can tie is in `close`
+inline void SkipJitterDrawsPastClose(DrawProducer& producer, std::int64_t first,
+                                     std::int64_t end, std::int64_t rangeRows,
+                                     std::int32_t Dimensions,
+                                     const std::vector<CloseRange>& close) {
+  const std::int64_t rangeEnd = std::min(end, std::max(first, rangeRows));
+  const auto D = static_cast<std::uint64_t>(Dimensions);
+  std::int64_t row = first;
+  auto c = std::lower_bound(
+      close.begin(), close.end(), first,
+      [](const CloseRange& entry, std::int64_t r) { return entry.Row < r; });
+  for (; c != close.end() && c->Row < rangeEnd; ++c) {
+    SkipDraws(producer, static_cast<std::uint64_t>(c->Row - row) * D);
+    for (;;) {
+      std::uint16_t pair[2];
+      ProduceDraws(producer, pair, 2);
+      DrawCursor cursor{pair};
+      double a;
+      double b;
+      if (TryRangeEnds(cursor, c->X0, c->X1, a, b)) break;
+    }
+    SkipDraws(producer, D - 2);
+    row = c->Row + 1;
+  }
+  SkipDraws(producer, static_cast<std::uint64_t>(rangeEnd - row) * D +
+                          static_cast<std::uint64_t>(end - rangeEnd) * (D - 1));
 }
 
 }  // namespace groupsynth

@@ -215,7 +215,7 @@ With --skyline the report also gives the skyline's size and share of the
 rows, and the size expected of as many rows with independent, continuous
 columns (A(n, d) = sum over k = 1..n of A(k, d - 1) / k, A(n, 1) = 1). Column
 1 of a range row counts at its midpoint. The skyline is found on every core
-and needs the rows in memory: 16 x columns + 24 bytes a row (and the file's
+and needs the rows in memory: 16 x columns + 32 bytes a row (and the file's
 size again with --skyline-out); a file whose rows do not fit is refused.
 With --svg the plot then marks the skyline rows.
 

@@ -298,7 +298,7 @@ struct SkylineBuckets {
 
 std::uint64_t CountSkylineBytes(std::int64_t rows, std::int32_t columns) {
   return static_cast<std::uint64_t>(rows) *
-         (16 * static_cast<std::uint64_t>(columns) + 24);
+         (16 * static_cast<std::uint64_t>(columns) + 32);
 }
 
 Skyline ComputeSkyline(SkylineTable table, SkylinePreference prefer,
@@ -312,11 +312,11 @@ Skyline ComputeSkyline(SkylineTable table, SkylinePreference prefer,
         table.Values[i] = -table.Values[i];
     });
   }
-  const std::vector<Candidate> candidates = FilterAndSort(table, team);
+  std::vector<Candidate> candidates = FilterAndSort(table, team);
   const auto rows = static_cast<Index>(candidates.size());
 
   // The candidates' values in sorted order, for scans that run through
-  // memory in order; the table is then released.
+  // memory in order; the table and the sort keys are then released.
   // Left uninitialised: the copy below writes it, on every member, so the
   // first touch of its pages is spread out too.
   const std::unique_ptr<double[]> sorted(
@@ -330,6 +330,7 @@ Skyline ComputeSkyline(SkylineTable table, SkylinePreference prefer,
     }
   });
   table.Values = std::vector<double>();
+  candidates = std::vector<Candidate>();
 
   const SkylineGrid grid = ChooseGrid(sorted.get(), rows, d);
   std::vector<std::uint64_t> codes(static_cast<std::size_t>(rows));

@@ -10,30 +10,31 @@
 //
 //  1. A few strong rows (per stretch of rows the one with the smallest
 //     largest value, and the one with the smallest sum) remove, in parallel,
-//     every row they dominate. On independent and correlated data this leaves
-//     a small share of the rows.
+//     every row they dominate, when a sample shows that they remove at least
+//     a quarter of the rows.
 //  2. The remaining rows are sorted by (sum of the columns, columns in order).
 //     A row's dominators come before it in this order: q dominates p means
 //     q <= p in every column, so the rounded sum of q is at most that of p
 //     (rounding is monotonic) and, when the sums are equal, q is smaller in
 //     the first column where they differ. So a row is a skyline row exactly
 //     when no skyline row before it dominates it.
-//  3. Every row gets a mask: bit k set when column k is above the pivot, the
-//     rows' median of column k (the first MaxMaskColumns columns). q can only
-//     dominate p when q's mask is a subset of p's: q[k] <= p[k] and p[k] at or
-//     below the pivot put q[k] there too. The skyline found so far is kept in
-//     one bucket per mask, and a row is compared only with the buckets whose
-//     mask is a subset of its own; on anti-correlated data, whose rows have
-//     about half of their columns above the median, that skips most of them.
+//  3. Every row gets a 64-bit grid code: each of the first columns cut at
+//     quantiles of a sample into levels, the level in unary (skyline.cc).
+//     q can only dominate p when q's code is a subset of p's, one AND that
+//     rules out almost every pair. The skyline found so far is kept in one
+//     bucket per mask of the median bits of the first MaxMaskColumns
+//     columns, and a row scans only the buckets whose mask is a subset of
+//     its own, testing the codes eight at a time (code_scan.h).
 //  4. The sorted rows go through in blocks: every row of a block is compared
 //     with the skyline found so far (in parallel), then the survivors with
 //     the block's survivors before them (in parallel), and the block's final
 //     survivors join the skyline. The result is the same for every number of
 //     threads.
 //
-// Memory: the table (8 x Columns bytes a row), plus a sorted copy of the rows
-// that pass step 1 and the skyline buckets, about as much again, plus 24
-// bytes a row: see CountSkylineBytes.
+// Memory: the table (8 x Columns bytes a row), a sorted copy of the rows
+// that pass step 1 and the skyline found, at most as much again (the table
+// is released once the copy is made), plus 32 bytes a row for the sort keys,
+// codes and indexes: CountSkylineBytes.
 #ifndef GROUPSYNTH_INSPECT_SKYLINE_H_
 #define GROUPSYNTH_INSPECT_SKYLINE_H_
 
@@ -57,7 +58,7 @@ struct SkylineTable {
 inline constexpr std::int32_t MaxMaskColumns = 10;
 
 // The peak bytes ComputeSkyline takes for `rows` rows of `columns` columns,
-// the table included: 16 x columns + 24 bytes a row.
+// the table included: 16 x columns + 32 bytes a row.
 std::uint64_t CountSkylineBytes(std::int64_t rows, std::int32_t columns);
 
 // The skyline rows of a table.

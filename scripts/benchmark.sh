@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Whole-run throughput benchmark. For each case it times, on one file system:
 #   copy       cat of the program's own output into a new file
-#   program    groupsynth with the default thread count
-#   threads 1  groupsynth --threads 1
+#   write      dd if=/dev/zero bs=1M of the same size into a new file
+#   program    groupsynth with the default thread count, into a new file
+#   null       the same to /dev/null
+#   threads 1  groupsynth --threads 1 to /dev/null, this build and the
+#              earlier one (BEFORE), one after the other
 #   baseline   bench/baseline_writer.cc: the same rows through an ofstream,
 #              std::endl after every line
-# and prints bytes, seconds, MB/s, the ratio of each throughput to the
-# copy's, and the speed-up over the baseline. All outputs are compared byte
-# for byte. Absolute times depend on the machine; the ratios are measured in
-# the same run.
+# and prints bytes, seconds, MB/s, the ratio of the program's throughput to
+# the copy's (copy×), of the one-thread rows per second to those of the
+# earlier build (before×) and the speed-up over the baseline (base×). Every
+# output file is removed before its run, outside the timing, and all outputs
+# (the earlier build's too) are compared byte for byte.
 #
-# The copy and both program runs are timed REPEAT times (default 3) and the
-# best time is shown, because the shared page cache makes single runs noisy;
-# the baseline, which takes far longer, runs once.
+# Every run but the baseline's is timed REPEAT times (default 5) and the best
+# time is shown, because the shared page cache and other work on the machine
+# make single runs noisy; the baseline, which takes far longer, runs once.
 #
 # A second table times each output format (--format group, csv, npy) of the
 # same cases against a copy of that format's own bytes, the formats taking
@@ -24,6 +28,9 @@
 #        CASES="E5 C5", REPEAT=1, SKIP_BASELINE=1 to leave the baseline out,
 #        FORMATS="csv npy" to time some formats (FORMATS= none) and
 #        SKIP_MAIN=1 to print only the formats' table.
+#        BEFORE=PATH names the earlier build's program; without it the
+#        script builds commit BEFORE_COMMIT (default 6b495f3) in
+#        build/before/ (once). BEFORE=none leaves the comparison out.
 #
 # Then the skyline of "groupsynth inspect FILE --skyline" as a whole run
 # (reading the file included), beside "groupsynth inspect FILE" without it
@@ -49,15 +56,31 @@ program=$root/build/groupsynth
 baseline=$root/build/bench/groupsynth_baseline
 skyline_baseline=$root/build/bench/groupsynth_skyline_baseline
 
+before=${BEFORE:-}
+if [[ -z $before ]]; then
+  commit=${BEFORE_COMMIT:-6b495f3}
+  source_dir=$root/build/before/src-$commit
+  before=$root/build/before/build-$commit/groupsynth
+  if [[ ! -x $before ]]; then
+    rm -rf "$source_dir"
+    mkdir -p "$source_dir"
+    git archive "$commit" | tar -x -C "$source_dir"
+    cmake -S "$source_dir" -B "$(dirname "$before")" \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$(dirname "$before")" -j"$jobs" --target groupsynth >/dev/null
+  fi
+fi
+[[ $before == none || -x $before ]] || { echo "BEFORE: no program $before" >&2; exit 2; }
+
 # name: Dimension Amount RangePercentage Distribution
 declare -A case_arguments=(
   [E5]="5 10000000 0.1 E"
-  [C5]="5 2000000 0.1 C"
-  [A8]="8 1000000 0.1 A"
+  [C5]="5 4000000 0.1 C"
+  [A8]="8 2000000 0.1 A"
   [E1]="1 20000000 0.1 E"
 )
 cases=${CASES:-"E5 C5 A8 E1"}
-repeat=${REPEAT:-3}
+repeat=${REPEAT:-5}
 seed=20240917
 
 now() { date +%s.%N; }
@@ -72,60 +95,85 @@ timed() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
-# Runs "$@" REPEAT times, removing the file $1 before each, and prints the best
-# time. The file of the last run is kept.
+# Runs "$@" REPEAT times, removing the file $1 ("-": none) before each
+# (outside the timing), and prints the best time. The file of the last run
+# is kept.
 best_of() {
   local file=$1 best="" t
   shift
   for ((r = 0; r < repeat; ++r)); do
-    rm -f "$file"
+    [[ $file == - ]] || rm -f "$file"
     t=$(timed "$@")
     best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
   done
   echo "$best"
 }
 
-mbps() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.1f", n / 1e6 / t }'; }
+mbps() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / 1e6 / t }'; }
 # Throughput of a run of $1 seconds relative to one of $2 seconds.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 
 echo "cores: $(nproc); load average before: $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "folder: $folder ($(df -T "$folder" | awk 'NR==2 {print $2}'))"
+  "folder: $folder ($(df -T "$folder" | awk 'NR==2 {print $2}')); before: $before"
 [[ -n ${SKIP_MAIN:-} ]] || {
-printf '%-4s %-26s %11s | %-15s | %-27s | %-27s | %-15s\n' \
-  case arguments bytes "copy s MB/s" "program s MB/s copy× base×" \
-  "threads 1 s MB/s copy× base×" "baseline s MB/s"
+printf '%-3s %-18s %10s | %-10s | %-10s | %-17s | %-10s | %-23s | %-17s\n' \
+  case arguments bytes "copy s MB/s" "dd s MB/s" "program s MB/s copy×" \
+  "null s MB/s" "threads 1 s before s ×" "baseline s base×"
 for name in $cases; do
   read -r dimension amount share letter <<<"${case_arguments[$name]}"
+  arguments=("$dimension" "$amount" "$share" "$letter")
   out=$folder/program-$name.txt
-  one=$folder/threads1-$name.txt
   copy=$folder/copy-$name.txt
+  zero=$folder/zero-$name.bin
+  other=$folder/before-$name.txt
   base=$folder/baseline-$name.txt
-  rm -f "$out" "$one" "$copy" "$base"
+  rm -f "$out" "$copy" "$zero" "$other" "$base"
 
-  t_program=$(best_of "$out" "$program" --seed "$seed" "$dimension" "$amount" "$share" "$letter" "$out")
+  t_program=$(best_of "$out" "$program" --seed "$seed" "${arguments[@]}" "$out")
   bytes=$(stat -c %s "$out")
   t_copy=$(best_of "$copy" sh -c "cat '$out' > '$copy'")
   rm -f "$copy"
-  t_one=$(best_of "$one" "$program" --seed "$seed" --threads 1 "$dimension" "$amount" "$share" "$letter" "$one")
+  t_zero=$(best_of "$zero" dd if=/dev/zero of="$zero" bs=1M count="$bytes" \
+    iflag=count_bytes status=none)
+  rm -f "$zero"
+  t_null=$(best_of - "$program" --seed "$seed" "${arguments[@]}" /dev/null)
+  one=$folder/threads1-$name.txt
+  "$program" --seed "$seed" --threads 1 "${arguments[@]}" "$one" >/dev/null
   cmp -s "$out" "$one" || { echo "$name: --threads 1 wrote different bytes" >&2; exit 1; }
   rm -f "$one"
+  # This build and the earlier one in turn, so that both see the same load.
+  t_one="" t_before=-
+  for ((r = 0; r < repeat; ++r)); do
+    t=$(timed "$program" --seed "$seed" --threads 1 "${arguments[@]}" /dev/null)
+    t_one=$(awk -v a="$t" -v b="$t_one" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    if [[ $before != none ]]; then
+      t=$(timed "$before" --seed "$seed" --threads 1 "${arguments[@]}" /dev/null)
+      t_before=$(awk -v a="$t" -v b="$t_before" 'BEGIN { print (b == "-" || a < b) ? a : b }')
+    fi
+  done
+  speedup=-
+  if [[ $before != none ]]; then
+    "$before" --seed "$seed" "${arguments[@]}" "$other" >/dev/null
+    cmp -s "$out" "$other" || { echo "$name: the earlier build wrote different bytes" >&2; exit 1; }
+    rm -f "$other"
+    speedup=$(ratio "$t_one" "$t_before")
+  fi
   if [[ -z ${SKIP_BASELINE:-} ]]; then
-    t_base=$(timed "$baseline" "$seed" "$dimension" "$amount" "$share" "$letter" "$base")
+    t_base=$(timed "$baseline" "$seed" "${arguments[@]}" "$base")
     cmp -s "$out" "$base" || { echo "$name: the baseline wrote different bytes" >&2; exit 1; }
     rm -f "$base"
-    base_program=$(ratio "$t_program" "$t_base")
-    base_one=$(ratio "$t_one" "$t_base")
-    base_text="$(printf '%6.2f %7s' "$t_base" "$(mbps "$bytes" "$t_base")")"
+    base_text="$(printf '%6.2f %6s' "$t_base" "$(ratio "$t_program" "$t_base")")"
   else
-    base_program=-; base_one=-; base_text=-
+    base_text=-
   fi
   rm -f "$out"
-  printf '%-4s %-26s %11d | %6.3f %8s | %6.3f %7s %5s %6s | %6.3f %7s %5s %6s | %s\n' \
-    "$name" "$dimension $amount $share $letter" "$bytes" \
+  printf '%-3s %-18s %10d | %5.3f %4s | %5.3f %4s | %5.3f %4s %5s | %5.3f %4s | %5.3f %4s %5s %5s | %s\n' \
+    "$name" "${arguments[*]}" "$bytes" \
     "$t_copy" "$(mbps "$bytes" "$t_copy")" \
-    "$t_program" "$(mbps "$bytes" "$t_program")" "$(ratio "$t_program" "$t_copy")" "$base_program" \
-    "$t_one" "$(mbps "$bytes" "$t_one")" "$(ratio "$t_one" "$t_copy")" "$base_one" \
+    "$t_zero" "$(mbps "$bytes" "$t_zero")" \
+    "$t_program" "$(mbps "$bytes" "$t_program")" "$(ratio "$t_program" "$t_copy")" \
+    "$t_null" "$(mbps "$bytes" "$t_null")" \
+    "$t_one" "$(mbps "$bytes" "$t_one")" "$t_before" "$speedup" \
     "$base_text"
 done
 }

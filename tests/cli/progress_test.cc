@@ -36,11 +36,14 @@ TEST(ProgressTest, LineShowsRowsPercentageRateAndTimeLeft) {
   for (const Case& c : cases) {
     EXPECT_EQ(FormatProgressLine(c.Written, c.Total, c.Seconds), c.Line);
   }
+  EXPECT_EQ(FormatProgressLine(3000000, 12000000, 2.0, "candidates"),
+            "  3,000,000 of 12,000,000 candidates  25%  1.5 M candidates/s  "
+            "0:06 left");
 }
 
 // A run long enough (several seconds on one thread) for the line to show.
 const std::vector<std::string> LongRun = {
-    "--threads", "1", "--seed", "4", "9", "12000000", "0.1", "E", "/dev/null"};
+    "--threads", "1", "--seed", "4", "9", "50000000", "0.1", "E", "/dev/null"};
 
 TEST(ProgressTest, NothingOnAStandardErrorThatIsNoTerminal) {
   const ProgramResult result = RunProgram(LongRun);
@@ -87,10 +90,49 @@ TEST(ProgressTest, OnATerminalALongRunShowsALineAndClearsIt) {
   // written again, which "generation complete" continues.
   EXPECT_EQ(shown.rfind(trace, 0), 0u) << shown;
   EXPECT_NE(shown.find("\r  "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" of 12,000,000 rows  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" of 50,000,000 rows  "), std::string::npos) << shown;
   const std::string ending = "\r\x1b[K" + trace + "generation complete\r\n";
   ASSERT_GE(shown.size(), ending.size());
   EXPECT_EQ(shown.substr(shown.size() - ending.size()), ending) << shown;
+}
+
+TEST(ProgressTest, TheLineMovesDuringTheFirstPassOfCAndA) {
+  // On one thread the first pass over the candidates takes seconds (A at
+  // Dimension 12 accepts few of its candidates): the line counts candidates
+  // then, and rows once they are written.
+  const std::vector<std::vector<std::string>> runs = {
+      {"9", "8000000", "0.1", "C"}, {"12", "3000000", "0.1", "A"}};
+  for (const auto& values : runs) {
+    SCOPED_TRACE(values[3]);
+    std::vector<std::string> arguments = {"--threads", "1", "--seed", "4"};
+    arguments.insert(arguments.end(), values.begin(), values.end());
+    arguments.push_back("/dev/null");
+    int status = -1;
+    const std::string shown = RunOnTerminal(arguments, status);
+    const std::string rows = " of " + values[1].substr(0, 1) + "," +
+                             values[1].substr(1, 3) + ",000 rows  ";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::size_t candidates = shown.find(" candidates  ");
+    ASSERT_NE(candidates, std::string::npos) << shown;
+    EXPECT_LT(candidates, shown.find(rows)) << shown;
+  }
+}
+
+TEST(ProgressTest, TheIndexStageShowsItsCandidates) {
+  const std::string folder = MakeScratchFolder();
+  int status = -1;
+  const std::string shown =
+      RunOnTerminal({"index", "--threads", "1", "--seed", "4", "--slice", "1/1",
+                     "12", "3000000", "0.1", "A", folder},
+                    status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(shown.find(" candidates  "), std::string::npos) << shown;
+  const std::string ending = "\r\x1b[Kindex slice 1 of 1 complete\r\n";
+  ASSERT_GE(shown.size(), ending.size());
+  EXPECT_EQ(shown.substr(shown.size() - ending.size()), ending) << shown;
+  RemoveFolder(folder);
 }
 
 TEST(ProgressTest, QuietShowsNoLineOnATerminal) {

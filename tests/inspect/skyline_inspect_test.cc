@@ -326,8 +326,8 @@ TEST(SkylineRowsTest, RowsPastTheLimitAreCountedAndRefusedWithTheBytes) {
   GroupLine line;
   line.Values = {1.0, 2.0, 3.0};
   SkylineRows rows;
-  // Room for 10 rows of 3 columns: 10 x (16 x 3 + 24) bytes.
-  StartSkylineRows(rows, false, false, 720);
+  // Room for 10 rows of 3 columns: 10 x (16 x 3 + 32) bytes.
+  StartSkylineRows(rows, false, false, 800);
   for (int i = 0; i < 10; ++i) AddToSkylineRows(rows, line, "1\t1\t2\t3");
   EXPECT_FALSE(rows.TooLarge);
   EXPECT_EQ(rows.Table.Values.size(), 30u);
@@ -336,15 +336,15 @@ TEST(SkylineRowsTest, RowsPastTheLimitAreCountedAndRefusedWithTheBytes) {
   EXPECT_TRUE(rows.Table.Values.empty());
   EXPECT_EQ(rows.Rows, 15);
   EXPECT_EQ(DescribeSkylineShortage("g.txt", rows),
-            "Not enough memory for the skyline of \"g.txt\": 1080 bytes "
-            "asked for, 720 available");
+            "Not enough memory for the skyline of \"g.txt\": 1200 bytes "
+            "asked for, 800 available");
   // The lines' text counts too with --skyline-out: 8 bytes with the line
-  // end and 8 for where it ends; 8 rows take 8 x (72 + 16) = 704 bytes, the
+  // end and 8 for where it ends; 8 rows take 8 x (80 + 16) = 768 bytes, the
   // ninth is too many.
-  StartSkylineRows(rows, true, false, 720);
+  StartSkylineRows(rows, true, false, 800);
   for (int i = 0; i < 8; ++i) AddToSkylineRows(rows, line, "1\t1\t2\t3");
   EXPECT_FALSE(rows.TooLarge);
-  EXPECT_EQ(CountSkylineRowBytes(rows), 704u);
+  EXPECT_EQ(CountSkylineRowBytes(rows), 768u);
   EXPECT_EQ(SkylineRowText(rows, 7), "1\t1\t2\t3\n");
   AddToSkylineRows(rows, line, "1\t1\t2\t3");
   EXPECT_TRUE(rows.TooLarge);
@@ -353,10 +353,10 @@ TEST(SkylineRowsTest, RowsPastTheLimitAreCountedAndRefusedWithTheBytes) {
   range.IsRange = true;
   range.Low = 0.5;
   range.High = 1.5;
-  StartSkylineRows(rows, false, true, 720);
+  StartSkylineRows(rows, false, true, 800);
   AddToSkylineRows(rows, range, "1\t0.5-1.5\t2\t3");
   AddToSkylineRows(rows, line, "2\t1\t2\t3");
-  EXPECT_EQ(CountSkylineRowBytes(rows), 2u * 72 + 16);
+  EXPECT_EQ(CountSkylineRowBytes(rows), 2u * 80 + 16);
   EXPECT_EQ(rows.RangeEnds, (std::vector<double>{0.5, 1.5}));
 }
 
@@ -374,7 +374,7 @@ TEST_F(SkylineInspectTest, FileWhoseRowsDoNotFitIsRefused) {
 #ifdef GROUPSYNTH_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer cannot run under a data limit";
 #endif
-  // 2,000,000 rows of 1 column: 2,000,000 x 40 bytes.
+  // 2,000,000 rows of 1 column: 2,000,000 x 48 bytes.
   const ProgramResult made = RunProgram(
       {"--quiet", "--seed", "1", "1", "2000000", "0", "E", "big.txt"}, "",
       folder_);
@@ -384,7 +384,7 @@ TEST_F(SkylineInspectTest, FileWhoseRowsDoNotFitIsRefused) {
       {"inspect", "big.txt", "--skyline"}, folder_, RLIMIT_DATA, limit);
   EXPECT_EQ(result.Status, 1) << result.Output;
   EXPECT_EQ(result.Output,
-            "Not enough memory for the skyline of \"big.txt\": 80000000 "
+            "Not enough memory for the skyline of \"big.txt\": 96000000 "
             "bytes asked for, " +
                 std::to_string(limit) + " available\n");
 }

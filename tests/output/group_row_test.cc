@@ -181,7 +181,8 @@ TEST(GroupRowTest, NoLineIsLongerThanMeasureLongestLine) {
 // nothing past it (AddressSanitizer sees a store past the buffer, which is
 // exactly that room for a first line), for the widest values, the longest row
 // number and the shortest lines, whose row-number copy reaches furthest; in
-// every format, since csv and npy rows are built in the same room.
+// every format, since csv and npy rows are built in the same room; a range
+// row and a plain row.
 TEST(GroupRowTest, FastFormatterStaysWithinMeasureLineRoom) {
   for (const RowFormat format :
        {RowFormat::Group, RowFormat::Csv, RowFormat::Npy}) {
@@ -189,21 +190,25 @@ TEST(GroupRowTest, FastFormatterStaysWithinMeasureLineRoom) {
       for (const double value : {100.0, 1.0}) {
         for (const std::int64_t first :
              {std::int64_t{0}, std::int64_t{2147483646}}) {
-          SCOPED_TRACE(testing::Message()
-                       << NameRowFormat(format) << ": " << Dimensions
-                       << " values of " << value << ", row " << first + 1);
-          std::vector<double> row(static_cast<std::size_t>(Dimensions), value);
-          row[0] = value - 0.01;  // the range's two draws must differ
-          const std::vector<std::uint16_t> draws(
-              static_cast<std::size_t>(Dimensions), 32767);
-          TextBuffer text;
-          DrawCursor cursor{draws.data()};
-          FormatGroupRows(format, text, first, 1, first + 1, row.data(),
-                          Dimensions, cursor);
-          EXPECT_EQ(text.Capacity,
-                    static_cast<std::size_t>(MeasureLineRoom(Dimensions)));
-          EXPECT_LE(static_cast<std::int64_t>(text.Size),
-                    MeasureLongestLine(Dimensions));
+          for (const std::int64_t ranges : {1, 0}) {
+            SCOPED_TRACE(testing::Message()
+                         << NameRowFormat(format) << ": " << Dimensions
+                         << " values of " << value << ", row " << first + 1
+                         << ", " << ranges << " range rows");
+            std::vector<double> row(static_cast<std::size_t>(Dimensions),
+                                    value);
+            row[0] = value - 0.01;  // the range's two draws must differ
+            const std::vector<std::uint16_t> draws(
+                static_cast<std::size_t>(Dimensions), 32767);
+            TextBuffer text;
+            DrawCursor cursor{draws.data()};
+            FormatGroupRows(format, text, first, 1, first + ranges, row.data(),
+                            Dimensions, cursor);
+            EXPECT_EQ(text.Capacity,
+                      static_cast<std::size_t>(MeasureLineRoom(Dimensions)));
+            EXPECT_LE(static_cast<std::int64_t>(text.Size),
+                      MeasureLongestLine(Dimensions));
+          }
         }
       }
     }

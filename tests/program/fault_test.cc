@@ -400,6 +400,22 @@ TEST_F(FaultTest, RowsOnStandardOutputWithStandardErrorClosedFail) {
   EXPECT_TRUE(ListFolder(folder_).empty());
 }
 
+// Disabled until fixed: with descriptor 1 closed at start, the program puts
+// /dev/null there, so rows meant for standard output vanish into it while
+// the run says "generation complete" and ends with status 1. A missing
+// descriptor is a file that cannot be opened, as /dev/fd/9 is.
+TEST_F(FaultTest, DISABLED_RowsForAClosedStandardOutputFailToOpen) {
+  for (const std::string name : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    SCOPED_TRACE(name);
+    const ProgramResult result =
+        RunInFolder(folder_, "$G --seed 4 3 30 0.2 E " + name + " >&-");
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Errors,
+              "Cannot open group file \"" + name + "\": Bad file descriptor\n");
+    EXPECT_TRUE(ListFolder(folder_).empty());
+  }
+}
+
 // --- replacing a file
 // ----------------------------------------------------------
 

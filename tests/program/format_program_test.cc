@@ -3,6 +3,7 @@
 // texts; npy: strtod of them), parts, standard output, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -374,6 +375,26 @@ TEST_F(FormatProgramTest, ConvertFailsAsInspectDoesAndTouchesNothing) {
             "\"/dev/stdin\" changed while it was being read: /dev/stdin:1: "
             "the file is empty; no group line\n");
   EXPECT_FALSE(FileExists(Path("pipe.csv")));
+}
+
+// Disabled until fixed: convert reads IN twice, and the second open of a
+// named pipe waits for a writer that never comes. A file that cannot be read
+// twice must end the command with one line and status 1, not hang it.
+TEST_F(FormatProgramTest, DISABLED_ConvertOfANamedPipeEndsInsteadOfWaiting) {
+  // The writer may be left waiting to open the pipe when convert refuses it
+  // early: it gives up on its own after 20 seconds.
+  const ProgramResult result =
+      RunShell("cd '" + folder_ +
+               "' && mkfifo ff && "
+               "(timeout 20 sh -c \"printf '1\\t1.000000\\n' > ff\" > "
+               "/dev/null 2>&1 &) && "
+               "timeout 20 '" +
+               std::string(GROUPSYNTH_BINARY) +
+               "' convert ff out.csv --format csv; s=$?; rm ff; exit $s");
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(std::count(result.Output.begin(), result.Output.end(), '\n'), 1)
+      << result.Output;
+  EXPECT_TRUE(ListFolder(folder_).empty());
 }
 
 }  // namespace

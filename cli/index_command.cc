@@ -1,0 +1,261 @@
+#include "cli/index_command.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "base/message_quote.h"
+#include "base/option_table.h"
+#include "cli/progress.h"
+#include "cli/run_driver.h"
+#include "cli/run_parameters.h"
+#include "cli/scale_options.h"
+#include "engine/candidate_index.h"
+#include "engine/index_stage.h"
+#include "generate/distributions.h"
+
+namespace groupsynth {
+
+namespace {
+
+// What the options of the index command leave behind.
+struct IndexCommandLine {
+  bool HaveSeed = false;
+  std::uint32_t Seed = 0;
+  bool HaveSlice = false;
+  std::int64_t Slice = 1;
+  std::int64_t SliceCount = 1;
+  bool HaveThreads = false;
+  int Threads = 1;
+  bool Quiet = false;
+};
+
+using IndexOption = Option<IndexCommandLine>;
+
+OptionAction ApplySeed(std::string_view value, IndexCommandLine& line,
+                       std::string&) {
+  line.HaveSeed = ConvertSeed(std::string(value).c_str(), line.Seed);
+  return line.HaveSeed ? OptionAction::Continue : OptionAction::Refuse;
+}
+
+OptionAction ApplySlice(std::string_view value, IndexCommandLine& line,
+                        std::string&) {
+  line.HaveSlice =
+      ConvertPart(std::string(value).c_str(), line.Slice, line.SliceCount);
+  return line.HaveSlice ? OptionAction::Continue : OptionAction::Refuse;
+}
+
+OptionAction ApplyThreads(std::string_view value, IndexCommandLine& line,
+                          std::string&) {
+  line.HaveThreads =
+      ConvertThreadCount(std::string(value).c_str(), line.Threads);
+  return line.HaveThreads ? OptionAction::Continue : OptionAction::Refuse;
+}
+
+OptionAction ApplyQuiet(std::string_view, IndexCommandLine& line,
+                        std::string&) {
+  line.Quiet = true;
+  return OptionAction::Continue;
+}
+
+OptionAction ApplyHelp(std::string_view, IndexCommandLine&, std::string&) {
+  return OptionAction::Stop;
+}
+
+constexpr IndexOption IndexOptionTable[] = {
+    {{"--seed", "", "N", "a decimal number from 0 to 4294967295",
+      "the run's seed (0 to 4294967295), as its parts give it.\n"
+      "Required."},
+     ApplySeed},
+    {{"--slice", "", "K/M", "K/M, slice K of M with 1 <= K <= M (2/8)",
+      "evaluate slice K of M (1 <= K <= M) of the run's\n"
+      "candidates; the M tasks of the index stage share the\n"
+      "first pass evenly. Required."},
+     ApplySlice},
+    {{"--threads", "", "N", "a whole number from 1 to 256",
+      "work on N threads (1 to 256). The file is the same for\n"
+      "every N. Default: the hardware threads."},
+     ApplyThreads},
+    {{"--quiet", "", "", "",
+      "no progress line (one is shown on standard error, when it\n"
+      "is a terminal, for slices that take more than a second)"},
+     ApplyQuiet},
+    {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
+};
+
+constexpr std::string_view IndexUsageLine =
+    "Usage: groupsynth index --seed N --slice K/M [options] Dimension Amount "
+    "RangePercentage Distribution DIR (groupsynth index --help for more)";
+
+// What the command line asks for.
+struct IndexCommand {
+  IndexRequest Request;
+  std::string Folder;
+  bool Quiet = false;
+};
+
+// ReadIndexCommand's status for a command line that goes on to the work.
+constexpr int GoOn = -1;
+
+// Reads the command line; returns GoOn, or the exit status of what it
+// reported (the help, or a usage error).
+int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
+                     IndexCommand& command) {
+  IndexRequest& request = command.Request;
+  IndexCommandLine line;
+  std::string message;
+  const OptionScanResult scan =
+      ScanOptions<IndexCommandLine>(IndexOptionTable, arguments, line, message);
+  switch (scan.Outcome) {
+    case OptionScan::Done:
+      break;
+    case OptionScan::Stopped:
+      WriteConsole(console, DescribeIndexUsage());
+      return console.Failed ? ExitFailed : ExitComplete;
+    case OptionScan::Refused:
+      ReportLine(console, message);
+      return ExitUsage;
+    case OptionScan::UnknownOption:
+      ReportLine(console, "Unknown option " + QuoteForMessage(scan.Name) +
+                              " (groupsynth index --help lists the options)");
+      return ExitUsage;
+    case OptionScan::MissingValue:
+      ReportLine(console, std::string(scan.Name) + " needs a value: " +
+                              std::string(scan.Text->Accepts));
+      return ExitUsage;
+  }
+  if (scan.Positional.size() < 5) {
+    ReportLine(console, IndexUsageLine);
+    return ExitUsage;
+  }
+  if (!line.HaveSeed) {
+    ReportLine(console,
+               "groupsynth index needs --seed: the index and the parts of a "
+               "run must use the same seed");
+    return ExitUsage;
+  }
+  if (!line.HaveSlice) {
+    ReportLine(console,
+               "groupsynth index needs --slice K/M: which slice of how many "
+               "this task evaluates");
+    return ExitUsage;
+  }
+  RunParameters parameters;
+  if (ReadRunValues(scan.Positional, parameters, message) != ReadOutcome::Run) {
+    ReportLine(console, message);
+    return ExitUsage;
+  }
+  IndexRun& run = request.Run;
+  run.Seed = line.Seed;
+  run.Amount = parameters.Amount;
+  run.Dimensions = parameters.Dimension + 1;
+  run.RangePercentage = parameters.RangePercentage;
+  const GenerateStatus check = CheckGenerateRequest(
+      run.Amount, run.Dimensions, parameters.Distribution, run.Distribution);
+  if (check != GenerateStatus::Generated) {
+    ReportLine(console, DescribeRefusal(check));
+    return ExitUsage;
+  }
+  request.Slice = line.Slice;
+  request.SliceCount = line.SliceCount;
+  request.Threads = line.HaveThreads ? line.Threads : CountHardwareThreads();
+  command.Folder = parameters.FileName;
+  command.Quiet = line.Quiet;
+  return GoOn;
+}
+
+}  // namespace
+
+int RunIndexCommand(int argc, const char* const* argv, Console& console) {
+  IndexCommand command;
+  const int read = ReadIndexCommand(
+      std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
+      console, command);
+  if (read != GoOn) return read;
+  IndexRequest& request = command.Request;
+  const std::string& folder = command.Folder;
+
+  // The folder is checked before the work, which may take long.
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error) ||
+      access(folder.c_str(), W_OK) != 0) {
+    const int reason = error ? error.value()
+                       : std::filesystem::exists(folder, error) &&
+                               !std::filesystem::is_directory(folder, error)
+                           ? ENOTDIR
+                           : errno;
+    ReportLine(console, "Cannot write into the index folder " +
+                            QuoteForMessage(folder) + ": " +
+                            std::strerror(reason));
+    return ExitFailed;
+  }
+
+  ProgressMeter progress;
+  if (!command.Quiet && IsProgressTerminal(2)) {
+    request.CandidatesDone = &progress.Candidates();
+    request.CandidatesExpected = &progress.CandidatesExpected();
+    progress.Start(0, "");
+  }
+  IndexSlice slice;
+  const IndexOutcome outcome = EvaluateIndexSlice(request, slice);
+  progress.Stop();
+  switch (outcome.Status) {
+    case IndexStatus::Complete:
+      break;
+    case IndexStatus::OutOfMemory:
+      ReportLine(console, "Not enough memory for the index's buffers");
+      return ExitFailed;
+    case IndexStatus::ThreadsFailed:
+      ReportLine(console, "Cannot start " + std::to_string(request.Threads) +
+                              " threads: " + outcome.Error +
+                              " (--threads sets fewer)");
+      return ExitFailed;
+  }
+  std::string message;
+  if (!WriteIndexSlice(folder, slice, message)) {
+    ReportLine(console, message);
+    return ExitFailed;
+  }
+  WriteConsole(console, "index slice " + std::to_string(request.Slice) +
+                            " of " + std::to_string(request.SliceCount) +
+                            " complete\n");
+  return console.Failed ? ExitFailed : ExitComplete;
+}
+
+std::string DescribeIndexUsage() {
+  const std::string_view usage =
+      IndexUsageLine.substr(0, IndexUsageLine.find(" ("));
+  return std::string(usage) + R"(
+
+Evaluates slice K of M of the candidates of a run of C or A and writes what
+its parts need into DIR/slice-K-of-M.gsi: how many candidates each stretch
+of the run's random draws accepts. M tasks (on M machines, say) write the M
+slices of one index; then each part of the run, given --index DIR with the
+same seed and values, does only its own rows' work instead of evaluating
+every candidate. M and the number of parts are independent.
+
+  Dimension Amount RangePercentage Distribution
+                   the run's values, as the parts give them
+  DIR              the folder for the index file; it must exist
+
+Options:
+)" + FormatOptionList(ListOptionTexts<IndexCommandLine>(IndexOptionTable)) +
+         R"(  --               end of options
+
+Exit status: 0 the index file is written; 1 it could not be written, or
+memory or threads ran short; 2 usage error or refused values.
+
+Example (two slices, three parts):
+  groupsynth index --seed 42 --slice 1/2 9 1000000 0.1 A idx
+  groupsynth index --seed 42 --slice 2/2 9 1000000 0.1 A idx
+  groupsynth --seed 42 --index idx --part 1/3 9 1000000 0.1 A part1.txt
+)";
+}
+
+}  // namespace groupsynth

@@ -1,0 +1,275 @@
+#include "engine/index_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "engine/block_pipeline.h"
+#include "generate/candidate_block.h"
+#include "generate/jitter.h"
+#include "random/draw_producer.h"
+
+namespace groupsynth {
+
+namespace {
+
+// A close pair found in stretch Stretch: the Place-th accepted candidate of
+// that stretch.
+struct StretchClose {
+  std::int64_t Stretch = 0;
+  std::int64_t Place = 0;
+  double X0 = 0.0;
+  double X1 = 0.0;
+};
+
+// What evaluating stretches [First, First + Counts.size()) gave.
+struct StretchResults {
+  std::int64_t First = 0;
+  std::vector<StretchCount> Counts;
+  std::vector<StretchClose> Close;  // in order of stretch and place
+};
+
+struct StretchSlot {
+  DrawProducer Start;  // at the stretch's first draw
+  std::int64_t Stretch = 0;
+  std::int64_t FirstCandidate = 0;
+  std::size_t Count = 0;
+  std::vector<std::uint16_t> Draws;
+  std::unique_ptr<double[]> Rows;
+  std::size_t RowsCapacity = 0;
+  std::vector<std::uint32_t> Accepted;
+  StretchCount Result;
+  std::vector<StretchClose> Close;
+};
+
+// Evaluates stretches [first, end) of the run on `threads` threads and
+// appends what they give to `results`; close pairs are kept for stretches
+// below `rangeEnd`.
+void EvaluateStretches(const IndexRequest& request, std::int64_t first,
+                       std::int64_t end, std::int64_t rangeEnd,
+                       StretchResults& results) {
+  const IndexRun& run = request.Run;
+  const std::int32_t D = run.Dimensions;
+  const auto width = static_cast<std::size_t>(D);
+  const std::int64_t K = MeasureCandidateDraws(run.Distribution, D);
+  const std::int64_t stride = MeasureStretchDraws(K);
+  DrawProducer source;
+  SeedDrawProducer(source, run.Seed);
+  SkipDraws(source, static_cast<std::uint64_t>(first * stride));
+  std::vector<StretchSlot> slots(CountPipelineSlots(request.Threads));
+
+  const auto produce = [&](StretchSlot& slot, std::int64_t k) {
+    const std::int64_t s = first + k;
+    if (s >= end) return false;
+    slot.Start = source;
+    slot.Stretch = s;
+    slot.FirstCandidate = FindCandidateAtDraw(s * stride, K);
+    slot.Count = static_cast<std::size_t>(
+        FindCandidateAtDraw((s + 1) * stride, K) - slot.FirstCandidate);
+    SkipDraws(source, static_cast<std::uint64_t>(stride));
+    return true;
+  };
+
+  const auto work = [&](StretchSlot& slot) {
+    if (!slot.Rows || slot.RowsCapacity < slot.Count) {
+      slot.Rows.reset(new double[std::max<std::size_t>(1, slot.Count) * width]);
+      slot.RowsCapacity = slot.Count;
+    }
+    if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
+    DrawProducer own = slot.Start;
+    SkipDraws(own, static_cast<std::uint64_t>(slot.FirstCandidate * K) -
+                       own.Position);
+    const std::size_t kept = EvaluateProducedCandidates(
+        own, slot.Count, D, run.Distribution, slot.Rows.get(),
+        slot.Accepted.data(), slot.Draws);
+    slot.Result = StretchCount{};
+    slot.Result.Accepted = static_cast<std::uint32_t>(kept);
+    if (kept > 0) {
+      slot.Result.First = slot.Accepted[0];
+      slot.Result.Last = slot.Accepted[kept - 1];
+    }
+    slot.Close.clear();
+    if (slot.Stretch < rangeEnd) {
+      for (std::size_t a = 0; a < kept; ++a) {
+        const double* row = slot.Rows.get() + a * width;
+        if (CanRangeEndsTie(row[0], row[1])) {
+          slot.Close.push_back(
+              {slot.Stretch, static_cast<std::int64_t>(a), row[0], row[1]});
+        }
+      }
+    }
+    if (request.CandidatesDone != nullptr) {
+      request.CandidatesDone->fetch_add(static_cast<std::int64_t>(slot.Count),
+                                        std::memory_order_relaxed);
+    }
+  };
+
+  const auto consume = [&](StretchSlot& slot, std::int64_t) {
+    results.Counts.push_back(slot.Result);
+    results.Close.insert(results.Close.end(), slot.Close.begin(),
+                         slot.Close.end());
+    return true;
+  };
+  RunBlockPipeline(request.Threads, slots, produce, work, consume);
+}
+
+// The stretch that holds the n-th (from 1) accepted candidate among the
+// evaluated ones, or -1 when they hold fewer.
+std::int64_t FindStretchOfAccepted(const StretchResults& results,
+                                   std::int64_t n) {
+  std::int64_t seen = 0;
+  for (std::size_t i = 0; i < results.Counts.size(); ++i) {
+    seen += results.Counts[i].Accepted;
+    if (seen >= n) return results.First + static_cast<std::int64_t>(i);
+  }
+  return -1;
+}
+
+// The stretches that hold `rows` accepted candidates by the sample's rate,
+// with the margin of index_stage.h.
+std::int64_t EstimateStretches(std::int64_t rows, double candidates,
+                               double accepted, std::int64_t K) {
+  const double margin = 1.0 + 5.0 / std::sqrt(accepted);
+  const double needed =
+      static_cast<double>(rows) * (candidates / accepted) * margin;
+  const double draws = std::ceil(needed) * static_cast<double>(K);
+  return static_cast<std::int64_t>(
+             std::ceil(draws / static_cast<double>(MeasureStretchDraws(K)))) +
+         1;
+}
+
+// Evaluates the sample (the first stretches, appended to `sample`) and
+// plans the index's reach from it.
+IndexCoverage PlanCoverage(const IndexRequest& request,
+                           StretchResults& sample) {
+  const IndexRun& run = request.Run;
+  const std::int64_t amount = run.Amount;
+  const std::int64_t rangeRows =
+      CountRangeRows(run.Amount, run.RangePercentage);
+  const std::int64_t target = std::min(amount, IndexSampleRows);
+  const std::int64_t K =
+      MeasureCandidateDraws(run.Distribution, run.Dimensions);
+  const std::int64_t stride = MeasureStretchDraws(K);
+  // IndexSampleStep stretches at a time, until the sample is complete: the
+  // same stretches whatever the threads, so that every slice, wherever it
+  // runs, makes the same estimate.
+  std::int64_t accepted = 0;
+  std::int64_t end = 0;
+  while (accepted < target && end < IndexSampleStretches) {
+    const std::int64_t next =
+        std::min(end + IndexSampleStep, IndexSampleStretches);
+    // Close pairs are kept for the whole sample: which of its stretches
+    // the range rows reach is known only afterwards.
+    EvaluateStretches(request, end, next, next, sample);
+    for (auto s = static_cast<std::size_t>(end); s < sample.Counts.size();
+         ++s) {
+      accepted += sample.Counts[s].Accepted;
+    }
+    end = next;
+  }
+
+  IndexCoverage coverage;
+  const auto candidates =
+      static_cast<double>(FindCandidateAtDraw(end * stride, K));
+  const auto rate = static_cast<double>(accepted);
+  const std::int64_t last = FindStretchOfAccepted(sample, amount);
+  if (last >= 0) {
+    coverage.Stretches = last + 1;  // exact: the sample holds every row
+  } else if (accepted == 0) {
+    coverage.Stretches = end;  // no rate to go by: the parts go on alone
+  } else {
+    coverage.Stretches =
+        std::max(end, EstimateStretches(amount, candidates, rate, K));
+  }
+  const std::int64_t rangeLast =
+      rangeRows > 0 ? FindStretchOfAccepted(sample, rangeRows) : -1;
+  if (rangeRows == 0) {
+    coverage.RangeStretches = 0;
+  } else if (rangeLast >= 0) {
+    coverage.RangeStretches = rangeLast + 1;
+  } else if (accepted == 0) {
+    coverage.RangeStretches = coverage.Stretches;
+  } else {
+    coverage.RangeStretches = EstimateStretches(rangeRows, candidates, rate, K);
+  }
+  if (request.CoverStretches >= 0) coverage.Stretches = request.CoverStretches;
+  if (request.CoverRangeStretches >= 0) {
+    coverage.RangeStretches = request.CoverRangeStretches;
+  }
+  coverage.RangeStretches =
+      std::min(coverage.RangeStretches, coverage.Stretches);
+  return coverage;
+}
+
+}  // namespace
+
+IndexOutcome EvaluateIndexSlice(const IndexRequest& request,
+                                IndexSlice& slice) {
+  IndexOutcome outcome;
+  slice = IndexSlice{};
+  slice.Run = request.Run;
+  slice.Slice = request.Slice;
+  slice.SliceCount = request.SliceCount;
+  // E needs no index: its rows' draws are found by arithmetic.
+  if (request.Run.Distribution == Distribution::Equally) return outcome;
+  try {
+    StretchResults sample;
+    const IndexCoverage coverage = PlanCoverage(request, sample);
+    slice.Stretches = coverage.Stretches;
+    slice.RangeStretches = coverage.RangeStretches;
+    const std::int64_t begin =
+        FindShareBegin(request.Slice, request.SliceCount, coverage.Stretches);
+    const std::int64_t end =
+        FindShareEnd(request.Slice, request.SliceCount, coverage.Stretches);
+    slice.FirstStretch = begin;
+
+    // The sample's stretches within the slice are not evaluated again.
+    const auto sampled = static_cast<std::int64_t>(sample.Counts.size());
+    StretchResults own;
+    own.First = std::max(begin, std::min(end, sampled));
+    if (request.CandidatesExpected != nullptr) {
+      const std::int64_t K = MeasureCandidateDraws(request.Run.Distribution,
+                                                   request.Run.Dimensions);
+      const std::int64_t stride = MeasureStretchDraws(K);
+      request.CandidatesExpected->store(
+          FindCandidateAtDraw(sampled * stride, K) +
+              FindCandidateAtDraw(end * stride, K) -
+              FindCandidateAtDraw(own.First * stride, K),
+          std::memory_order_relaxed);
+    }
+    EvaluateStretches(request, own.First, end, coverage.RangeStretches, own);
+
+    // The slice's stretches in order, each from the sample or from the
+    // slice's own evaluation, with their close pairs (both lists are in
+    // order of stretch).
+    std::int64_t accepted = 0;
+    std::size_t nextClose[2] = {0, 0};
+    for (std::int64_t s = begin; s < end; ++s) {
+      const int source = s < own.First ? 0 : 1;
+      const StretchResults& from = source == 0 ? sample : own;
+      const StretchCount count =
+          from.Counts[static_cast<std::size_t>(s - from.First)];
+      std::size_t& c = nextClose[source];
+      while (c < from.Close.size() && from.Close[c].Stretch < s) ++c;
+      for (; c < from.Close.size() && from.Close[c].Stretch == s; ++c) {
+        if (s < coverage.RangeStretches) {
+          slice.Close.push_back({accepted + from.Close[c].Place,
+                                 from.Close[c].X0, from.Close[c].X1});
+        }
+      }
+      slice.Counts.push_back(count);
+      accepted += count.Accepted;
+    }
+  } catch (const std::bad_alloc&) {
+    outcome.Status = IndexStatus::OutOfMemory;
+  } catch (const std::system_error& failure) {
+    outcome.Status = IndexStatus::ThreadsFailed;
+    outcome.Error = failure.what();
+  }
+  return outcome;
+}
+
+}  // namespace groupsynth

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Measures how a run of C or A shares out over N machines, with and without
+# the index, simulated on this machine: every task runs alone, one after
+# another, on THREADS threads (a machine of that many cores), and is timed
+# with /usr/bin/time. Prints, per distribution: the whole run (its rows
+# kept), the N parts without the index, and the M index tasks plus the N
+# parts with it: the sum of their processor time and the slowest task's
+# wall time, each against the whole run.
+#
+#   bash scripts/index_scaling.sh [BUILD_FOLDER]
+#
+# Settings from the environment: RUN_VALUES (default "9 20000000 0.1"),
+# LETTERS (default "C A"), N (8), M (8), THREADS (2), OUT (/dev/null).
+set -euo pipefail
+build=${1:-build}
+program=$build/groupsynth
+: "${RUN_VALUES:=9 20000000 0.1}" "${LETTERS:=C A}" "${N:=8}" "${M:=8}"
+: "${THREADS:=2}" "${OUT:=/dev/null}"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Runs the program with the arguments (after "index", when that is the
+# first) and prints "wall cpu" in seconds.
+timed() {
+  local command=()
+  if [[ $1 == index ]]; then
+    command=(index)
+    shift
+  fi
+  /usr/bin/time -f "%e %U %S" -o "$scratch/time" "$program" "${command[@]}" \
+    --quiet --threads "$THREADS" "$@" >/dev/null
+  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$scratch/time"
+}
+
+# Sums "wall cpu" lines: prints "total_cpu slowest_wall".
+total() {
+  awk '{ cpu += $2; if ($1 > wall) wall = $1 } END { printf "%.2f %.2f\n", cpu, wall }'
+}
+
+echo "cores: $(nproc); load: $(cut -d' ' -f1-3 /proc/loadavg); values: $RUN_VALUES;" \
+  "N=$N parts, M=$M index tasks, $THREADS threads a task, to $OUT"
+printf '%-4s %-24s %9s %9s %10s %10s\n' run tasks "cpu s" "wall s" \
+  "cpu/whole" "wall/(whole/N)"
+for letter in $LETTERS; do
+  # shellcheck disable=SC2086
+  read -r whole_wall whole_cpu < <(timed --seed 1 --memory 8G $RUN_VALUES \
+    "$letter" "$OUT")
+  row() {
+    awk -v name="$1" -v what="$2" -v cpu="$3" -v wall="$4" -v wc="$whole_cpu" \
+      -v ww="$whole_wall" -v n="$N" -v l="$letter" 'BEGIN {
+        printf "%-4s %-24s %9.2f %9.2f %10.2f %10.2f\n", l, what, cpu, wall,
+          cpu / wc, wall / (ww / n) }'
+  }
+  row "$letter" "whole run" "$whole_cpu" "$whole_wall"
+  for k in $(seq 1 "$N"); do
+    # shellcheck disable=SC2086
+    timed --seed 1 --part "$k/$N" $RUN_VALUES "$letter" "$OUT"
+  done | total >"$scratch/plain"
+  read -r cpu wall <"$scratch/plain"
+  row "$letter" "$N parts, no index" "$cpu" "$wall"
+  rm -rf "$scratch/index" && mkdir "$scratch/index"
+  for k in $(seq 1 "$M"); do
+    # shellcheck disable=SC2086
+    timed index --seed 1 --slice "$k/$M" $RUN_VALUES "$letter" "$scratch/index"
+  done >"$scratch/stage"
+  for k in $(seq 1 "$N"); do
+    # shellcheck disable=SC2086
+    timed --seed 1 --index "$scratch/index" --part "$k/$N" $RUN_VALUES \
+      "$letter" "$OUT"
+  done >"$scratch/parts"
+  read -r cpu wall < <(total <"$scratch/stage")
+  row "$letter" "$M index tasks" "$cpu" "$wall"
+  read -r cpu wall < <(total <"$scratch/parts")
+  row "$letter" "$N parts with the index" "$cpu" "$wall"
+  read -r cpu wall < <(cat "$scratch/stage" "$scratch/parts" | total)
+  row "$letter" "index + parts" "$cpu" "$wall"
+done

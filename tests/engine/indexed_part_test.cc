@@ -1,0 +1,209 @@
+// Parts of C and A written with the run's index: every part has the bytes of
+// the same part without it, for any number of slices and threads, with range
+// rows before and inside the part, with windows of rows, and when the index
+// covers too few candidates (the part then evaluates the rest itself).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/candidate_index.h"
+#include "engine/group_pipeline.h"
+#include "engine/index_stage.h"
+#include "generate/distributions.h"
+
+namespace groupsynth {
+
+namespace {
+
+struct Case {
+  Distribution Generator;
+  std::int32_t Dimension;
+  std::int32_t Amount;
+  float RangePercentage;
+};
+
+// Runs of several stretches of candidates each (a stretch holds 2^20
+// draws), so that parts begin in different stretches; range rows over a few
+// stretches, and all rows range rows; C at Dimension 1 has many close pairs.
+const Case Cases[] = {
+    {Distribution::Correlated, 3, 120000, 0.3f},
+    {Distribution::AntiCorrelated, 8, 60000, 0.5f},
+    {Distribution::Correlated, 1, 150000, 1.0f},
+    {Distribution::AntiCorrelated, 2, 5, 0.4f},
+};
+
+std::string Describe(const Case& c) {
+  return std::string(1, static_cast<char>(c.Generator)) + " " +
+         std::to_string(c.Dimension) + " " + std::to_string(c.Amount);
+}
+
+GroupRequest MakeRequest(const Case& c, int threads) {
+  GroupRequest request;
+  request.Amount = c.Amount;
+  request.Dimensions = c.Dimension + 1;
+  request.Distribution = c.Generator;
+  request.RangePercentage = c.RangePercentage;
+  request.Seed = 1234u + static_cast<std::uint32_t>(c.Amount);
+  request.Threads = threads;
+  return request;
+}
+
+IndexRun MakeRun(const GroupRequest& request) {
+  IndexRun run;
+  run.Seed = request.Seed;
+  run.Amount = request.Amount;
+  run.Dimensions = request.Dimensions;
+  run.RangePercentage = request.RangePercentage;
+  run.Distribution = request.Distribution;
+  return run;
+}
+
+// The index of the request's run in `slices` slices; cover >= 0 cuts it
+// short to that many stretches, and coverRange the close pairs.
+CandidateIndex MakeIndex(const GroupRequest& request, int slices,
+                         std::int64_t cover = -1,
+                         std::int64_t coverRange = -1) {
+  std::vector<IndexSlice> all;
+  for (int k = 1; k <= slices; ++k) {
+    IndexRequest index;
+    index.Run = MakeRun(request);
+    index.Slice = k;
+    index.SliceCount = slices;
+    index.Threads = 3;
+    index.CoverStretches = cover;
+    index.CoverRangeStretches = coverRange;
+    IndexSlice slice;
+    EXPECT_EQ(EvaluateIndexSlice(index, slice).Status, IndexStatus::Complete);
+    all.push_back(slice);
+  }
+  CandidateIndex joined;
+  std::string message;
+  EXPECT_TRUE(JoinIndexSlices(all, MakeRun(request), "dir", joined, message))
+      << message;
+  return joined;
+}
+
+GroupOutcome GenerateInto(const GroupRequest& request, std::string& text) {
+  GroupSink sink(text);
+  return GenerateGroupRows(request, sink);
+}
+
+std::string Generate(const GroupRequest& request) {
+  std::string text;
+  const GroupOutcome outcome = GenerateInto(request, text);
+  EXPECT_EQ(outcome.Status, GroupStatus::Complete) << outcome.Error;
+  return text;
+}
+
+// Parts 1 to n of the run, each with and without the index: equal bytes,
+// and joined, the whole run.
+void ExpectPartsMatch(const GroupRequest& whole, const CandidateIndex& index,
+                      int n, const std::string& expected) {
+  std::string joined;
+  for (int k = 1; k <= n; ++k) {
+    SCOPED_TRACE("part " + std::to_string(k) + " of " + std::to_string(n));
+    GroupRequest part = whole;
+    part.FirstRow = std::int64_t{k - 1} * whole.Amount / n;
+    part.EndRow = std::int64_t{k} * whole.Amount / n;
+    const std::string plain = Generate(part);
+    part.Index = &index;
+    const std::string indexed = Generate(part);
+    EXPECT_TRUE(indexed == plain);
+    joined += indexed;
+  }
+  EXPECT_TRUE(joined == expected);
+}
+
+TEST(IndexedPartTest, PartsWithTheIndexHaveTheBytesOfPartsWithout) {
+  for (const Case& c : Cases) {
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(Describe(c) + " threads " + std::to_string(threads));
+      const GroupRequest whole = MakeRequest(c, threads);
+      const std::string expected = Generate(whole);
+      for (const int slices : {1, 3}) {
+        const CandidateIndex index = MakeIndex(whole, slices);
+        for (const int n : {1, 4, 7})
+          ExpectPartsMatch(whole, index, n, expected);
+      }
+    }
+  }
+}
+
+TEST(IndexedPartTest, WindowsOfRowsAndBlocksMadeByTheProducerGiveTheSameBytes) {
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(Describe(c));
+    GroupRequest whole = MakeRequest(c, 3);
+    const std::string expected = Generate(whole);
+    const CandidateIndex index = MakeIndex(whole, 2);
+    // Windows of a few thousand rows; the index makes its passes by
+    // stretches even when the request asks the producer for the draws.
+    whole.MemoryBudget = 0;
+    whole.MinWindowBytes = 100000;
+    whole.ParallelDraws = false;
+    ExpectPartsMatch(whole, index, 3, expected);
+  }
+}
+
+TEST(IndexedPartTest, PartsPastTheIndexEvaluateTheRestThemselves) {
+  for (const Case& c : Cases) {
+    if (c.Amount < 1000) continue;
+    SCOPED_TRACE(Describe(c));
+    const GroupRequest whole = MakeRequest(c, 4);
+    const std::string expected = Generate(whole);
+    const CandidateIndex full = MakeIndex(whole, 1);
+    ASSERT_GE(full.Stretches, 4);
+    // Too few stretches for the rows; too few for the range rows' close
+    // pairs; no stretch at all.
+    const std::int64_t covers[][2] = {
+        {full.Stretches / 2, -1}, {full.Stretches, 1}, {2, 1}, {0, 0}};
+    for (const auto& cover : covers) {
+      SCOPED_TRACE(std::to_string(cover[0]) + " " + std::to_string(cover[1]));
+      const CandidateIndex index = MakeIndex(whole, 3, cover[0], cover[1]);
+      if (cover[0] < full.Stretches) {
+        EXPECT_LT(index.RowsBefore.back(), whole.Amount);
+      }
+      ExpectPartsMatch(whole, index, 5, expected);
+    }
+  }
+}
+
+TEST(IndexedPartTest, TheIndexIsWhatPlacesThePartsRows) {
+  // An index of another seed, given against its precondition, moves the
+  // rows: the part does read it.
+  const GroupRequest whole = MakeRequest(Cases[0], 2);
+  GroupRequest other = whole;
+  other.Seed += 1;
+  const CandidateIndex index = MakeIndex(other, 1);
+  GroupRequest part = whole;
+  part.FirstRow = whole.Amount / 2;
+  const std::string plain = Generate(part);
+  part.Index = &index;
+  EXPECT_FALSE(Generate(part) == plain);
+}
+
+TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
+  // A at Dimension 60 accepts almost no candidate: the run stops at a row
+  // that finds none in the retry limit's tries, with or without the index.
+  GroupRequest request =
+      MakeRequest({Distribution::AntiCorrelated, 60, 50, 0}, 4);
+  std::string text;
+  const GroupOutcome plain = GenerateInto(request, text);
+  ASSERT_EQ(plain.Status, GroupStatus::RetriesExhausted);
+  for (const std::int64_t cover : {-1, 3}) {
+    const CandidateIndex index = MakeIndex(request, 1, cover);
+    for (const std::int64_t first : {0, 30}) {
+      GroupRequest part = request;
+      part.FirstRow = first;
+      part.EndRow = first + 10;
+      part.Index = &index;
+      const GroupOutcome indexed = GenerateInto(part, text);
+      EXPECT_EQ(indexed.Status, GroupStatus::RetriesExhausted);
+      EXPECT_EQ(indexed.FailedRow, plain.FailedRow) << cover << " " << first;
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace groupsynth
