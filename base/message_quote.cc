@@ -114,4 +114,11 @@ std::string QuoteStartForMessage(std::string_view text, std::size_t limit) {
   return quoted;
 }
 
+std::string QuoteChangedForMessage(std::string_view text) {
+  std::string quoted = QuoteForMessage(text);
+  const bool plain = quoted.size() == text.size() + 2 &&
+                     quoted.compare(1, text.size(), text) == 0;
+  return plain ? std::string(text) : quoted;
+}
+
 }  // namespace groupsynth

@@ -71,4 +71,12 @@ std::string DescribeRefusedValue(const OptionText& text,
   return message;
 }
 
+std::string DescribeUnwantedValue(const OptionText& text,
+                                  std::string_view value) {
+  std::string message(text.Name);
+  message += " takes no value, not ";
+  message += QuoteForMessage(value);
+  return message;
+}
+
 }  // namespace groupsynth

@@ -11,8 +11,9 @@
 //   options: every argument after it is positional.
 // - An option that takes a value has it after "=" ("--seed=5") or as the
 //   next argument, whatever that argument looks like ("--seed --help" gives
-//   --seed the value "--help"). An option without value ignores anything
-//   after "=" ("--quiet=x" is --quiet).
+//   --seed the value "--help"). An option without value refuses one given
+//   after "=": "--quiet=x" is refused with "--quiet takes no value, not
+//   "x"".
 // - Options are applied in the order given, and the first refusal stops the
 //   reading.
 #ifndef GROUPSYNTH_BASE_OPTION_TABLE_H_
@@ -99,6 +100,11 @@ std::string FormatOptionList(std::span<const OptionText> options);
 std::string DescribeRefusedValue(const OptionText& text,
                                  std::string_view value);
 
+// "NAME takes no value, not VALUE": the message for a value given after "="
+// to an option that takes none.
+std::string DescribeUnwantedValue(const OptionText& text,
+                                  std::string_view value);
+
 // The row of `table` that `name` names, or null.
 template <class Target>
 const Option<Target>* FindOption(std::span<const Option<Target>> table,
@@ -155,7 +161,11 @@ OptionScanResult ScanOptions(std::span<const Option<Target>> table,
       }
       result.Text = &found->Text;
       if (found->Text.ValueName.empty()) {
-        split.Value = {};
+        if (split.HasValue) {
+          message = DescribeUnwantedValue(found->Text, split.Value);
+          result.Outcome = OptionScan::Refused;
+          return result;
+        }
       } else if (!split.HasValue) {
         if (i + 1 >= arguments.size()) {
           result.Outcome = OptionScan::MissingValue;

@@ -1,5 +1,6 @@
-// Micro-benchmarks: one value formatted, one row jittered and formatted, one
-// row (or candidate) of each generator, from draws read beforehand.
+// Micro-benchmarks: one value formatted, one row jittered and formatted, a
+// block of rows as the writing pass formats it, one row (or candidate) of
+// each generator, from draws read beforehand.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -80,6 +81,29 @@ void BM_JitterAndFormatRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_JitterAndFormatRow)->Arg(2)->Arg(6)->Arg(9);
+
+// A block of 1024 plain rows of Dimensions = state.range(0) jittered and
+// formatted as the writing pass does (FormatGroupRows: the values in
+// batches, output/value_batch.h); items are rows.
+void BM_FormatRowBlock(benchmark::State& state) {
+  const auto D = static_cast<std::int32_t>(state.range(0));
+  constexpr std::int64_t Rows = 1024;
+  const std::vector<double> rows =
+      MakeValues(static_cast<std::size_t>(Rows * D));
+  const std::vector<std::uint16_t> draws =
+      MakeDraws(static_cast<std::size_t>(Rows * D));
+  TextBuffer text;
+  for (auto _ : state) {
+    text.Size = 0;
+    DrawCursor cursor{draws.data()};
+    FormatGroupRows(RowFormat::Group, text, 1000000, Rows, 0, rows.data(), D,
+                    cursor);
+    benchmark::DoNotOptimize(text.Data.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * Rows);
+}
+BENCHMARK(BM_FormatRowBlock)->Arg(2)->Arg(6)->Arg(9);
 
 // The same for a block of 1024 plain rows in each format, through the block
 // formatter the workers call; items are rows.

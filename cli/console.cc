@@ -26,7 +26,10 @@ void OpenMissingStandardDescriptors(Console& console) {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number is taken, and the lower ones are open by now.
-    const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    // Read-only, so that every write through it fails with EBADF as on the
+    // missing descriptor, and a name for it ("-", /dev/stdout) is refused as
+    // a descriptor not open for writing instead of swallowing the rows.
+    const int opened = open("/dev/null", O_RDONLY);
     if (opened >= 0 && opened != descriptor) close(opened);
     if (descriptor == STDOUT_FILENO) console.Failed = true;
     if (descriptor == STDERR_FILENO) console.ErrorsMissing = true;

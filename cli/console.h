@@ -28,10 +28,13 @@ void WriteConsole(Console& console, std::string_view text);
 // Writes `line` and a line end, on a line of its own, and flushes.
 void ReportLine(Console& console, std::string_view line);
 
-// Opens /dev/null on each of the descriptors 0, 1 and 2 that the process was
-// started without, so that no file the run opens later gets one of those
-// numbers: with descriptor 1 closed, the group file would otherwise receive
-// everything written to standard output. A missing descriptor 1 also marks
+// Opens /dev/null, for reading only, on each of the descriptors 0, 1 and 2
+// that the process was started without, so that no file the run opens later
+// gets one of those numbers: with descriptor 1 closed, the group file would
+// otherwise receive everything written to standard output. Writes to the
+// stand-in fail (EBADF) as they would on the missing descriptor, so rows
+// meant for it ("-", /dev/stdout) are refused with "Bad file descriptor"
+// instead of vanishing into /dev/null. A missing descriptor 1 also marks
 // `console` Failed, since its messages cannot be shown; a missing descriptor
 // 2 marks it ErrorsMissing.
 // Call before anything else opens a file.

@@ -4,16 +4,18 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/option_table.h"
 #include "cli/run_driver.h"
 #include "inspect/group_scan.h"
 #include "output/csv_row.h"
-#include "output/group_file.h"
 #include "output/npy_row.h"
 #include "output/row_format.h"
 
@@ -68,9 +70,10 @@ Converts the group file IN into OUT, the csv or npy file that a run with
 --format csv or --format npy writes for the same rows. IN is checked line by
 line as "groupsynth inspect" checks it, with the same messages; a file that is
 malformed or cannot be read gets one line, "IN:LINE: what is wrong", and OUT
-is not touched. IN is read twice (the npy header needs the row count), so it
-must be a file, not a pipe. OUT replaces an earlier file of that name only
-when it is complete; "-" writes to standard output.
+is not touched. A file is read twice (checked whole first); a pipe or FIFO
+("-" for standard input) is read once, converted as it is read. OUT replaces
+an earlier file of that name only when it is complete; "-" writes to
+standard output.
 
 Options:
 )") +
@@ -98,18 +101,22 @@ struct GroupShape {
   std::int64_t Rows = 0;
   std::int32_t Columns = 0;
   std::int64_t RangeRows = 0;
+  std::uint64_t Hash = 0;  // of every byte read
 };
 
-bool MeasureGroupFile(const std::string& name, GroupShape& shape,
+// The first pass of a file that can be read again: checks every line of the
+// open `scan`, counts them and hashes the bytes, for the second pass to
+// compare.
+// REQUIRES: scan open, nothing read, scan.Reader.CanRewind()
+bool MeasureGroupScan(GroupScan& scan, GroupShape& shape,
                       std::string& message) {
-  GroupScan scan;
-  if (!OpenGroupScan(name, scan, message)) return false;
   for (;;) {
     switch (ScanNextLine(scan, message)) {
       case ScanStep::Line:
         break;
       case ScanStep::End:
-        shape = {scan.Check.Lines, scan.Check.Columns, scan.Check.RangeLines};
+        shape = {scan.Check.Lines, scan.Check.Columns, scan.Check.RangeLines,
+                 scan.Reader.HashRead()};
         return true;
       case ScanStep::Failed:
         return false;
@@ -137,15 +144,19 @@ void AppendConvertedLine(RowFormat format, const GroupScan& scan,
   }
 }
 
-// The second pass: converts `in`, shaped as `shape`, into the open `file`.
-// On failure the file is abandoned and `message` says why.
-bool ConvertGroupFile(const std::string& in, const GroupShape& shape,
-                      RowFormat format, GroupFile& file, std::string& message) {
+// The second pass: converts `scan`, shaped as `shape`, into the open
+// `file`, reading it again from where the first pass began (so that a
+// regular file on standard input is read again too). It fails when the
+// bytes are not those of the first pass. On failure the file is abandoned
+// and `message` says why.
+// REQUIRES: scan measured by MeasureGroupScan, hashing its bytes
+bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
+                      RowFormat format, AtomicFile& file,
+                      std::string& message) {
   const std::string changed =
-      QuoteForMessage(in) + " changed while it was being read";
-  GroupScan scan;
-  if (!OpenGroupScan(in, scan, message)) {
-    AbandonGroupFile(file);
+      QuoteForMessage(scan.Name) + " changed while it was being read";
+  if (!RewindGroupScan(scan, message)) {
+    AbandonAtomicFile(file);
     return false;
   }
   std::string out = FormatFileStart(format, shape.Rows, 0, shape.Columns + 1);
@@ -153,29 +164,165 @@ bool ConvertGroupFile(const std::string& in, const GroupShape& shape,
     const ScanStep step = ScanNextLine(scan, message);
     if (step == ScanStep::Failed) {
       message = changed + ": " + message;
-      AbandonGroupFile(file);
+      AbandonAtomicFile(file);
       return false;
     }
     if (step == ScanStep::End) break;
     if (scan.Check.Lines > shape.Rows || scan.Check.Columns != shape.Columns ||
         scan.Line.IsRange != (scan.Check.Lines <= shape.RangeRows)) {
       message = changed;
-      AbandonGroupFile(file);
+      AbandonAtomicFile(file);
       return false;
     }
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes) {
-      if (!WriteGroupFile(file, out.data(), out.size(), message)) return false;
+      if (!WriteAtomicFile(file, out.data(), out.size(), message)) return false;
       out.clear();
     }
   }
-  if (scan.Check.Lines != shape.Rows) {
+  if (scan.Check.Lines != shape.Rows || scan.Reader.HashRead() != shape.Hash) {
     message = changed;
-    AbandonGroupFile(file);
+    AbandonAtomicFile(file);
     return false;
   }
-  return WriteGroupFile(file, out.data(), out.size(), message) &&
-         CommitGroupFile(file, message);
+  return WriteAtomicFile(file, out.data(), out.size(), message) &&
+         CommitAtomicFile(file, message);
+}
+
+// npy rows kept in an anonymous temporary file (std::tmpfile: it has no
+// name, and the system frees it when it is closed or the process ends,
+// however it ends) until their count, which the header states, is known.
+class RowSpool {
+ public:
+  RowSpool() = default;
+  RowSpool(const RowSpool&) = delete;
+  RowSpool& operator=(const RowSpool&) = delete;
+  ~RowSpool() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  // On failure sets `message`.
+  bool Open(std::string& message) {
+    errno = 0;
+    file_ = std::tmpfile();
+    if (file_ == nullptr) message = Describe("create", errno);
+    return file_ != nullptr;
+  }
+
+  // Appends `bytes`. On failure sets `message`.
+  // REQUIRES: open
+  bool Write(const std::string& bytes, std::string& message) {
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) {
+      return true;
+    }
+    message = Describe("write", errno);
+    return false;
+  }
+
+  // Writes everything appended so far to `out`, in pieces of FlushBytes.
+  // On failure sets `message` (and `out` is abandoned when its write failed).
+  // REQUIRES: open
+  bool CopyTo(AtomicFile& out, std::string& message) {
+    errno = 0;
+    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+      message = Describe("read", errno);
+      return false;
+    }
+    std::string piece(FlushBytes, '\0');
+    for (;;) {
+      const std::size_t got = std::fread(piece.data(), 1, piece.size(), file_);
+      if (got > 0 && !WriteAtomicFile(out, piece.data(), got, message)) {
+        return false;
+      }
+      if (got < piece.size()) break;
+    }
+    if (!std::ferror(file_)) return true;
+    message = Describe("read", errno);
+    return false;
+  }
+
+ private:
+  static std::string Describe(const char* what, int errorNumber) {
+    return std::string("Cannot ") + what +
+           " the temporary file for the npy rows: " +
+           std::strerror(errorNumber != 0 ? errorNumber : EIO);
+  }
+
+  std::FILE* file_ = nullptr;
+};
+
+// Where the one pass puts what it converts: OUT itself, or the spool of npy
+// rows when OUT cannot take its header last.
+struct OnePassSink {
+  AtomicFile& File;
+  RowSpool* Spool = nullptr;
+
+  bool Write(std::string& out, std::string& message) {
+    const bool written =
+        Spool != nullptr
+            ? Spool->Write(out, message)
+            : WriteAtomicFile(File, out.data(), out.size(), message);
+    out.clear();
+    return written;
+  }
+};
+
+// Converts `scan`, a file that gives its bytes once (standard input, a pipe,
+// a FIFO), into `file` in one pass. The csv header needs only the column
+// count, known at line 1. The npy header needs the row count, known at the
+// end; it has the same size for every count (npy_row.h), so a temporary
+// file gets a stand-in first and the header, at offset 0, last, and any
+// other OUT (standard output, a pipe) gets the header and then the rows
+// kept in a RowSpool. On failure the file is abandoned and `message` says
+// why.
+bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
+                          std::string& message) {
+  const bool npy = format == RowFormat::Npy;
+  RowSpool spool;
+  OnePassSink sink{file};
+  if (npy && !IsAtomicFileSeekable(file)) {
+    if (!spool.Open(message)) {
+      AbandonAtomicFile(file);
+      return false;
+    }
+    sink.Spool = &spool;
+  }
+  std::string out;
+  for (;;) {
+    const ScanStep step = ScanNextLine(scan, message);
+    if (step == ScanStep::Failed) {
+      AbandonAtomicFile(file);
+      return false;
+    }
+    if (step == ScanStep::End) break;
+    if (scan.Check.Lines == 1 && sink.Spool == nullptr) {
+      out = FormatFileStart(format, 0, 0, scan.Check.Columns + 1);
+    }
+    AppendConvertedLine(format, scan, out);
+    if (out.size() >= FlushBytes && !sink.Write(out, message)) {
+      AbandonAtomicFile(file);
+      return false;
+    }
+  }
+  if (!sink.Write(out, message)) {
+    AbandonAtomicFile(file);
+    return false;
+  }
+  if (npy) {
+    const std::string header =
+        FormatFileStart(format, scan.Check.Lines, 0, scan.Check.Columns + 1);
+    const bool placed =
+        sink.Spool == nullptr
+            ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)
+            : WriteAtomicFile(file, header.data(), header.size(), message) &&
+                  spool.CopyTo(file, message);
+    if (!placed) {
+      AbandonAtomicFile(file);
+      return false;
+    }
+  }
+  return CommitAtomicFile(file, message);
 }
 
 }  // namespace
@@ -222,19 +369,31 @@ int RunConvert(int argc, const char* const* argv, Console& console) {
     return ExitUsage;
   }
 
+  GroupScan input;
+  if (!OpenGroupScan(in, input, message)) {
+    ReportLine(console, message);
+    return ExitFailed;
+  }
+  // A file that can be read again is checked whole before OUT is touched;
+  // one that gives its bytes once is converted as it is read.
+  const bool twice = input.Reader.CanRewind();
   GroupShape shape;
-  if (!MeasureGroupFile(in, shape, message)) {
+  if (twice) input.Reader.HashBytes();
+  if (twice && !MeasureGroupScan(input, shape, message)) {
     ReportLine(console, message);
     return ExitFailed;
   }
-  GroupFile file;
-  GroupFileOptions fileOptions;
+  AtomicFile file;
+  AtomicFileOptions fileOptions;
   fileOptions.Kind = std::string(NameRowFormat(line.Format)) + " file";
-  if (!OpenGroupFile(out, file, message, fileOptions)) {
+  if (!OpenAtomicFile(out, file, message, fileOptions)) {
     ReportLine(console, message);
     return ExitFailed;
   }
-  if (!ConvertGroupFile(in, shape, line.Format, file, message)) {
+  const bool converted =
+      twice ? ConvertGroupScan(input, shape, line.Format, file, message)
+            : ConvertGroupScanOnce(input, line.Format, file, message);
+  if (!converted) {
     // A reader of standard output that stops early ends the command quietly.
     if (file.ErrorNumber() != EPIPE || !file.WritesStandardOutput()) {
       ReportLine(console, message);

@@ -1,15 +1,22 @@
 // "groupsynth convert IN OUT --format csv|npy": turns a group file into the
 // csv or npy file that a run with that format writes (output/row_format.h).
 //
-// IN is read twice. The first pass checks every line exactly as "groupsynth
-// inspect" does, with its messages, and counts the rows (the npy header needs
-// them); a malformed or unreadable file ends the command there, before OUT is
-// touched. The second pass converts line by line into OUT, written as a run
-// writes its file: through a temporary file that takes OUT's name only when
-// complete, or directly to standard output for "-" and to devices. When the
-// second pass does not read what the first did (the file changed, or is a
-// pipe, which cannot be read twice), OUT is abandoned. Memory does not grow
-// with the file.
+// IN is checked line by line exactly as "groupsynth inspect" checks it, with
+// its messages. OUT is written as a run writes its file (base/atomic_file.h):
+// through a temporary file that takes OUT's name only when complete, or
+// directly to standard output for "-", to other descriptors' names and to
+// devices.
+//
+// A file that can be read again (a regular file, also on standard input) is
+// read twice: the first pass checks every line and counts the rows (the npy
+// header needs them), and a malformed file ends the command there, before
+// OUT is touched; the second pass converts, and OUT is abandoned when it
+// does not read the bytes the first pass read (the file changed). A file
+// that gives its bytes once (a pipe, a FIFO) is read once and converted as
+// it is read; a fault found on the way abandons OUT (what already went down
+// a pipe cannot be taken back). npy from such a file into a pipe keeps its
+// rows in an anonymous temporary file until their count is known. Memory
+// does not grow with the file.
 #ifndef GROUPSYNTH_CLI_CONVERT_COMMAND_H_
 #define GROUPSYNTH_CLI_CONVERT_COMMAND_H_
 

@@ -3,8 +3,8 @@
 #include <limits>
 #include <string>
 
+#include "base/atomic_file.h"
 #include "base/message_quote.h"
-#include "output/group_file.h"
 
 namespace groupsynth {
 

@@ -69,7 +69,7 @@ OptionAction ApplyHelp(std::string_view, IndexCommandLine&, std::string&) {
 }
 
 constexpr IndexOption IndexOptionTable[] = {
-    {{"--seed", "", "N", "a decimal number from 0 to 4294967295",
+    {{"--seed", "", "N", SeedValues,
       "the run's seed (0 to 4294967295), as its parts give it.\n"
       "Required."},
      ApplySeed},
@@ -78,7 +78,7 @@ constexpr IndexOption IndexOptionTable[] = {
       "candidates; the M tasks of the index stage share the\n"
       "first pass evenly. Required."},
      ApplySlice},
-    {{"--threads", "", "N", "a whole number from 1 to 256",
+    {{"--threads", "", "N", ThreadCountValues,
       "work on N threads (1 to 256). The file is the same for\n"
       "every N. Default: the hardware threads."},
      ApplyThreads},
@@ -103,11 +103,42 @@ struct IndexCommand {
 // ReadIndexCommand's status for a command line that goes on to the work.
 constexpr int GoOn = -1;
 
+// Reads the five values into the command, refused by the run's checks, and
+// takes the options from `line`; returns GoOn, or ExitUsage having reported
+// a refusal.
+int ReadIndexValues(std::span<const std::string_view> positional,
+                    const IndexCommandLine& line, Console& console,
+                    IndexCommand& command) {
+  IndexRequest& request = command.Request;
+  std::string message;
+  RunParameters parameters;
+  if (ReadRunValues(positional, parameters, message) != ReadOutcome::Run) {
+    ReportLine(console, message);
+    return ExitUsage;
+  }
+  IndexRun& run = request.Run;
+  run.Seed = line.Seed;
+  run.Amount = parameters.Amount;
+  run.Dimensions = parameters.Dimension + 1;
+  run.RangePercentage = parameters.RangePercentage;
+  const GenerateStatus check = CheckGenerateRequest(
+      run.Amount, run.Dimensions, parameters.Distribution, run.Distribution);
+  if (check != GenerateStatus::Generated) {
+    ReportLine(console, DescribeRefusal(check));
+    return ExitUsage;
+  }
+  request.Slice = line.Slice;
+  request.SliceCount = line.SliceCount;
+  request.Threads = line.HaveThreads ? line.Threads : CountHardwareThreads();
+  command.Folder = parameters.FileName;
+  command.Quiet = line.Quiet;
+  return GoOn;
+}
+
 // Reads the command line; returns GoOn, or the exit status of what it
 // reported (the help, or a usage error).
 int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
                      IndexCommand& command) {
-  IndexRequest& request = command.Request;
   IndexCommandLine line;
   std::string message;
   const OptionScanResult scan =
@@ -146,28 +177,26 @@ int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
                "this task evaluates");
     return ExitUsage;
   }
-  RunParameters parameters;
-  if (ReadRunValues(scan.Positional, parameters, message) != ReadOutcome::Run) {
-    ReportLine(console, message);
-    return ExitUsage;
+  return ReadIndexValues(scan.Positional, line, console, command);
+}
+
+// Whether the index file can be written into `folder` (an existing folder
+// this process may write into); reports why not.
+bool CanWriteIndexFolder(const std::string& folder, Console& console) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error) &&
+      access(folder.c_str(), W_OK) == 0) {
+    return true;
   }
-  IndexRun& run = request.Run;
-  run.Seed = line.Seed;
-  run.Amount = parameters.Amount;
-  run.Dimensions = parameters.Dimension + 1;
-  run.RangePercentage = parameters.RangePercentage;
-  const GenerateStatus check = CheckGenerateRequest(
-      run.Amount, run.Dimensions, parameters.Distribution, run.Distribution);
-  if (check != GenerateStatus::Generated) {
-    ReportLine(console, DescribeRefusal(check));
-    return ExitUsage;
-  }
-  request.Slice = line.Slice;
-  request.SliceCount = line.SliceCount;
-  request.Threads = line.HaveThreads ? line.Threads : CountHardwareThreads();
-  command.Folder = parameters.FileName;
-  command.Quiet = line.Quiet;
-  return GoOn;
+  const int reason = error ? error.value()
+                     : std::filesystem::exists(folder, error) &&
+                             !std::filesystem::is_directory(folder, error)
+                         ? ENOTDIR
+                         : errno;
+  ReportLine(console, "Cannot write into the index folder " +
+                          QuoteForMessage(folder) + ": " +
+                          std::strerror(reason));
+  return false;
 }
 
 }  // namespace
@@ -180,21 +209,8 @@ int RunIndexCommand(int argc, const char* const* argv, Console& console) {
   if (read != GoOn) return read;
   IndexRequest& request = command.Request;
   const std::string& folder = command.Folder;
-
   // The folder is checked before the work, which may take long.
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error) ||
-      access(folder.c_str(), W_OK) != 0) {
-    const int reason = error ? error.value()
-                       : std::filesystem::exists(folder, error) &&
-                               !std::filesystem::is_directory(folder, error)
-                           ? ENOTDIR
-                           : errno;
-    ReportLine(console, "Cannot write into the index folder " +
-                            QuoteForMessage(folder) + ": " +
-                            std::strerror(reason));
-    return ExitFailed;
-  }
+  if (!CanWriteIndexFolder(folder, console)) return ExitFailed;
 
   ProgressMeter progress;
   if (!command.Quiet && IsProgressTerminal(2)) {

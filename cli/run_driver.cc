@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/atomic_file.h"
 #include "cli/convert_command.h"
 #include "cli/index_command.h"
 #include "cli/progress.h"
@@ -18,7 +19,6 @@
 #include "engine/run_plan.h"
 #include "generate/distributions.h"
 #include "inspect/inspect_command.h"
-#include "output/group_file.h"
 #include "output/group_row.h"
 
 namespace groupsynth {
@@ -143,7 +143,7 @@ void ShowClockSeed(const RunPlan& plan, Console& console) {
 // Reports a failed write of the group file. A reader of standard output
 // that stops early (a closed pipe: "groupsynth ... - | head") ends the run
 // without noise.
-void ReportFileFailure(Console& console, const GroupFile& file,
+void ReportFileFailure(Console& console, const AtomicFile& file,
                        const std::string& message) {
   if (file.ErrorNumber() != EPIPE || !file.WritesStandardOutput()) {
     ReportLine(console, message);
@@ -154,7 +154,7 @@ void ReportFileFailure(Console& console, const GroupFile& file,
 
 // The exit status of a generation that did not complete, reported.
 int ReportGenerationFailure(const GroupOutcome& outcome, const RunPlan& plan,
-                            const GroupFile& file, Console& console) {
+                            const AtomicFile& file, Console& console) {
   switch (outcome.Status) {
     case GroupStatus::Complete:
       return ExitComplete;
@@ -178,7 +178,7 @@ int ReportGenerationFailure(const GroupOutcome& outcome, const RunPlan& plan,
 
 // Generates the planned rows into `file`, with a progress line on a
 // terminal, and says how it went. The file is abandoned unless complete.
-int GenerateIntoFile(RunPlan& plan, const RunOptions& options, GroupFile& file,
+int GenerateIntoFile(RunPlan& plan, const RunOptions& options, AtomicFile& file,
                      Console& console) {
   ShowClockSeed(plan, console);
   const std::string trace = "Inside GenerateDataEqually, Dimensions is " +
@@ -207,20 +207,20 @@ int GenerateIntoFile(RunPlan& plan, const RunOptions& options, GroupFile& file,
 // Opens the group file, generates the rows into it, and commits it.
 int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
                const RunOptions& options, Console& console) {
-  GroupFile file;  // abandoned on every way out but the commit
+  AtomicFile file;  // abandoned on every way out but the commit
   std::string message;
-  GroupFileOptions fileOptions;
+  AtomicFileOptions fileOptions;
   fileOptions.Sync = options.Sync;
-  if (options.Format != RowFormat::Group) {
-    fileOptions.Kind = std::string(NameRowFormat(options.Format)) + " file";
-  }
-  if (!OpenGroupFile(parameters.FileName, file, message, fileOptions)) {
+  fileOptions.Kind = options.Format == RowFormat::Group
+                         ? "group file"
+                         : std::string(NameRowFormat(options.Format)) + " file";
+  if (!OpenAtomicFile(parameters.FileName, file, message, fileOptions)) {
     ReportLine(console, message);
     return ExitFailed;
   }
   const int generated = GenerateIntoFile(plan, options, file, console);
   if (generated != ExitComplete) return generated;
-  if (!CommitGroupFile(file, message)) {
+  if (!CommitAtomicFile(file, message)) {
     ReportFileFailure(console, file, message);
     return ExitFailed;
   }

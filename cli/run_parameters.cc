@@ -106,12 +106,12 @@ OptionAction ApplyVersion(std::string_view, RunCommandLine& line,
 
 // The run's options, in the order --help lists them.
 constexpr RunOption RunOptionTable[] = {
-    {{"--seed", "", "N", "a decimal number from 0 to 4294967295",
+    {{"--seed", "", "N", SeedValues,
       "seed the random source with N (0 to 4294967295); the same\n"
       "seed and arguments give the same file. Default: the clock,\n"
       "and the seed used is shown on standard error."},
      ApplySeed},
-    {{"--threads", "", "N", "a whole number from 1 to 256",
+    {{"--threads", "", "N", ThreadCountValues,
       "work on N threads (1 to 256): one produces the random\n"
       "draws, the others generate, format and write the rows;\n"
       "1 runs everything on one thread. The file is the same for\n"

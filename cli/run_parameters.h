@@ -68,9 +68,16 @@ ShareConversion ConvertSharePrefix(const char* text, float& value);
 
 // A seed: decimal digits only, from 0 to 4294967295.
 bool ConvertSeed(const char* text, std::uint32_t& seed);
+// What ConvertSeed accepts, as the option tables' messages say it.
+inline constexpr std::string_view SeedValues =
+    "a decimal number from 0 to 4294967295";
 
 // A thread count: decimal digits only, from 1 to MaxThreads.
 bool ConvertThreadCount(const char* text, int& threads);
+// What ConvertThreadCount accepts, as the option tables' messages say it
+// (256 is MaxThreads).
+inline constexpr std::string_view ThreadCountValues =
+    "a whole number from 1 to 256";
 
 // The hardware threads the system reports, from 1 to MaxThreads.
 int CountHardwareThreads();

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/atomic_file.h"
 #include "base/message_quote.h"
 #include "generate/candidate_block.h"
-#include "output/group_file.h"
 #include "random/draw_producer.h"
 
 namespace groupsynth {
@@ -41,7 +41,7 @@ void Put(std::string& out, std::uint64_t value, int bytes) {
 }
 
 // Reads little-endian fields one after another; past the end every read
-// gives 0 and Short() turns true.
+// gives 0 and Past turns true.
 struct FieldReader {
   std::string_view Bytes;
   std::size_t At = 0;
@@ -76,6 +76,103 @@ bool IsPossibleRun(const IndexRun& run) {
          (run.Distribution == Distribution::Correlated ||
           run.Distribution == Distribution::AntiCorrelated ||
           run.Distribution == Distribution::Equally);
+}
+
+// The header's u64 fields after the run: StrideDraws, then slice K and M,
+// Stretches, RangeStretches, the first stretch, the number of stretches and
+// the number of close pairs.
+struct SliceFields {
+  std::uint64_t Stride = 0;
+  std::uint64_t Values[7] = {};
+  std::uint64_t StretchCount() const { return Values[5]; }
+  std::uint64_t CloseCount() const { return Values[6]; }
+};
+
+// Why `bytes` cannot be a file of the counts `fields` gives (its size, its
+// check value), or "" when it can.
+std::string CheckSliceSize(std::string_view bytes, const SliceFields& fields) {
+  // Sizes that no file can hold are damage, not a reason to allocate.
+  const std::uint64_t limit = bytes.size();
+  if (fields.StretchCount() > limit / StretchBytes ||
+      fields.CloseCount() > limit / CloseBytes) {
+    return "is damaged (its counts do not fit its size)";
+  }
+  const std::size_t expected = HeaderBytes +
+                               fields.StretchCount() * StretchBytes +
+                               fields.CloseCount() * CloseBytes + CheckBytes;
+  if (bytes.size() < expected) return "is truncated";
+  if (bytes.size() > expected) return "is damaged (bytes past its end)";
+  const std::string_view body = bytes.substr(0, expected - CheckBytes);
+  FieldReader check{bytes, expected - CheckBytes};
+  if (check.Take(8) != HashFnv1a(body)) {
+    return "is damaged (its check value does not match)";
+  }
+  return "";
+}
+
+// Sets the slice's place among the stretches from `fields`; whether they
+// fit together and `slice.Run` is a possible run.
+bool FitSliceFields(const SliceFields& fields, IndexSlice& slice) {
+  const std::uint64_t* f = fields.Values;
+  slice.Slice = static_cast<std::int64_t>(f[0]);
+  slice.SliceCount = static_cast<std::int64_t>(f[1]);
+  slice.Stretches = static_cast<std::int64_t>(f[2]);
+  slice.RangeStretches = static_cast<std::int64_t>(f[3]);
+  slice.FirstStretch = static_cast<std::int64_t>(f[4]);
+  return fields.Stride == StrideDraws && IsPossibleRun(slice.Run) &&
+         f[1] <= std::uint64_t{2147483647} && slice.SliceCount >= 1 &&
+         slice.Slice >= 1 && slice.Slice <= slice.SliceCount &&
+         f[2] < (std::uint64_t{1} << 40) && slice.RangeStretches >= 0 &&
+         slice.RangeStretches <= slice.Stretches &&
+         slice.FirstStretch ==
+             FindShareBegin(slice.Slice, slice.SliceCount, slice.Stretches) &&
+         static_cast<std::int64_t>(fields.StretchCount()) ==
+             FindShareEnd(slice.Slice, slice.SliceCount, slice.Stretches) -
+                 slice.FirstStretch;
+}
+
+// Reads `count` stretch counts into the slice and adds up their accepted
+// candidates in `accepted`. The counts must fit the stretches they count: a
+// check value cannot tell a file written by a faulty program.
+std::string DecodeStretchCounts(FieldReader& in, std::uint64_t count,
+                                IndexSlice& slice, std::int64_t& accepted) {
+  const std::int64_t K =
+      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.Dimensions);
+  slice.Counts.resize(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    StretchCount& stretch = slice.Counts[i];
+    stretch.Accepted = static_cast<std::uint32_t>(in.Take(4));
+    stretch.First = static_cast<std::uint32_t>(in.Take(4));
+    stretch.Last = static_cast<std::uint32_t>(in.Take(4));
+    const std::int64_t candidates = CountStretchCandidates(
+        slice.FirstStretch + static_cast<std::int64_t>(i), K);
+    if (stretch.Accepted > candidates ||
+        (stretch.Accepted > 0 &&
+         (stretch.First > stretch.Last || stretch.Last >= candidates ||
+          stretch.Last - stretch.First + 1 < stretch.Accepted))) {
+      return "is damaged (a count does not fit its stretch)";
+    }
+    accepted += stretch.Accepted;
+  }
+  return "";
+}
+
+// Reads `count` close pairs into the slice: their places ascend and lie
+// among the slice's `accepted` candidates.
+std::string DecodeClosePairs(FieldReader& in, std::uint64_t count,
+                             std::int64_t accepted, IndexSlice& slice) {
+  slice.Close.resize(count);
+  std::int64_t previous = -1;
+  for (ClosePair& pair : slice.Close) {
+    pair.Place = static_cast<std::int64_t>(in.Take(8));
+    pair.X0 = std::bit_cast<double>(in.Take(8));
+    pair.X1 = std::bit_cast<double>(in.Take(8));
+    if (pair.Place <= previous || pair.Place >= accepted) {
+      return "is damaged (a close pair does not fit its slice)";
+    }
+    previous = pair.Place;
+  }
+  return "";
 }
 
 }  // namespace
@@ -152,91 +249,44 @@ std::string DecodeIndexSlice(std::string_view bytes, IndexSlice& slice) {
   slice.Run.RangePercentage =
       std::bit_cast<float>(static_cast<std::uint32_t>(in.Take(4)));
   slice.Run.Distribution = static_cast<Distribution>(in.Take(4));
-  const std::uint64_t stride = in.Take(8);
-  std::uint64_t fields[7];
-  for (std::uint64_t& field : fields) field = in.Take(8);
+  SliceFields fields;
+  fields.Stride = in.Take(8);
+  for (std::uint64_t& field : fields.Values) field = in.Take(8);
   if (in.Past) return "is truncated";
-  const std::uint64_t stretchCount = fields[5];
-  const std::uint64_t closeCount = fields[6];
-  // Sizes that no file can hold are damage, not a reason to allocate.
-  const std::uint64_t limit = bytes.size();
-  if (stretchCount > limit / StretchBytes || closeCount > limit / CloseBytes) {
-    return "is damaged (its counts do not fit its size)";
+  const std::string sizeReason = CheckSliceSize(bytes, fields);
+  if (!sizeReason.empty()) return sizeReason;
+  if (!FitSliceFields(fields, slice)) {
+    return "is damaged (its fields do not fit together)";
   }
-  const std::size_t expected = HeaderBytes + stretchCount * StretchBytes +
-                               closeCount * CloseBytes + CheckBytes;
-  if (bytes.size() < expected) return "is truncated";
-  if (bytes.size() > expected) return "is damaged (bytes past its end)";
-  const std::string_view body = bytes.substr(0, expected - CheckBytes);
-  FieldReader check{bytes, expected - CheckBytes};
-  if (check.Take(8) != HashFnv1a(body)) {
-    return "is damaged (its check value does not match)";
-  }
-
-  slice.Slice = static_cast<std::int64_t>(fields[0]);
-  slice.SliceCount = static_cast<std::int64_t>(fields[1]);
-  slice.Stretches = static_cast<std::int64_t>(fields[2]);
-  slice.RangeStretches = static_cast<std::int64_t>(fields[3]);
-  slice.FirstStretch = static_cast<std::int64_t>(fields[4]);
-  const bool shapeFits =
-      stride == StrideDraws && IsPossibleRun(slice.Run) &&
-      fields[1] <= std::uint64_t{2147483647} && slice.SliceCount >= 1 &&
-      slice.Slice >= 1 && slice.Slice <= slice.SliceCount &&
-      fields[2] < (std::uint64_t{1} << 40) && slice.RangeStretches >= 0 &&
-      slice.RangeStretches <= slice.Stretches &&
-      slice.FirstStretch ==
-          FindShareBegin(slice.Slice, slice.SliceCount, slice.Stretches) &&
-      static_cast<std::int64_t>(stretchCount) ==
-          FindShareEnd(slice.Slice, slice.SliceCount, slice.Stretches) -
-              slice.FirstStretch;
-  if (!shapeFits) return "is damaged (its fields do not fit together)";
-
-  // The counts must fit the stretches they count: a check value cannot
-  // tell a file written by a faulty program.
-  const std::int64_t K =
-      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.Dimensions);
-  slice.Counts.resize(stretchCount);
   std::int64_t accepted = 0;
-  for (std::uint64_t i = 0; i < stretchCount; ++i) {
-    StretchCount& count = slice.Counts[i];
-    count.Accepted = static_cast<std::uint32_t>(in.Take(4));
-    count.First = static_cast<std::uint32_t>(in.Take(4));
-    count.Last = static_cast<std::uint32_t>(in.Take(4));
-    const std::int64_t candidates = CountStretchCandidates(
-        slice.FirstStretch + static_cast<std::int64_t>(i), K);
-    if (count.Accepted > candidates ||
-        (count.Accepted > 0 &&
-         (count.First > count.Last || count.Last >= candidates ||
-          count.Last - count.First + 1 < count.Accepted))) {
-      return "is damaged (a count does not fit its stretch)";
-    }
-    accepted += count.Accepted;
-  }
-  slice.Close.resize(closeCount);
-  std::int64_t previous = -1;
-  for (ClosePair& pair : slice.Close) {
-    pair.Place = static_cast<std::int64_t>(in.Take(8));
-    pair.X0 = std::bit_cast<double>(in.Take(8));
-    pair.X1 = std::bit_cast<double>(in.Take(8));
-    if (pair.Place <= previous || pair.Place >= accepted) {
-      return "is damaged (a close pair does not fit its slice)";
-    }
-    previous = pair.Place;
-  }
-  return "";
+  const std::string countReason =
+      DecodeStretchCounts(in, fields.StretchCount(), slice, accepted);
+  if (!countReason.empty()) return countReason;
+  return DecodeClosePairs(in, fields.CloseCount(), accepted, slice);
 }
+
+namespace {
+
+// A slice file is written whole or not at all, as every output file is.
+AtomicFileOptions SliceFileOptions() {
+  AtomicFileOptions options;
+  options.Kind = "index slice file";
+  return options;
+}
+
+}  // namespace
 
 bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
                      std::string& message) {
   const std::string bytes = EncodeIndexSlice(slice);
-  GroupFile file;
+  AtomicFile file;
   const std::string path = (std::filesystem::path(folder) /
                             NameIndexSliceFile(slice.Slice, slice.SliceCount))
                                .string();
-  if (!OpenGroupFile(path, file, message)) return false;
-  if (!WriteGroupFile(file, bytes.data(), bytes.size(), message) ||
-      !CommitGroupFile(file, message)) {
-    AbandonGroupFile(file);
+  if (!OpenAtomicFile(path, file, message, SliceFileOptions())) return false;
+  if (!WriteAtomicFile(file, bytes.data(), bytes.size(), message) ||
+      !CommitAtomicFile(file, message)) {
+    AbandonAtomicFile(file);
     return false;
   }
   return true;
@@ -291,19 +341,19 @@ bool LoadCandidateIndex(const std::string& folder, const IndexRun& run,
   return JoinIndexSlices(std::move(slices), run, folder, index, message);
 }
 
-bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
-                     const std::string& folder, CandidateIndex& index,
-                     std::string& message) {
+namespace {
+
+// Whether `slices`, sorted by their number, are the M slices of one index
+// of `run`: else false with `message` set, naming `folder`.
+bool CheckIndexSlices(const std::vector<IndexSlice>& slices,
+                      const IndexRun& run, const std::string& folder,
+                      std::string& message) {
   const std::string quoted = QuoteForMessage(folder);
   if (slices.empty()) {
     message = "The index folder " + quoted +
               " holds no index file (slice-K-of-M.gsi)";
     return false;
   }
-  std::sort(slices.begin(), slices.end(),
-            [](const IndexSlice& a, const IndexSlice& b) {
-              return a.Slice < b.Slice;
-            });
   const IndexSlice& first = slices.front();
   for (const IndexSlice& slice : slices) {
     if (!(slice.Run == run)) {
@@ -332,7 +382,20 @@ bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
       return false;
     }
   }
+  return true;
+}
 
+}  // namespace
+
+bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
+                     const std::string& folder, CandidateIndex& index,
+                     std::string& message) {
+  std::sort(slices.begin(), slices.end(),
+            [](const IndexSlice& a, const IndexSlice& b) {
+              return a.Slice < b.Slice;
+            });
+  if (!CheckIndexSlices(slices, run, folder, message)) return false;
+  const IndexSlice& first = slices.front();
   index = CandidateIndex{};
   index.Run = run;
   index.Stretches = first.Stretches;

@@ -97,12 +97,13 @@ struct IndexSlice {
 // The file name of slice K of M inside the index folder: "slice-K-of-M.gsi".
 std::string NameIndexSliceFile(std::int64_t slice, std::int64_t count);
 
+// The bytes of the slice's file, in the layout above, its check value last.
 std::string EncodeIndexSlice(const IndexSlice& slice);
 
 // Reads a slice file's bytes. Returns "" when they are a well-formed slice
 // (its check value matches and its counts fit its stretches), else the
-// reason, for a message: "is not an index file", "is truncated", "is
-// damaged (check value)", ...
+// reason, for a message that names the file first: "is not an index file",
+// "is truncated", "is damaged (its check value does not match)", ...
 std::string DecodeIndexSlice(std::string_view bytes, IndexSlice& slice);
 
 // Writes the slice into `folder` under its name, through a temporary file

@@ -32,17 +32,20 @@ struct CandidateSlot {
   std::size_t Taken = 0;  // accepted rows that go into the table
 };
 
-// Makes room for `rows` rows in slot.Rows, keeping the slot.Kept rows there.
-// Not value-initialised: a rejected candidate's values are overwritten by
-// the next one.
-void ReserveCandidateRows(CandidateSlot& slot, std::size_t rows,
-                          std::size_t width) {
+// Makes room for `rows` rows in slot.Rows, keeping the first `kept` rows
+// there. The room doubles as it grows, but never past the block's own
+// candidates (slot.Count), which is all a block can accept: a block of C,
+// which accepts nearly every candidate, ends with the room of one block, as
+// a block of A, which accepts few, keeps little. Not value-initialised: a
+// rejected candidate's values are overwritten by the next one.
+void ReserveCandidateRows(CandidateSlot& slot, std::size_t kept,
+                          std::size_t rows, std::size_t width) {
   if (slot.Rows && slot.RowsCapacity >= rows) return;
-  const std::size_t capacity = std::max(rows, 2 * slot.RowsCapacity);
+  const std::size_t capacity =
+      std::max(rows, std::min(2 * slot.RowsCapacity, slot.Count));
   std::unique_ptr<double[]> grown(new double[capacity * width]);
-  if (slot.Kept > 0) {
-    std::memcpy(grown.get(), slot.Rows.get(),
-                slot.Kept * width * sizeof(double));
+  if (kept > 0) {
+    std::memcpy(grown.get(), slot.Rows.get(), kept * width * sizeof(double));
   }
   slot.Rows = std::move(grown);
   slot.RowsCapacity = capacity;
@@ -144,7 +147,7 @@ std::uint64_t CandidateCollector::Evaluate(CandidateSlot& slot) {
   if (request_.ParallelDraws) {
     EvaluateWithOwnDraws(slot);
   } else {
-    ReserveCandidateRows(slot, slot.Count, static_cast<std::size_t>(D_));
+    ReserveCandidateRows(slot, 0, slot.Count, static_cast<std::size_t>(D_));
     slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D_,
                                    request_.Distribution, slot.Rows.get(),
                                    slot.Accepted.data());
@@ -160,26 +163,16 @@ std::uint64_t CandidateCollector::Evaluate(CandidateSlot& slot) {
 // still in the cache when they are read.
 void CandidateCollector::EvaluateWithOwnDraws(CandidateSlot& slot) {
   const auto width = static_cast<std::size_t>(D_);
-  const auto K = static_cast<std::size_t>(K_);
   DrawProducer own = slot.Start;
   SkipDraws(
       own, static_cast<std::uint64_t>(slot.FirstCandidate * K_) - own.Position);
-  const auto group = static_cast<std::size_t>(
-      std::max<std::int64_t>(1, CandidateGroupDraws / K_));
-  if (slot.Draws.size() < group * K) slot.Draws.resize(group * K);
-  for (std::size_t done = 0; done < slot.Count;) {
-    const std::size_t count = std::min(group, slot.Count - done);
-    ReserveCandidateRows(slot, slot.Kept + count, width);
-    ProduceDraws(own, slot.Draws.data(), count * K);
-    const std::size_t kept = EvaluateCandidates(
-        slot.Draws.data(), count, D_, request_.Distribution,
-        slot.Rows.get() + slot.Kept * width, slot.Accepted.data() + slot.Kept);
-    for (std::size_t a = slot.Kept; a < slot.Kept + kept; ++a) {
-      slot.Accepted[a] += static_cast<std::uint32_t>(done);
-    }
-    slot.Kept += kept;
-    done += count;
-  }
+  slot.Kept = EvaluateProducedCandidates(
+      own, slot.Count, D_, request_.Distribution,
+      [&](std::size_t kept, std::size_t rows) {
+        ReserveCandidateRows(slot, kept, rows, width);
+        return slot.Rows.get();
+      },
+      slot.Accepted.data(), slot.Draws);
 }
 
 // In order: the limit of tries per row, the mark, and the end of the pass at

@@ -11,16 +11,7 @@ bool GroupSink::Append(std::string_view bytes, std::string& error) {
     memory_->append(bytes);
     return true;
   }
-  return WriteGroupFile(*file_, bytes.data(), bytes.size(), error);
-}
-
-bool GroupSink::WriteAt(const TextBuffer& text, std::uint64_t offset,
-                        std::string& error) const {
-  return WriteGroupFileAt(*file_, text.Data.get(), text.Size, offset, error);
-}
-
-void GroupSink::Abandon() {
-  if (file_ != nullptr) AbandonGroupFile(*file_);
+  return WriteAtomicFile(*file_, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace groupsynth

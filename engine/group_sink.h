@@ -3,11 +3,10 @@
 #ifndef GROUPSYNTH_ENGINE_GROUP_SINK_H_
 #define GROUPSYNTH_ENGINE_GROUP_SINK_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "output/group_file.h"
+#include "base/atomic_file.h"
 #include "output/text_buffer.h"
 
 namespace groupsynth {
@@ -15,33 +14,16 @@ namespace groupsynth {
 class GroupSink {
  public:
   // REQUIRES: file open; it outlives the sink
-  explicit GroupSink(GroupFile& file) : file_(&file) {}
+  explicit GroupSink(AtomicFile& file) : file_(&file) {}
   // REQUIRES: memory outlives the sink
   explicit GroupSink(std::string& memory) : memory_(&memory) {}
-
-  // Whether blocks may be written at any offset, by several threads at once
-  // (a file written through its temporary file); else they are appended in
-  // order.
-  bool IsPlaceable() const {
-    return file_ != nullptr && IsGroupFileSeekable(*file_);
-  }
 
   // Appends the text. Returns false with `error` set when the write fails.
   bool Append(const TextBuffer& text, std::string& error);
   bool Append(std::string_view bytes, std::string& error);
 
-  // Writes the text at byte `offset`; safe from several threads at once for
-  // disjoint ranges. Returns false with `error` set when the write fails.
-  // REQUIRES: IsPlaceable()
-  bool WriteAt(const TextBuffer& text, std::uint64_t offset,
-               std::string& error) const;
-
-  // After a failed WriteAt, once no other write is running: gives the file
-  // up (its temporary file removed).
-  void Abandon();
-
  private:
-  GroupFile* file_ = nullptr;
+  AtomicFile* file_ = nullptr;
   std::string* memory_ = nullptr;
 };
 

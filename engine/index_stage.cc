@@ -45,16 +45,51 @@ struct StretchSlot {
   std::vector<StretchClose> Close;
 };
 
-// Evaluates stretches [first, end) of the run on `threads` threads and
+// Evaluates the candidates of the slot's stretch: its count, and its close
+// pairs when the stretch lies below `rangeEnd`. The slot's buffers grow to
+// the largest stretch it has held and are kept for the next.
+void EvaluateStretchSlot(const IndexRun& run, std::int64_t rangeEnd,
+                         StretchSlot& slot) {
+  const std::int32_t D = run.Dimensions;
+  const auto width = static_cast<std::size_t>(D);
+  const std::int64_t K = MeasureCandidateDraws(run.Distribution, D);
+  if (!slot.Rows || slot.RowsCapacity < slot.Count) {
+    slot.Rows.reset(new double[std::max<std::size_t>(1, slot.Count) * width]);
+    slot.RowsCapacity = slot.Count;
+  }
+  if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
+  DrawProducer own = slot.Start;
+  SkipDraws(own,
+            static_cast<std::uint64_t>(slot.FirstCandidate * K) - own.Position);
+  const std::size_t kept = EvaluateProducedCandidates(
+      own, slot.Count, D, run.Distribution, slot.Rows.get(),
+      slot.Accepted.data(), slot.Draws);
+  slot.Result = StretchCount{};
+  slot.Result.Accepted = static_cast<std::uint32_t>(kept);
+  if (kept > 0) {
+    slot.Result.First = slot.Accepted[0];
+    slot.Result.Last = slot.Accepted[kept - 1];
+  }
+  slot.Close.clear();
+  if (slot.Stretch >= rangeEnd) return;
+  for (std::size_t a = 0; a < kept; ++a) {
+    const double* row = slot.Rows.get() + a * width;
+    if (CanRangeEndsTie(row[0], row[1])) {
+      slot.Close.push_back(
+          {slot.Stretch, static_cast<std::int64_t>(a), row[0], row[1]});
+    }
+  }
+}
+
+// Evaluates stretches [first, end) of the run on request.Threads threads and
 // appends what they give to `results`; close pairs are kept for stretches
 // below `rangeEnd`.
 void EvaluateStretches(const IndexRequest& request, std::int64_t first,
                        std::int64_t end, std::int64_t rangeEnd,
                        StretchResults& results) {
   const IndexRun& run = request.Run;
-  const std::int32_t D = run.Dimensions;
-  const auto width = static_cast<std::size_t>(D);
-  const std::int64_t K = MeasureCandidateDraws(run.Distribution, D);
+  const std::int64_t K =
+      MeasureCandidateDraws(run.Distribution, run.Dimensions);
   const std::int64_t stride = MeasureStretchDraws(K);
   DrawProducer source;
   SeedDrawProducer(source, run.Seed);
@@ -74,33 +109,7 @@ void EvaluateStretches(const IndexRequest& request, std::int64_t first,
   };
 
   const auto work = [&](StretchSlot& slot) {
-    if (!slot.Rows || slot.RowsCapacity < slot.Count) {
-      slot.Rows.reset(new double[std::max<std::size_t>(1, slot.Count) * width]);
-      slot.RowsCapacity = slot.Count;
-    }
-    if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
-    DrawProducer own = slot.Start;
-    SkipDraws(own, static_cast<std::uint64_t>(slot.FirstCandidate * K) -
-                       own.Position);
-    const std::size_t kept = EvaluateProducedCandidates(
-        own, slot.Count, D, run.Distribution, slot.Rows.get(),
-        slot.Accepted.data(), slot.Draws);
-    slot.Result = StretchCount{};
-    slot.Result.Accepted = static_cast<std::uint32_t>(kept);
-    if (kept > 0) {
-      slot.Result.First = slot.Accepted[0];
-      slot.Result.Last = slot.Accepted[kept - 1];
-    }
-    slot.Close.clear();
-    if (slot.Stretch < rangeEnd) {
-      for (std::size_t a = 0; a < kept; ++a) {
-        const double* row = slot.Rows.get() + a * width;
-        if (CanRangeEndsTie(row[0], row[1])) {
-          slot.Close.push_back(
-              {slot.Stretch, static_cast<std::int64_t>(a), row[0], row[1]});
-        }
-      }
-    }
+    EvaluateStretchSlot(run, rangeEnd, slot);
     if (request.CandidatesDone != nullptr) {
       request.CandidatesDone->fetch_add(static_cast<std::int64_t>(slot.Count),
                                         std::memory_order_relaxed);
@@ -141,21 +150,15 @@ std::int64_t EstimateStretches(std::int64_t rows, double candidates,
          1;
 }
 
-// Evaluates the sample (the first stretches, appended to `sample`) and
-// plans the index's reach from it.
-IndexCoverage PlanCoverage(const IndexRequest& request,
-                           StretchResults& sample) {
-  const IndexRun& run = request.Run;
-  const std::int64_t amount = run.Amount;
-  const std::int64_t rangeRows =
-      CountRangeRows(run.Amount, run.RangePercentage);
-  const std::int64_t target = std::min(amount, IndexSampleRows);
-  const std::int64_t K =
-      MeasureCandidateDraws(run.Distribution, run.Dimensions);
-  const std::int64_t stride = MeasureStretchDraws(K);
-  // IndexSampleStep stretches at a time, until the sample is complete: the
-  // same stretches whatever the threads, so that every slice, wherever it
-  // runs, makes the same estimate.
+// Evaluates the sample, the first stretches, into `sample`:
+// IndexSampleStep stretches at a time, until it holds
+// min(Amount, IndexSampleRows) accepted candidates or IndexSampleStretches
+// stretches. The same stretches whatever the threads, so that every slice,
+// wherever it runs, makes the same estimate. Returns the accepted count.
+std::int64_t EvaluateSample(const IndexRequest& request,
+                            StretchResults& sample) {
+  const std::int64_t target =
+      std::min<std::int64_t>(request.Run.Amount, IndexSampleRows);
   std::int64_t accepted = 0;
   std::int64_t end = 0;
   while (accepted < target && end < IndexSampleStretches) {
@@ -170,7 +173,22 @@ IndexCoverage PlanCoverage(const IndexRequest& request,
     }
     end = next;
   }
+  return accepted;
+}
 
+// Evaluates the sample (the first stretches, appended to `sample`) and
+// plans the index's reach from it.
+IndexCoverage PlanCoverage(const IndexRequest& request,
+                           StretchResults& sample) {
+  const IndexRun& run = request.Run;
+  const std::int64_t amount = run.Amount;
+  const std::int64_t rangeRows =
+      CountRangeRows(run.Amount, run.RangePercentage);
+  const std::int64_t K =
+      MeasureCandidateDraws(run.Distribution, run.Dimensions);
+  const std::int64_t stride = MeasureStretchDraws(K);
+  const std::int64_t accepted = EvaluateSample(request, sample);
+  const auto end = static_cast<std::int64_t>(sample.Counts.size());
   IndexCoverage coverage;
   const auto candidates =
       static_cast<double>(FindCandidateAtDraw(end * stride, K));
@@ -202,6 +220,32 @@ IndexCoverage PlanCoverage(const IndexRequest& request,
   coverage.RangeStretches =
       std::min(coverage.RangeStretches, coverage.Stretches);
   return coverage;
+}
+
+// Fills the slice's stretches [slice.FirstStretch, end) in order, each from
+// the sample or from the slice's own evaluation (those from own.First on),
+// with their close pairs below slice.RangeStretches, placed among the
+// slice's accepted candidates (both lists are in order of stretch).
+void JoinSliceStretches(const StretchResults& sample, const StretchResults& own,
+                        std::int64_t end, IndexSlice& slice) {
+  std::int64_t accepted = 0;
+  std::size_t nextClose[2] = {0, 0};
+  for (std::int64_t s = slice.FirstStretch; s < end; ++s) {
+    const int source = s < own.First ? 0 : 1;
+    const StretchResults& from = source == 0 ? sample : own;
+    const StretchCount count =
+        from.Counts[static_cast<std::size_t>(s - from.First)];
+    std::size_t& c = nextClose[source];
+    while (c < from.Close.size() && from.Close[c].Stretch < s) ++c;
+    for (; c < from.Close.size() && from.Close[c].Stretch == s; ++c) {
+      if (s < slice.RangeStretches) {
+        slice.Close.push_back({accepted + from.Close[c].Place, from.Close[c].X0,
+                               from.Close[c].X1});
+      }
+    }
+    slice.Counts.push_back(count);
+    accepted += count.Accepted;
+  }
 }
 
 }  // namespace
@@ -242,27 +286,7 @@ IndexOutcome EvaluateIndexSlice(const IndexRequest& request,
     }
     EvaluateStretches(request, own.First, end, coverage.RangeStretches, own);
 
-    // The slice's stretches in order, each from the sample or from the
-    // slice's own evaluation, with their close pairs (both lists are in
-    // order of stretch).
-    std::int64_t accepted = 0;
-    std::size_t nextClose[2] = {0, 0};
-    for (std::int64_t s = begin; s < end; ++s) {
-      const int source = s < own.First ? 0 : 1;
-      const StretchResults& from = source == 0 ? sample : own;
-      const StretchCount count =
-          from.Counts[static_cast<std::size_t>(s - from.First)];
-      std::size_t& c = nextClose[source];
-      while (c < from.Close.size() && from.Close[c].Stretch < s) ++c;
-      for (; c < from.Close.size() && from.Close[c].Stretch == s; ++c) {
-        if (s < coverage.RangeStretches) {
-          slice.Close.push_back({accepted + from.Close[c].Place,
-                                 from.Close[c].X0, from.Close[c].X1});
-        }
-      }
-      slice.Counts.push_back(count);
-      accepted += count.Accepted;
-    }
+    JoinSliceStretches(sample, own, end, slice);
   } catch (const std::bad_alloc&) {
     outcome.Status = IndexStatus::OutOfMemory;
   } catch (const std::system_error& failure) {

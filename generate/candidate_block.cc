@@ -164,26 +164,9 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
                                        Distribution distribution, double* rows,
                                        std::uint32_t* accepted,
                                        std::vector<std::uint16_t>& draws) {
-  const auto K =
-      static_cast<std::size_t>(MeasureCandidateDraws(distribution, Dimensions));
-  const auto width = static_cast<std::size_t>(Dimensions);
-  const std::size_t group = std::max<std::size_t>(
-      1, static_cast<std::size_t>(CandidateGroupDraws) / K);
-  if (draws.size() < group * K) draws.resize(group * K);
-  std::size_t kept = 0;
-  for (std::size_t done = 0; done < count;) {
-    const std::size_t n = std::min(group, count - done);
-    ProduceDraws(producer, draws.data(), n * K);
-    const std::size_t more =
-        EvaluateCandidates(draws.data(), n, Dimensions, distribution,
-                           rows + kept * width, accepted + kept);
-    for (std::size_t a = kept; a < kept + more; ++a) {
-      accepted[a] += static_cast<std::uint32_t>(done);
-    }
-    kept += more;
-    done += n;
-  }
-  return kept;
+  return EvaluateProducedCandidates(
+      producer, count, Dimensions, distribution,
+      [rows](std::size_t, std::size_t) { return rows; }, accepted, draws);
 }
 
 }  // namespace groupsynth

@@ -9,6 +9,7 @@
 #ifndef GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_
 #define GROUPSYNTH_GENERATE_CANDIDATE_BLOCK_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -65,8 +66,44 @@ inline constexpr std::int64_t CandidateGroupDraws = std::int64_t{1} << 15;
 // Evaluates `count` consecutive candidates whose draws the producer makes,
 // from where it stands (the first candidate's first draw), a group of about
 // CandidateGroupDraws draws at a time into `draws`, which grows as needed.
-// As EvaluateCandidates, the accepted rows go to `rows` and their positions
-// (0 to count - 1) to `accepted`; returns how many were accepted.
+// As EvaluateCandidates, the accepted rows go to the room that
+// `roomFor(kept, rows)` returns, the start of room for `rows` accepted rows
+// whose first `kept` are those accepted so far (it may move them there), and
+// their positions (0 to count - 1) to `accepted`; returns how many were
+// accepted. Asking for room group by group keeps the rows of a block that
+// accepts few of its candidates small.
+// REQUIRES: distribution is C or A; room for count positions
+template <class RoomFor>
+std::size_t EvaluateProducedCandidates(DrawProducer& producer,
+                                       std::size_t count,
+                                       std::int32_t Dimensions,
+                                       Distribution distribution,
+                                       RoomFor roomFor, std::uint32_t* accepted,
+                                       std::vector<std::uint16_t>& draws) {
+  const auto K =
+      static_cast<std::size_t>(MeasureCandidateDraws(distribution, Dimensions));
+  const auto width = static_cast<std::size_t>(Dimensions);
+  const std::size_t group = std::max<std::size_t>(
+      1, static_cast<std::size_t>(CandidateGroupDraws) / K);
+  if (draws.size() < group * K) draws.resize(group * K);
+  std::size_t kept = 0;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(group, count - done);
+    double* rows = roomFor(kept, kept + n);
+    ProduceDraws(producer, draws.data(), n * K);
+    const std::size_t more =
+        EvaluateCandidates(draws.data(), n, Dimensions, distribution,
+                           rows + kept * width, accepted + kept);
+    for (std::size_t a = kept; a < kept + more; ++a) {
+      accepted[a] += static_cast<std::uint32_t>(done);
+    }
+    kept += more;
+    done += n;
+  }
+  return kept;
+}
+
+// As above, into `rows`.
 // REQUIRES: distribution is C or A; room for count rows and count positions
 std::size_t EvaluateProducedCandidates(DrawProducer& producer,
                                        std::size_t count,

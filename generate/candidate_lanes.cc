@@ -3,35 +3,19 @@
 #include <cstring>
 
 #include "random/draw_cursor.h"
-
-#if defined(__x86_64__)
-// Code for processors with AVX2, compiled into a binary that must also run
-// on processors without it: only called after the processor was checked.
-#define GROUPSYNTH_AVX2 __attribute__((target("avx2")))
-#endif
-// Inlined whatever the optimiser's estimate: each template below must become
-// part of the entry point that carries the processor features. No vector
-// crosses a function boundary by value, since the calling convention for
-// 32-byte vectors differs without AVX.
-#define GROUPSYNTH_INLINE __attribute__((always_inline)) inline
+#include "random/vector_code.h"
 
 namespace groupsynth {
 
 namespace {
 
-// Lane l of every vector belongs to candidate l of the group. The operators
-// of the compiler's vector types act lane by lane with the scalar
-// arithmetic, so each lane computes exactly the doubles of the scalar
-// evaluator for its candidate.
-template <int Lanes>
-struct CandidateVectors {
-  typedef double Doubles __attribute__((vector_size(8 * Lanes)));
-  typedef std::int64_t Masks __attribute__((vector_size(8 * Lanes)));
-};
+// Lane l of every vector (LaneVectors) belongs to candidate l of the group,
+// and computes exactly the doubles of the scalar evaluator for its
+// candidate.
 
 // The fraction of draw t of each candidate of the group (the candidates'
 // draws are K apart).
-template <int Lanes, class Doubles = typename CandidateVectors<Lanes>::Doubles>
+template <int Lanes, class Doubles = typename LaneVectors<Lanes>::Doubles>
 GROUPSYNTH_INLINE void LoadTerm(Doubles& f, const std::uint16_t* draws,
                                 std::size_t K, std::size_t t) {
   double terms[Lanes];
@@ -42,7 +26,7 @@ GROUPSYNTH_INLINE void LoadTerm(Doubles& f, const std::uint16_t* draws,
 }
 
 // The sum of `count` fractions from draw `first` on, added in order.
-template <int Lanes, class Doubles = typename CandidateVectors<Lanes>::Doubles>
+template <int Lanes, class Doubles = typename LaneVectors<Lanes>::Doubles>
 GROUPSYNTH_INLINE void SumTerms(Doubles& sum, const std::uint16_t* draws,
                                 std::size_t K, std::size_t first,
                                 std::size_t count) {
@@ -55,9 +39,9 @@ GROUPSYNTH_INLINE void SumTerms(Doubles& sum, const std::uint16_t* draws,
 }
 
 // l = c when c <= 50.5, else 100 - c.
-template <int Lanes, class Doubles = typename CandidateVectors<Lanes>::Doubles>
+template <int Lanes, class Doubles = typename LaneVectors<Lanes>::Doubles>
 GROUPSYNTH_INLINE void FindLimit(Doubles& limit, const Doubles& c) {
-  using Masks = typename CandidateVectors<Lanes>::Masks;
+  using Masks = typename LaneVectors<Lanes>::Masks;
   const Masks low = c <= 50.5;
   const Doubles other = 100.0 - c;
   limit = (Doubles)(((Masks)c & low) | ((Masks)other & ~low));
@@ -70,8 +54,8 @@ GROUPSYNTH_INLINE std::size_t EvaluateGroup(const std::uint16_t* draws,
                                             std::int32_t Dimensions,
                                             std::uint32_t first, double* rows,
                                             std::uint32_t* accepted) {
-  using Doubles = typename CandidateVectors<Lanes>::Doubles;
-  using Masks = typename CandidateVectors<Lanes>::Masks;
+  using Doubles = typename LaneVectors<Lanes>::Doubles;
+  using Masks = typename LaneVectors<Lanes>::Masks;
   const auto D = static_cast<std::size_t>(Dimensions);
   if (D < 2 || D > MaxLaneDimensions) return 0;  // as the scalar evaluator
   const std::size_t K = Correlated ? 13 * D : 12 + D;

@@ -38,6 +38,8 @@ struct GroupTable {
   std::unique_ptr<double[]> Values;
 };
 
+// The Dimensions values of row i.
+// REQUIRES: 0 <= i < table.Amount
 inline double* RowOf(GroupTable& table, std::int64_t i) {
   return table.Values.get() + i * table.Dimensions;
 }

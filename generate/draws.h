@@ -14,15 +14,6 @@
 
 namespace groupsynth {
 
-// Maps one draw r in [0, 32767] onto [min, max]: (max - min) * (r / 32767.0)
-// + min. r = 0 gives min exactly; r = 32767 gives (max - min) + min, which is
-// max up to rounding (exactly 100 for the bounds 1 and 100). The bounds may be
-// given in either order.
-inline double ScaleDraw(int r, double min, double max) {
-  const double fraction = r / 32767.0;
-  return (max - min) * fraction + min;
-}
-
 // The next draw of `source` mapped onto [0, 1]: r / 32767.0. A source may
 // provide its own TakeFraction that gives the same double faster (a table
 // lookup); this one divides.
@@ -31,7 +22,10 @@ inline double TakeFraction(Source& source) {
   return TakeDraw(source) / 32767.0;
 }
 
-// One draw, uniform over [min, max]: ScaleDraw on the draw's fraction.
+// One draw r, uniform over [min, max]: (max - min) * (r / 32767.0) + min.
+// r = 0 gives min exactly; r = 32767 gives (max - min) + min, which is max
+// up to rounding (exactly 100 for the bounds 1 and 100). The bounds may be
+// given in either order.
 template <class Source>
 inline double DrawEqually(Source& source, double min, double max) {
   return (max - min) * TakeFraction(source) + min;

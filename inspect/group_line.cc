@@ -220,13 +220,7 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
 
 std::string DescribeLineError(std::string_view fileName,
                               const LineError& error) {
-  // A plain name stands as it is, as compilers and other tools write it;
-  // a name the quoting rule would change is quoted, so that the message
-  // stays one line and names one file.
-  const std::string quoted = QuoteForMessage(fileName);
-  const bool plain = quoted.size() == fileName.size() + 2 &&
-                     quoted.compare(1, fileName.size(), fileName) == 0;
-  std::string message = plain ? std::string(fileName) : quoted;
+  std::string message = QuoteChangedForMessage(fileName);
   message += ':';
   message += std::to_string(error.Line);
   message += ": ";

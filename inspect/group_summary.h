@@ -46,7 +46,8 @@ using LineObserver =
     std::function<void(const GroupLine& line, std::string_view text)>;
 
 // Reads and checks every line of `scan` (see group_scan.h) into `summary`,
-// showing every line to `observe` when it is set. On a fault returns false
+// showing every line to `observe`, when it is set, once `summary` has taken
+// it. On a fault returns false
 // and sets `message` to its one line.
 // REQUIRES: scan open, at its first line
 [[nodiscard]] bool SummarizeGroupScan(GroupScan& scan, GroupSummary& summary,

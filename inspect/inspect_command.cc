@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/atomic_file.h"
 #include "base/message_quote.h"
 #include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
@@ -32,13 +33,15 @@ struct Inspection {
   std::int64_t Line = 0;  // the line at fault, 0 when it is not a line's
 };
 
+// Whether the SVG goes to standard output: "-", or a name for the same
+// descriptor or file (/dev/stdout, /dev/fd/1, ...).
 bool WritesSvgToStandardOutput(const InspectOptions& options) {
-  return options.WantSvg && options.SvgName == SvgStandardOutputName;
+  return options.WantSvg && WritesToStandardOutput(options.SvgName);
 }
 
 bool WritesSkylineToStandardOutput(const InspectOptions& options) {
   return options.WantSkylineOut &&
-         options.SkylineOutName == SvgStandardOutputName;
+         WritesToStandardOutput(options.SkylineOutName);
 }
 
 InspectOutcome Fail(InspectOutcome outcome, const Inspection& inspection,
@@ -63,8 +66,11 @@ bool SvgOverwritesInput(const InspectOptions& options,
 
 std::string DescribeSvgOverwrite(const InspectOptions& options) {
   if (WritesSvgToStandardOutput(options)) {
-    return "--svg -: standard output is the inspected file; send it "
-           "elsewhere";
+    const std::string shown = options.SvgName == SvgStandardOutputName
+                                  ? options.SvgName
+                                  : QuoteForMessage(options.SvgName);
+    return "--svg " + shown +
+           ": standard output is the inspected file; send it elsewhere";
   }
   return "--svg " + QuoteForMessage(options.SvgName) +
          " names the inspected file; choose another name";
@@ -148,49 +154,32 @@ InspectOutcome ReadGroupFile(Inspection& inspection) {
   return InspectOutcome::Reported;
 }
 
-// Writes `content` to the file `name`; `what` names the kind of file in
-// messages ("SVG file"). A failed write leaves no partial regular file
-// behind.
-bool WriteOutputFile(const char* what, const std::string& name,
-                     const std::string& content, std::string& message) {
-  errno = 0;
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (file == nullptr) {
-    message = std::string("Cannot create ") + what + " " +
-              QuoteForMessage(name) + ": " +
-              std::strerror(errno != 0 ? errno : EIO);
-    return false;
+// Writes `content` to the output `name` by the program's one contract for
+// output files (base/atomic_file.h): a regular file appears complete or not
+// at all, an earlier file of that name kept on failure; a descriptor's name
+// ("-", /dev/stdout, /dev/fd/N) is written through that descriptor. `kind`
+// names the file in messages ("SVG file"), `contentName` says what is written
+// when it goes to standard output ("SVG"). A reader of standard output that
+// stops early (a closed pipe) ends the inspection with an empty message.
+bool WriteOutputFile(const char* kind, const char* contentName,
+                     const std::string& name, const std::string& content,
+                     std::string& message) {
+  AtomicFile file;
+  AtomicFileOptions fileOptions;
+  fileOptions.Kind = kind;
+  if (OpenAtomicFile(name, file, message, fileOptions) &&
+      WriteAtomicFile(file, content.data(), content.size(), message) &&
+      CommitAtomicFile(file, message)) {
+    return true;
   }
-  const bool written =
-      std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
-      std::fflush(file) == 0;
-  int reason = written ? 0 : errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!closed && written) reason = errno;
-  if (written && closed) return true;
-  struct stat info {};
-  if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    unlink(name.c_str());
+  if (file.WritesStandardOutput()) {
+    message =
+        file.ErrorNumber() == EPIPE
+            ? std::string()
+            : std::string("Cannot write ") + contentName +
+                  " to standard output: " + std::strerror(file.ErrorNumber());
   }
-  message = std::string("Cannot write ") + what + " " + QuoteForMessage(name) +
-            ": " + std::strerror(reason != 0 ? reason : EIO);
   return false;
-}
-
-// Writes `content` to standard output. On failure sets `errorNumber`.
-bool WriteToStandardOutput(const std::string& content, int& errorNumber) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t wrote =
-        write(STDOUT_FILENO, content.data() + done, content.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      errorNumber = wrote < 0 ? errno : EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
 }
 
 // Draws the SVG and writes it where --svg says. A reader of standard output
@@ -208,17 +197,8 @@ bool WriteSvg(Inspection& inspection) {
   const std::string svg = FinishScatterPlot(
       inspection.Plot, options.FileName, inspection.Summary.Rows,
       haveCorrelation, correlation, options.WantSkyline ? &overlay : nullptr);
-  if (!WritesSvgToStandardOutput(options)) {
-    return WriteOutputFile("SVG file", options.SvgName, svg,
-                           inspection.Message);
-  }
-  int errorNumber = 0;
-  if (WriteToStandardOutput(svg, errorNumber)) return true;
-  if (errorNumber != EPIPE) {
-    inspection.Message = std::string("Cannot write SVG to standard output: ") +
-                         std::strerror(errorNumber);
-  }
-  return false;
+  return WriteOutputFile("SVG file", "SVG", options.SvgName, svg,
+                         inspection.Message);
 }
 
 // Writes the skyline rows' lines where --skyline-out says. A reader of
@@ -226,18 +206,8 @@ bool WriteSvg(Inspection& inspection) {
 bool WriteSkylineLines(Inspection& inspection) {
   const InspectOptions& options = inspection.Options;
   const std::string lines = CollectSkylineLines(inspection.Skyline);
-  if (!WritesSkylineToStandardOutput(options)) {
-    return WriteOutputFile("skyline file", options.SkylineOutName, lines,
-                           inspection.Message);
-  }
-  int errorNumber = 0;
-  if (WriteToStandardOutput(lines, errorNumber)) return true;
-  if (errorNumber != EPIPE) {
-    inspection.Message =
-        std::string("Cannot write the skyline to standard output: ") +
-        std::strerror(errorNumber);
-  }
-  return false;
+  return WriteOutputFile("skyline file", "the skyline", options.SkylineOutName,
+                         lines, inspection.Message);
 }
 
 // The steps after the command line: open, read, draw, report.

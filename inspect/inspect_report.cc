@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/message_quote.h"
 #include "inspect/text_escape.h"
 
 namespace groupsynth {
@@ -72,7 +73,8 @@ void AppendJsonStats(std::string& out, const RunningStats& stats) {
 std::string FormatTextReport(std::string_view fileName,
                              const GroupSummary& summary,
                              const SkylineFigures* skyline) {
-  std::string out(fileName);
+  // The name as messages show it before ":LINE:": one line, one file.
+  std::string out = QuoteChangedForMessage(fileName);
   out += ": " + DescribeCount(summary.Rows, "row", "rows") + ", " +
          DescribeCount(summary.Columns, "value column", "value columns") +
          ", " + DescribeCount(summary.RangeRows, "range row", "range rows");

@@ -63,23 +63,15 @@ bool SummarizeAndDrawGroupScan(GroupScan& scan, std::int32_t columnX,
                                std::int32_t columnY, GroupSummary& summary,
                                ScatterPlot& plot, std::string& message,
                                const LineObserver& observe) {
-  summary = GroupSummary{};
   StartWideningScatterPlot(plot, columnX, columnY);
   const std::int32_t needed = std::max(columnX, columnY);
-  for (;;) {
-    switch (ScanNextLine(scan, message)) {
-      case ScanStep::Line:
-        AddToSummary(summary, scan.Line);
-        if (summary.Columns >= needed) AddToScatterPlot(plot, scan.Line);
-        if (observe) observe(scan.Line, scan.Text);
-        break;
-      case ScanStep::End:
-        summary.BytesHash = scan.Reader.HashRead();
-        return true;
-      case ScanStep::Failed:
-        return false;
-    }
-  }
+  // The summary has taken the line when the observer sees it.
+  return SummarizeGroupScan(scan, summary, message,
+                            [&](const GroupLine& line, std::string_view text) {
+                              if (summary.Columns >= needed)
+                                AddToScatterPlot(plot, line);
+                              if (observe) observe(line, text);
+                            });
 }
 
 }  // namespace groupsynth

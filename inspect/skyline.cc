@@ -136,9 +136,8 @@ bool FilterPaysOff(const SkylineTable& table,
   return 4 * removed >= sample;
 }
 
-// Steps 1 and 2: the rows no strong row dominates, in the order of step 2.
-std::vector<Candidate> FilterAndSort(const SkylineTable& table,
-                                     WorkerTeam& team) {
+// The sum of every row's columns: the first key of step 2's order.
+std::vector<double> SumRows(const SkylineTable& table, WorkerTeam& team) {
   const std::int32_t d = table.Columns;
   const double* values = table.Values.data();
   std::vector<double> sums(static_cast<std::size_t>(table.Rows));
@@ -147,9 +146,18 @@ std::vector<Candidate> FilterAndSort(const SkylineTable& table,
       sums[row] = SumRow(values + row * d, d);
     }
   });
-  std::vector<Index> strong = PickFilterRows(table, sums, team);
-  if (!FilterPaysOff(table, strong)) strong.clear();
+  return sums;
+}
 
+// Step 1: the rows no strong row dominates, in file order, with their sums.
+// Each chunk counts its kept rows first, so that the second pass knows
+// where in the result its rows go without a lock.
+std::vector<Candidate> KeepUndominated(const SkylineTable& table,
+                                       const std::vector<double>& sums,
+                                       const std::vector<Index>& strong,
+                                       WorkerTeam& team) {
+  const std::int32_t d = table.Columns;
+  const double* values = table.Values.data();
   const Index chunks = (table.Rows + PassChunk - 1) / PassChunk;
   std::vector<std::uint8_t> keep(static_cast<std::size_t>(table.Rows));
   std::vector<Index> kept(static_cast<std::size_t>(chunks) + 1, 0);
@@ -176,12 +184,14 @@ std::vector<Candidate> FilterAndSort(const SkylineTable& table,
       if (keep[row] != 0) candidates[at++] = Candidate{sums[row], row};
     }
   });
-  sums = std::vector<double>();
-  keep = std::vector<std::uint8_t>();
+  return candidates;
+}
 
-  // Sorted in parts on every member, then merged pairwise, a round at a
-  // time.
-  const SkylineOrder order{values, d};
+// Step 2's sort: in parts on every member, then merged pairwise, a round at
+// a time. The order is total (the row breaks ties), so the result is the
+// same for every number of parts.
+void SortCandidates(std::vector<Candidate>& candidates,
+                    const SkylineOrder& order, WorkerTeam& team) {
   const auto total = static_cast<Index>(candidates.size());
   const Index parts =
       std::min<Index>(team.Size(), std::max<Index>(1, total / 4096));
@@ -205,6 +215,21 @@ std::vector<Candidate> FilterAndSort(const SkylineTable& table,
     });
     candidates.swap(merged);
   }
+}
+
+// Steps 1 and 2: the rows no strong row dominates, in the order of step 2.
+// The sums are released before the sort, which needs room for a second copy
+// of the candidates.
+std::vector<Candidate> FilterAndSort(const SkylineTable& table,
+                                     WorkerTeam& team) {
+  std::vector<double> sums = SumRows(table, team);
+  std::vector<Index> strong = PickFilterRows(table, sums, team);
+  if (!FilterPaysOff(table, strong)) strong.clear();
+  std::vector<Candidate> candidates =
+      KeepUndominated(table, sums, strong, team);
+  sums = std::vector<double>();
+  SortCandidates(candidates, SkylineOrder{table.Values.data(), table.Columns},
+                 team);
   return candidates;
 }
 
@@ -294,6 +319,181 @@ struct SkylineBuckets {
   }
 };
 
+// Larger is better: negated values make it smaller is better, exactly.
+void NegateValues(SkylineTable& table, WorkerTeam& team) {
+  const std::int32_t d = table.Columns;
+  ForEachChunk(team, table.Rows, PassChunk, [&](Index begin, Index end) {
+    for (Index i = begin * d; i < end * d; ++i)
+      table.Values[i] = -table.Values[i];
+  });
+}
+
+// The candidates in step 2's order, their values copied out so that the
+// scans run through memory in order, with their grid codes.
+struct SortedRows {
+  std::int32_t Columns = 0;
+  Index Rows = 0;
+  std::unique_ptr<double[]> Values;  // Rows x Columns, row by row
+  std::vector<Index> Original;       // each row's index in the table
+  std::vector<std::uint64_t> Codes;  // each row's code (CodeRow)
+};
+
+// Copies the candidates' values out of the table in their order, then
+// releases the table and the candidates. The copy is left uninitialised
+// until the copying pass writes it on every member, so the first touch of
+// its pages is spread out too.
+SortedRows CopySortedRows(SkylineTable& table,
+                          std::vector<Candidate>& candidates,
+                          WorkerTeam& team) {
+  const std::int32_t d = table.Columns;
+  SortedRows sorted;
+  sorted.Columns = d;
+  sorted.Rows = static_cast<Index>(candidates.size());
+  sorted.Values.reset(new double[static_cast<std::size_t>(sorted.Rows * d)]);
+  sorted.Original.resize(static_cast<std::size_t>(sorted.Rows));
+  ForEachChunk(team, sorted.Rows, PassChunk, [&](Index begin, Index end) {
+    for (Index i = begin; i < end; ++i) {
+      std::memcpy(&sorted.Values[i * d], &table.Values[candidates[i].Row * d],
+                  sizeof(double) * static_cast<std::size_t>(d));
+      sorted.Original[i] = candidates[i].Row;
+    }
+  });
+  table.Values = std::vector<double>();
+  candidates = std::vector<Candidate>();
+  return sorted;
+}
+
+void CodeSortedRows(const SkylineGrid& grid, SortedRows& sorted,
+                    WorkerTeam& team) {
+  const std::int32_t d = sorted.Columns;
+  sorted.Codes.resize(static_cast<std::size_t>(sorted.Rows));
+  ForEachChunk(team, sorted.Rows, PassChunk, [&](Index begin, Index end) {
+    for (Index i = begin; i < end; ++i)
+      sorted.Codes[i] = CodeRow(grid, &sorted.Values[i * d]);
+  });
+}
+
+// One block of step 4: rows [Start, Start + Length) of the sorted rows, and
+// the marks and gathered rows the block's two comparisons use.
+struct SkylineBlock {
+  Index Start = 0;
+  Index Length = 0;
+  std::vector<std::uint8_t> Passed;    // not dominated by the skyline so far
+  std::vector<std::uint8_t> Survived;  // nor by an earlier row that passed
+  std::vector<Index> Passing;          // the rows that passed, in order
+  std::vector<std::uint64_t> PassingCodes;  // and their codes
+};
+
+// Marks the block's rows that no skyline row found so far dominates.
+void CompareWithSkyline(const SkylineBuckets& skyline, const SkylineGrid& grid,
+                        const SortedRows& sorted, SkylineBlock& block,
+                        WorkerTeam& team) {
+  const std::int32_t d = sorted.Columns;
+  const double* values = sorted.Values.get();
+  const std::uint64_t* codes = sorted.Codes.data();
+  ForEachChunk(team, block.Length, CompareChunk, [&](Index begin, Index end) {
+    for (Index i = begin; i < end; ++i) {
+      const Index at = block.Start + i;
+      block.Passed[i] = skyline.DominatesRow(&values[at * d], codes[at],
+                                             MaskOfCode(grid, codes[at]))
+                            ? 0
+                            : 1;
+    }
+  });
+}
+
+// Marks the rows that passed and that no earlier row of the block that
+// passed dominates, through their codes gathered in order.
+void CompareWithinBlock(const SortedRows& sorted, SkylineBlock& block,
+                        WorkerTeam& team) {
+  const std::int32_t d = sorted.Columns;
+  const double* values = sorted.Values.get();
+  block.Passing.clear();
+  for (Index i = 0; i < block.Length; ++i) {
+    if (block.Passed[i] != 0) block.Passing.push_back(i);
+  }
+  block.PassingCodes.resize(block.Passing.size());
+  for (std::size_t u = 0; u < block.Passing.size(); ++u) {
+    block.PassingCodes[u] = sorted.Codes[block.Start + block.Passing[u]];
+  }
+  std::fill(block.Survived.begin(), block.Survived.end(), 0);
+  const std::uint64_t* passingCodes = block.PassingCodes.data();
+  const Index* passing = block.Passing.data();
+  const double* first = values + block.Start * d;
+  ForEachChunk(
+      team, static_cast<Index>(block.Passing.size()), CompareChunk,
+      [&](Index begin, Index end) {
+        for (Index u = begin; u < end; ++u) {
+          const auto before = static_cast<std::size_t>(u);
+          const double* p = first + passing[u] * d;
+          const std::uint64_t code = passingCodes[u];
+          bool dominated = false;
+          for (std::size_t v = FindSubsetCode(passingCodes, 0, before, code);
+               v < before;
+               v = FindSubsetCode(passingCodes, v + 1, before, code)) {
+            if (Dominates(first + passing[v] * d, p, d)) {
+              dominated = true;
+              break;
+            }
+          }
+          block.Survived[passing[u]] = dominated ? 0 : 1;
+        }
+      });
+}
+
+// Steps 3 and 4: the positions in `sorted` of the skyline rows, ascending.
+std::vector<Index> FindSkylineRows(const SkylineGrid& grid,
+                                   const SortedRows& sorted, WorkerTeam& team) {
+  const std::int32_t d = sorted.Columns;
+  SkylineBuckets skyline;
+  skyline.Columns = d;
+  skyline.Buckets.resize(std::size_t{1}
+                         << std::min(grid.GridColumns, MaxMaskColumns));
+  std::vector<Index> found;
+  const Index blockRows = std::max<Index>(4096, 512 * team.Size());
+  SkylineBlock block;
+  block.Passed.resize(static_cast<std::size_t>(blockRows));
+  block.Survived.resize(static_cast<std::size_t>(blockRows));
+  for (Index start = 0; start < sorted.Rows; start += blockRows) {
+    block.Start = start;
+    block.Length = std::min(blockRows, sorted.Rows - start);
+    CompareWithSkyline(skyline, grid, sorted, block, team);
+    CompareWithinBlock(sorted, block, team);
+    // The block's survivors join the skyline.
+    for (Index i = 0; i < block.Length; ++i) {
+      if (block.Survived[i] == 0) continue;
+      const Index at = start + i;
+      const std::uint64_t code = sorted.Codes[at];
+      SkylineBucket& bucket = skyline.Buckets[MaskOfCode(grid, code)];
+      bucket.Codes.push_back(code);
+      const double* row = &sorted.Values[at * d];
+      bucket.Values.insert(bucket.Values.end(), row, row + d);
+      found.push_back(at);
+    }
+  }
+  return found;
+}
+
+// The skyline rows in file order, with the values as the table had them.
+Skyline CollectSkyline(std::vector<Index> found, const SortedRows& sorted,
+                       SkylinePreference prefer) {
+  const std::int32_t d = sorted.Columns;
+  std::sort(found.begin(), found.end(), [&](Index a, Index b) {
+    return sorted.Original[a] < sorted.Original[b];
+  });
+  Skyline result;
+  result.Rows.reserve(found.size());
+  result.Values.reserve(found.size() * static_cast<std::size_t>(d));
+  const double sign = prefer == SkylinePreference::Max ? -1.0 : 1.0;
+  for (Index at : found) {
+    result.Rows.push_back(sorted.Original[at]);
+    for (std::int32_t k = 0; k < d; ++k) {
+      result.Values.push_back(sign * sorted.Values[at * d + k]);
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 std::uint64_t CountSkylineBytes(std::int64_t rows, std::int32_t columns) {
@@ -303,122 +503,14 @@ std::uint64_t CountSkylineBytes(std::int64_t rows, std::int32_t columns) {
 
 Skyline ComputeSkyline(SkylineTable table, SkylinePreference prefer,
                        WorkerTeam& team) {
-  const std::int32_t d = table.Columns;
   if (table.Rows == 0) return Skyline{};
-  // Larger is better: negated values make it smaller is better, exactly.
-  if (prefer == SkylinePreference::Max) {
-    ForEachChunk(team, table.Rows, PassChunk, [&](Index begin, Index end) {
-      for (Index i = begin * d; i < end * d; ++i)
-        table.Values[i] = -table.Values[i];
-    });
-  }
+  if (prefer == SkylinePreference::Max) NegateValues(table, team);
   std::vector<Candidate> candidates = FilterAndSort(table, team);
-  const auto rows = static_cast<Index>(candidates.size());
-
-  // The candidates' values in sorted order, for scans that run through
-  // memory in order; the table and the sort keys are then released.
-  // Left uninitialised: the copy below writes it, on every member, so the
-  // first touch of its pages is spread out too.
-  const std::unique_ptr<double[]> sorted(
-      new double[static_cast<std::size_t>(rows * d)]);
-  std::vector<Index> original(static_cast<std::size_t>(rows));
-  ForEachChunk(team, rows, PassChunk, [&](Index begin, Index end) {
-    for (Index i = begin; i < end; ++i) {
-      std::memcpy(&sorted[i * d], &table.Values[candidates[i].Row * d],
-                  sizeof(double) * static_cast<std::size_t>(d));
-      original[i] = candidates[i].Row;
-    }
-  });
-  table.Values = std::vector<double>();
-  candidates = std::vector<Candidate>();
-
-  const SkylineGrid grid = ChooseGrid(sorted.get(), rows, d);
-  std::vector<std::uint64_t> codes(static_cast<std::size_t>(rows));
-  ForEachChunk(team, rows, PassChunk, [&](Index begin, Index end) {
-    for (Index i = begin; i < end; ++i)
-      codes[i] = CodeRow(grid, &sorted[i * d]);
-  });
-
-  SkylineBuckets skyline;
-  skyline.Columns = d;
-  skyline.Buckets.resize(std::size_t{1}
-                         << std::min(grid.GridColumns, MaxMaskColumns));
-  std::vector<Index> found;  // positions in `sorted`
-  const Index block = std::max<Index>(4096, 512 * team.Size());
-  std::vector<std::uint8_t> passed(static_cast<std::size_t>(block));
-  std::vector<std::uint8_t> survived(static_cast<std::size_t>(block));
-  std::vector<Index> passing;
-  std::vector<std::uint64_t> passingCodes;
-  for (Index start = 0; start < rows; start += block) {
-    const Index length = std::min(block, rows - start);
-    // Against the skyline so far.
-    ForEachChunk(team, length, CompareChunk, [&](Index begin, Index end) {
-      for (Index i = begin; i < end; ++i) {
-        const Index at = start + i;
-        passed[i] = skyline.DominatesRow(&sorted[at * d], codes[at],
-                                         MaskOfCode(grid, codes[at]))
-                        ? 0
-                        : 1;
-      }
-    });
-    // Against the block's earlier rows that passed, through their codes
-    // gathered in order.
-    passing.clear();
-    for (Index i = 0; i < length; ++i) {
-      if (passed[i] != 0) passing.push_back(i);
-    }
-    passingCodes.resize(passing.size());
-    for (std::size_t u = 0; u < passing.size(); ++u) {
-      passingCodes[u] = codes[start + passing[u]];
-    }
-    std::fill(survived.begin(), survived.end(), 0);
-    ForEachChunk(
-        team, static_cast<Index>(passing.size()), CompareChunk,
-        [&](Index begin, Index end) {
-          for (Index u = begin; u < end; ++u) {
-            const Index i = passing[u];
-            const double* p = &sorted[(start + i) * d];
-            const std::uint64_t code = passingCodes[u];
-            bool dominated = false;
-            for (std::size_t v = FindSubsetCode(
-                     passingCodes.data(), 0, static_cast<std::size_t>(u), code);
-                 v < static_cast<std::size_t>(u);
-                 v = FindSubsetCode(passingCodes.data(), v + 1,
-                                    static_cast<std::size_t>(u), code)) {
-              if (Dominates(&sorted[(start + passing[v]) * d], p, d)) {
-                dominated = true;
-                break;
-              }
-            }
-            survived[i] = dominated ? 0 : 1;
-          }
-        });
-    for (Index i = 0; i < length; ++i) {
-      if (survived[i] == 0) continue;
-      const Index at = start + i;
-      SkylineBucket& bucket = skyline.Buckets[MaskOfCode(grid, codes[at])];
-      bucket.Codes.push_back(codes[at]);
-      bucket.Values.insert(bucket.Values.end(), &sorted[at * d],
-                           &sorted[at * d] + d);
-      found.push_back(at);
-    }
-  }
-  skyline.Buckets = std::vector<SkylineBucket>();
-
-  // In file order, with the values as the table had them.
-  std::sort(found.begin(), found.end(),
-            [&](Index a, Index b) { return original[a] < original[b]; });
-  Skyline result;
-  result.Rows.reserve(found.size());
-  result.Values.reserve(found.size() * static_cast<std::size_t>(d));
-  const double sign = prefer == SkylinePreference::Max ? -1.0 : 1.0;
-  for (Index at : found) {
-    result.Rows.push_back(original[at]);
-    for (std::int32_t k = 0; k < d; ++k) {
-      result.Values.push_back(sign * sorted[at * d + k]);
-    }
-  }
-  return result;
+  SortedRows sorted = CopySortedRows(table, candidates, team);
+  const SkylineGrid grid =
+      ChooseGrid(sorted.Values.get(), sorted.Rows, sorted.Columns);
+  CodeSortedRows(grid, sorted, team);
+  return CollectSkyline(FindSkylineRows(grid, sorted, team), sorted, prefer);
 }
 
 }  // namespace groupsynth

@@ -41,6 +41,39 @@ bool Grow(Vector& values, std::size_t needed, const Most& most) {
   return true;
 }
 
+// Makes room in the buffers that keep rows for the row `line` (text `text`),
+// each growing by doubling but never past what the limit leaves room for.
+// Returns false when the memory cannot be had.
+bool GrowForRow(SkylineRows& rows, const GroupLine& line,
+                std::string_view text) {
+  // What the limit leaves room for, were every row as long as this one:
+  // the most any buffer grows to. Worked out only when one must grow.
+  const auto mostRows = [&] {
+    SkylineRows one;
+    one.KeepText = rows.KeepText;
+    one.KeepRanges = rows.KeepRanges;
+    one.Rows = 1;
+    one.RangeRows = line.IsRange ? 1 : 0;
+    one.Columns = static_cast<std::int32_t>(line.Values.size());
+    one.TextBytes = text.size() + 1;
+    return static_cast<std::size_t>(rows.Limit / CountSkylineRowBytes(one));
+  };
+  std::vector<double>& values = rows.Table.Values;
+  const auto width = static_cast<std::size_t>(line.Values.size());
+  if (!Grow(values, values.size() + width,
+            [&] { return mostRows() * width; }) ||
+      (rows.KeepText &&
+       (!Grow(rows.Ends, rows.Ends.size() + 1, mostRows) ||
+        !Grow(rows.Text, rows.Text.size() + text.size() + 1,
+              [&] { return static_cast<std::size_t>(rows.Limit); }))) ||
+      (rows.KeepRanges && line.IsRange &&
+       !Grow(rows.RangeEnds, rows.RangeEnds.size() + 2,
+             [&] { return 2 * mostRows(); }))) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint64_t CountSkylineRowBytes(const SkylineRows& rows) {
@@ -88,36 +121,12 @@ void AddToSkylineRows(SkylineRows& rows, const GroupLine& line,
   if (line.IsRange) ++rows.RangeRows;
   rows.TextBytes += text.size() + 1;
   if (rows.TooLarge) return;
-  if (CountSkylineRowBytes(rows) > rows.Limit) {
+  if (CountSkylineRowBytes(rows) > rows.Limit ||
+      !GrowForRow(rows, line, text)) {
     Abandon(rows);
     return;
   }
-  // What the limit leaves room for, were every row as long as this one:
-  // the most any buffer grows to. Worked out only when one must grow.
-  const auto mostRows = [&] {
-    SkylineRows one;
-    one.KeepText = rows.KeepText;
-    one.KeepRanges = rows.KeepRanges;
-    one.Rows = 1;
-    one.RangeRows = line.IsRange ? 1 : 0;
-    one.Columns = columns;
-    one.TextBytes = text.size() + 1;
-    return static_cast<std::size_t>(rows.Limit / CountSkylineRowBytes(one));
-  };
   std::vector<double>& values = rows.Table.Values;
-  const auto width = static_cast<std::size_t>(columns);
-  if (!Grow(values, values.size() + width,
-            [&] { return mostRows() * width; }) ||
-      (rows.KeepText &&
-       (!Grow(rows.Ends, rows.Ends.size() + 1, mostRows) ||
-        !Grow(rows.Text, rows.Text.size() + text.size() + 1,
-              [&] { return static_cast<std::size_t>(rows.Limit); }))) ||
-      (rows.KeepRanges && line.IsRange &&
-       !Grow(rows.RangeEnds, rows.RangeEnds.size() + 2,
-             [&] { return 2 * mostRows(); }))) {
-    Abandon(rows);
-    return;
-  }
   values.insert(values.end(), line.Values.begin(), line.Values.end());
   rows.Table.Rows = rows.Rows;
   if (rows.KeepText) {

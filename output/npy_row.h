@@ -25,7 +25,10 @@
 namespace groupsynth {
 
 // The header, magic and padding included, of an array of `rows` rows of
-// `columns` doubles.
+// `columns` doubles. It is 128 bytes for every such shape: 68 bytes and the
+// digits of both numbers (at most 19 + 19), padded to a multiple of 64, so
+// a writer that learns the row count last may reserve the header's place
+// with the header of 0 rows and write the real one over it.
 // REQUIRES: rows >= 0, columns >= 1
 std::string FormatNpyHeader(std::int64_t rows, std::int64_t columns);
 

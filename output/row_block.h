@@ -57,8 +57,8 @@ inline char* FormatGroupRow(char* out, bool rangeRow, const double* row,
 // more, but no "-"; MeasureLongestLine counts a separator for every generated
 // value), and an npy row of Dimensions doubles does too. `rows` holds the
 // block's rows, Dimensions values each, row `first` first; `jitter` reads the
-// block's jitter draws. Rows below `rangeRows` are range rows. REQUIRES:
-// Dimensions >= 2, the draws as FillJitterDraws produced them, the
+// block's jitter draws. Rows below `rangeRows` are range rows.
+// REQUIRES: Dimensions >= 2, the draws as FillJitterDraws produced them, the
 //           values of generated rows (in [1, 100])
 void FormatGroupRows(RowFormat format, TextBuffer& text, std::int64_t first,
                      std::int64_t count, std::int64_t rangeRows,

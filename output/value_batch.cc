@@ -3,32 +3,11 @@
 #include <array>
 
 #include "random/fast_engine.h"
-
-#if defined(__x86_64__)
-// Code for processors with AVX2, compiled into a binary that must also run
-// on processors without it: only called after the processor was checked.
-#define GROUPSYNTH_AVX2 __attribute__((target("avx2")))
-#endif
-// Inlined whatever the optimiser's estimate: each template below must become
-// part of the entry point that carries the processor features. No vector
-// crosses a function boundary by value, since the calling convention for
-// 32-byte vectors differs without AVX.
-#define GROUPSYNTH_INLINE __attribute__((always_inline)) inline
+#include "random/vector_code.h"
 
 namespace groupsynth {
 
 namespace {
-
-// The vectors of one path: Lanes doubles, and as many 64-bit words and
-// comparison masks. Their operators act lane by lane with the scalar
-// arithmetic, so that one text serves every width.
-template <int Lanes>
-struct Vectors {
-  typedef double Doubles __attribute__((vector_size(8 * Lanes)));
-  typedef std::uint64_t Words __attribute__((vector_size(8 * Lanes)));
-  typedef std::int64_t Masks __attribute__((vector_size(8 * Lanes)));
-  typedef std::uint16_t Draws __attribute__((vector_size(2 * Lanes)));
-};
 
 // 2^52 and its bits: 2^52 + r for an integer r < 2^52 has r as its low bits.
 constexpr double TwoTo52 = 0x1p52;
@@ -42,11 +21,11 @@ constexpr std::uint64_t OneBits = 0x3FF0000000000000;  // 1.0
 // r / 32767.0 for the draws at `draws`: the same doubles as DrawFractions
 // and the division of TakeFraction. The draws become doubles as 2^52 + r,
 // built from its bits, less 2^52.
-template <int Lanes, class Doubles = typename Vectors<Lanes>::Doubles>
+template <int Lanes, class Doubles = typename LaneVectors<Lanes>::Doubles>
 GROUPSYNTH_INLINE void LoadFractions(Doubles& f, const std::uint16_t* draws) {
-  typename Vectors<Lanes>::Draws r;
+  typename LaneVectors<Lanes>::Draws r;
   std::memcpy(&r, draws, sizeof r);
-  using Words = typename Vectors<Lanes>::Words;
+  using Words = typename LaneVectors<Lanes>::Words;
   const Words bits = __builtin_convertvector(r, Words) | TwoTo52Bits;
   f = ((Doubles)bits - TwoTo52) / 32767.0;
 }
@@ -56,9 +35,9 @@ GROUPSYNTH_INLINE void LoadFractions(Doubles& f, const std::uint16_t* draws) {
 
 // The exact round(v * 10^6), ties to even, as the header explains.
 // REQUIRES: 0.5 <= v < 128 in every lane
-template <int Lanes, class Doubles = typename Vectors<Lanes>::Doubles>
+template <int Lanes, class Doubles = typename LaneVectors<Lanes>::Doubles>
 GROUPSYNTH_INLINE void ScaleToMillionths(Doubles& N, const Doubles& v) {
-  using Masks = typename Vectors<Lanes>::Masks;
+  using Masks = typename LaneVectors<Lanes>::Masks;
   const Doubles p = v * 1e6;
   const Doubles n = GROUPSYNTH_ROUND_TO_INTEGER(p);
   const Doubles d = p - n;
@@ -74,7 +53,7 @@ GROUPSYNTH_INLINE void ScaleToMillionths(Doubles& N, const Doubles& v) {
 
 // The codes of the millionths N: N / 10^6 + 128 * (the first three
 // decimals) + 2^17 * (the last three), in the low bits of `codes`.
-template <int Lanes, class Doubles = typename Vectors<Lanes>::Doubles>
+template <int Lanes, class Doubles = typename LaneVectors<Lanes>::Doubles>
 GROUPSYNTH_INLINE void CodeMillionths(std::uint64_t* codes, const Doubles& N) {
   const Doubles whole = GROUPSYNTH_ROUND_TO_INTEGER(N * 1e-6 - 0.4999995);
   const Doubles fraction = N - whole * 1e6;
@@ -86,11 +65,12 @@ GROUPSYNTH_INLINE void CodeMillionths(std::uint64_t* codes, const Doubles& N) {
 
 // One vector of values, jittered first when `Jitter`; ANDs the mask of
 // those within [0.5, 127) into `inside`.
-template <int Lanes, bool Jitter, class Masks = typename Vectors<Lanes>::Masks>
+template <int Lanes, bool Jitter,
+          class Masks = typename LaneVectors<Lanes>::Masks>
 GROUPSYNTH_INLINE void SpellLanes(Masks& inside, const double* x,
                                   const std::uint16_t* draws,
                                   std::uint64_t* codes) {
-  using Doubles = typename Vectors<Lanes>::Doubles;
+  using Doubles = typename LaneVectors<Lanes>::Doubles;
   Doubles value;
   std::memcpy(&value, x, sizeof value);
   if constexpr (Jitter) {
@@ -113,7 +93,7 @@ GROUPSYNTH_INLINE void SpellLanes(Masks& inside, const double* x,
 template <int Lanes, bool Jitter>
 GROUPSYNTH_INLINE bool SpellAll(const double* x, const std::uint16_t* draws,
                                 std::size_t count, std::uint64_t* codes) {
-  using Masks = typename Vectors<Lanes>::Masks;
+  using Masks = typename LaneVectors<Lanes>::Masks;
   Masks inside = Masks{} - 1;
   std::size_t i = 0;
   for (; i + Lanes <= count; i += Lanes) {
@@ -141,7 +121,7 @@ GROUPSYNTH_INLINE bool SpellAll(const double* x, const std::uint16_t* draws,
 template <int Lanes>
 GROUPSYNTH_INLINE void DrawEquallyLanes(const std::uint16_t* draws,
                                         std::size_t count, double* x) {
-  using Doubles = typename Vectors<Lanes>::Doubles;
+  using Doubles = typename LaneVectors<Lanes>::Doubles;
   std::size_t i = 0;
   for (; i + Lanes <= count; i += Lanes) {
     Doubles f;

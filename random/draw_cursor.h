@@ -22,6 +22,8 @@ struct DrawCursor {
 // REQUIRES: the buffer holds the draw
 inline int TakeDraw(DrawCursor& cursor) { return *cursor.Next++; }
 
+// The next draw r as the fraction r / 32767.0.
+// REQUIRES: the buffer holds the draw
 inline double TakeFraction(DrawCursor& cursor) {
   return DrawFractions[*cursor.Next++];
 }

@@ -22,6 +22,7 @@ struct DrawProducer {
   std::uint64_t Position = 0;  // draws produced or skipped since seeding
 };
 
+// Sets `producer` at the first draw of the sequence of `seed`.
 void SeedDrawProducer(DrawProducer& producer, std::uint32_t seed);
 
 // Writes the next `count` draws of the sequence to `out`.

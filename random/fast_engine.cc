@@ -4,15 +4,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "random/vector_code.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define GROUPSYNTH_HAS_X86_PATHS 1
-// Code for processors with AVX2, compiled into a binary that must also run
-// on processors without it: only called after the processor was checked.
-#define GROUPSYNTH_AVX2 __attribute__((target("avx2")))
-// Inlined whatever the optimiser's estimate: each template below must become
-// part of the entry point that carries the processor features.
-#define GROUPSYNTH_INLINE __attribute__((always_inline)) inline
 #else
 #define GROUPSYNTH_HAS_X86_PATHS 0
 #endif

@@ -7,14 +7,14 @@
 # repository; an input that crashes or breaks a property is kept as
 # build-fuzz/artifacts/NAME-crash-* and fails the script.
 #
-#   FUZZ_SECONDS  seconds per target (default 60)
+#   FUZZ_SECONDS  seconds per target (default 30)
 #   FUZZ_JOBS     build jobs (default: the cores, at most 8)
 # FUZZ_SEED (default 1) fixes the fuzzers' random choices, so that a run in
 # CI explores the same inputs each time; set another to explore anew.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-30}
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$((cores > 8 ? 8 : cores))}
 

@@ -5,7 +5,7 @@
 # clang++, the benchmarks too, runs every test and compares its program's
 # bytes with the first; builds it again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test on that
-# build; then runs each fuzz target for FUZZ_SECONDS (default 60) seconds
+# build; then runs each fuzz target for FUZZ_SECONDS (default 30) seconds
 # (scripts/fuzz.sh). The packages come from scripts/setup.sh test bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."

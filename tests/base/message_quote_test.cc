@@ -62,6 +62,27 @@ TEST(MessageQuoteTest, DifferentTextsGiveDifferentMessages) {
   }
 }
 
+TEST(MessageQuoteTest, QuotesANameOnlyWhenTheRuleWouldChangeIt) {
+  const struct {
+    std::string Text;
+    std::string Shown;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"gr\xc3\xbc\xc3\x9f"
+       "e.txt",
+       "gr\xc3\xbc\xc3\x9f"
+       "e.txt"},
+      {"", ""},
+      {"a\nb.txt", "\"a\\nb.txt\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"\xff.txt", "\"\\xff.txt\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QuoteChangedForMessage(c.Text), c.Shown) << c.Shown;
+  }
+}
+
 TEST(MessageQuoteTest, TheStartOfALongTextIsCutAtACharacter) {
   const std::string forty(40, 'x');
   EXPECT_EQ(QuoteStartForMessage(forty, 40), "\"" + forty + "\"");

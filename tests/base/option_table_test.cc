@@ -118,7 +118,22 @@ TEST(OptionTableTest, TakesValuesAfterAnEqualsSignOrAsTheNextArgument) {
        "--size"},
       {{"--help", "--bogus"}, OptionScan::Stopped, "", "", "--help"},
       {{"-h"}, OptionScan::Stopped, "", "", "-h"},
-      {{"--help=yes"}, OptionScan::Stopped, "", "", "--help"},
+      // An option without value refuses one after "=", even an empty one.
+      {{"--help=yes"},
+       OptionScan::Refused,
+       "",
+       "--help takes no value, not \"yes\"",
+       "--help"},
+      {{"--verbose="},
+       OptionScan::Refused,
+       "",
+       "--verbose takes no value, not \"\"",
+       "--verbose"},
+      {{"--size=3", "--verbose=a\tb", "--help"},
+       OptionScan::Refused,
+       "3",
+       "--verbose takes no value, not \"a\\tb\"",
+       "--verbose"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Arguments.front());

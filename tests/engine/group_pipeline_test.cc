@@ -126,15 +126,15 @@ TEST(GroupPipelineTest, BlocksWrittenAtTheirOffsetsGiveTheSameFile) {
                      std::to_string(rows));
         request.Threads = threads;
         request.RowsPerBlock = rows;
-        GroupFile file;
+        AtomicFile file;
         std::string error;
-        ASSERT_TRUE(OpenGroupFile(folder + "/groups.txt", file, error))
+        ASSERT_TRUE(OpenAtomicFile(folder + "/groups.txt", file, error))
             << error;
-        ASSERT_TRUE(IsGroupFileSeekable(file));
+        ASSERT_TRUE(IsAtomicFileSeekable(file));
         GroupSink sink(file);
         ASSERT_EQ(GenerateGroupRows(request, sink).Status,
                   GroupStatus::Complete);
-        ASSERT_TRUE(CommitGroupFile(file, error)) << error;
+        ASSERT_TRUE(CommitAtomicFile(file, error)) << error;
         EXPECT_TRUE(ReadFile(folder + "/groups.txt") == expected);
       }
     }

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/atomic_file.h"
 #include "cli/run_parameters.h"
 #include "fuzz/run_parameter_checks.h"
-#include "output/group_file.h"
 
 namespace groupsynth {
 

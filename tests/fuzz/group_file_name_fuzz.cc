@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/atomic_file.h"
 #include "fuzz/fuzz_checks.h"
-#include "output/group_file.h"
 
 namespace groupsynth {
 

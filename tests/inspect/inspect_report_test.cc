@@ -117,6 +117,30 @@ TEST_F(InspectReportTest, WritesTheTextReport) {
             "stddev is the sample standard deviation (divisor count - 1)\n");
 }
 
+TEST_F(InspectReportTest, TheTextReportQuotesANameAsMessagesDo) {
+  // A name the quoting rule would change is quoted on the first line, as
+  // before ":LINE:" in a message, so that the line names one file.
+  const GroupSummary summary = Summarize("1\t5.000000\n");
+  const struct {
+    std::string Name;
+    std::string FirstLine;
+  } cases[] = {
+      {"plain.txt", "plain.txt: "},
+      {"two\nlines.txt", "\"two\\nlines.txt\": "},
+      {"\xff\\x.txt", "\"\\xff\\\\x.txt\": "},
+  };
+  for (const auto& c : cases) {
+    const std::string report = FormatTextReport(c.Name, summary);
+    EXPECT_EQ(report.substr(0, c.FirstLine.size()), c.FirstLine) << report;
+  }
+  WriteFile(folder_ + "/a\tb.txt", "1\t5.000000\n");
+  const ProgramResult inspected =
+      RunProgram({"inspect", "a\tb.txt"}, "", folder_);
+  EXPECT_EQ(inspected.Status, 0);
+  EXPECT_EQ(inspected.Output.substr(0, 21), "\"a\\tb.txt\": 1 row, 1 ")
+      << inspected.Output;
+}
+
 TEST_F(InspectReportTest, ShowsADashForWhatIsNotDefined) {
   // One row: no standard deviation, no correlation. A constant column: no
   // correlation with it.

@@ -4,6 +4,7 @@
 // it shows; with --format json a failure is a JSON object.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,63 @@ TEST_F(InspectStreamsTest, SvgDashPutsThePictureOnStandardOutput) {
   EXPECT_EQ(piped.Status, 0);
   EXPECT_EQ(CountOf(piped.Output, "<circle "), 4u);
   EXPECT_EQ(piped.Errors, GoodReport("-"));
+}
+
+// A name of standard output is standard output, as "-" is; any other
+// descriptor's name is written through that descriptor.
+TEST_F(InspectStreamsTest, NamesOfDescriptorsAreWrittenThroughThem) {
+  const ProgramResult dash = Run({"inspect", "good.txt", "--svg", "-"});
+  ASSERT_EQ(dash.Status, 0);
+  for (const std::string name : {"/dev/stdout", "/dev/fd/1"}) {
+    SCOPED_TRACE(name);
+    const ProgramResult svg = Run({"inspect", "good.txt", "--svg", name});
+    EXPECT_EQ(svg.Status, 0);
+    EXPECT_EQ(svg.Output, dash.Output);
+    EXPECT_EQ(svg.Errors, dash.Errors);
+  }
+  const ProgramResult skyline =
+      Run({"inspect", "good.txt", "--skyline", "--skyline-out", "-"});
+  ASSERT_EQ(skyline.Status, 0);
+  const ProgramResult named =
+      Run({"inspect", "good.txt", "--skyline", "--skyline-out", "/dev/stdout"});
+  EXPECT_EQ(named.Status, 0);
+  EXPECT_EQ(named.Output, skyline.Output);
+  EXPECT_EQ(named.Errors, skyline.Errors);
+
+  const ProgramResult third = Shell(
+      "echo kept > via3.svg && groupsynth inspect good.txt --svg "
+      "/dev/fd/3 3>> via3.svg");
+  EXPECT_EQ(third.Status, 0);
+  EXPECT_EQ(third.Output, GoodReport("good.txt"));
+  EXPECT_EQ(ReadFile(Path("via3.svg")), "kept\n" + dash.Output);
+}
+
+// A picture or skyline file that cannot be written whole leaves an earlier
+// file of that name as it was, and no temporary file.
+TEST_F(InspectStreamsTest, AFailedWriteKeepsTheEarlierFile) {
+  ASSERT_EQ(Shell("groupsynth --seed 1 4 5000 0 A big.txt").Status, 0);
+  const struct {
+    std::string Options;
+    std::string Kind;
+    std::string Name;
+  } cases[] = {
+      {"--svg keep.svg", "SVG file", "keep.svg"},
+      {"--skyline --skyline-out keep.txt", "skyline file", "keep.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Options);
+    WriteFile(Path(c.Name), "old\n");
+    const ProgramResult result =
+        Shell("(ulimit -f 1; groupsynth inspect big.txt " + c.Options + ")");
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Output, "Cannot write " + c.Kind + " \"" + c.Name +
+                                 "\": File too large\n");
+    EXPECT_EQ(ReadFile(Path(c.Name)), "old\n");
+    EXPECT_EQ(
+        ListFolder(folder_),
+        (std::vector<std::string>{"bad.txt", "big.txt", "good.txt", c.Name}));
+    std::remove(Path(c.Name).c_str());
+  }
 }
 
 TEST_F(InspectStreamsTest, SvgDashFailuresGoToStandardErrorAlone) {

@@ -223,10 +223,45 @@ TEST_F(BadInputTest, CommandLine) {
        2,
        ""},
       {{"--", "-3", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
+      // An option without value refuses one given after "=".
+      {{"--quiet=x", "3", "5", "0.5", "C", "g"},
+       "--quiet takes no value, not \"x\"\n",
+       2,
+       ""},
+      {{"3", "5", "0.5", "C", "g", "--sync="},
+       "--sync takes no value, not \"\"\n",
+       2,
+       ""},
+      {{"--help=yes"}, "--help takes no value, not \"yes\"\n", 2, ""},
+      {{"--version=2"}, "--version takes no value, not \"2\"\n", 2, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Show(c.Arguments));
     Check(c, "", false);
+  }
+}
+
+// inspect and convert read their options by the same matcher: a value given
+// to an option that takes none is a usage error there too.
+TEST_F(BadInputTest, SubcommandOptionsWithoutValueRefuseOne) {
+  WriteFile(folder_ + "/g.txt", "1\t1.000000\t2.000000\n");
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Output;
+  } cases[] = {
+      {{"inspect", "g.txt", "--skyline=yes"},
+       "--skyline takes no value, not \"yes\"\n"},
+      {{"inspect", "--help=", "g.txt"}, "--help takes no value, not \"\"\n"},
+      {{"convert", "g.txt", "o.csv", "--format", "csv", "--help=1"},
+       "--help takes no value, not \"1\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Show(c.Arguments));
+    const ProgramResult result = RunProgram(c.Arguments, "", folder_);
+    EXPECT_EQ(result.Status, 2);
+    EXPECT_EQ(result.Output, c.Output);
+    EXPECT_EQ(result.Errors, "");
+    EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"g.txt"});
   }
 }
 

@@ -400,11 +400,11 @@ TEST_F(FaultTest, RowsOnStandardOutputWithStandardErrorClosedFail) {
   EXPECT_TRUE(ListFolder(folder_).empty());
 }
 
-// Disabled until fixed: with descriptor 1 closed at start, the program puts
-// /dev/null there, so rows meant for standard output vanish into it while
-// the run says "generation complete" and ends with status 1. A missing
-// descriptor is a file that cannot be opened, as /dev/fd/9 is.
-TEST_F(FaultTest, DISABLED_RowsForAClosedStandardOutputFailToOpen) {
+// With descriptor 1 closed at start, rows meant for standard output must
+// not vanish into the stand-in the program puts there under a "generation
+// complete": a missing descriptor is a file that cannot be opened, as
+// /dev/fd/9 is.
+TEST_F(FaultTest, RowsForAClosedStandardOutputFailToOpen) {
   for (const std::string name : {"-", "/dev/stdout", "/dev/fd/1"}) {
     SCOPED_TRACE(name);
     const ProgramResult result =

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -365,36 +366,55 @@ TEST_F(FormatProgramTest, ConvertFailsAsInspectDoesAndTouchesNothing) {
   EXPECT_EQ(missing.Status, 1);
   EXPECT_EQ(missing.Output,
             "Cannot open \"none.txt\": No such file or directory\n");
-  // A pipe cannot be read twice: the second pass finds nothing.
-  const ProgramResult pipe =
-      RunShell("cd '" + folder_ + "' && printf '1\\t1.000000\\n' | '" +
-               std::string(GROUPSYNTH_BINARY) +
-               "' convert /dev/stdin pipe.csv --format csv");
+  // A malformed pipe gets the same line, and no file.
+  const ProgramResult pipe = RunShell(
+      "cd '" + folder_ + "' && printf '1\\t1.000000\\n3\\t1.000000\\n' | '" +
+      std::string(GROUPSYNTH_BINARY) + "' convert - pipe.npy --format npy");
   EXPECT_EQ(pipe.Status, 1);
-  EXPECT_EQ(pipe.Output,
-            "\"/dev/stdin\" changed while it was being read: /dev/stdin:1: "
-            "the file is empty; no group line\n");
-  EXPECT_FALSE(FileExists(Path("pipe.csv")));
+  EXPECT_EQ(pipe.Output, "-:2: row number 3, expected 2\n");
+  EXPECT_FALSE(FileExists(Path("pipe.npy")));
 }
 
-// Disabled until fixed: convert reads IN twice, and the second open of a
-// named pipe waits for a writer that never comes. A file that cannot be read
-// twice must end the command with one line and status 1, not hang it.
-TEST_F(FormatProgramTest, DISABLED_ConvertOfANamedPipeEndsInsteadOfWaiting) {
-  // The writer may be left waiting to open the pipe when convert refuses it
-  // early: it gives up on its own after 20 seconds.
-  const ProgramResult result =
-      RunShell("cd '" + folder_ +
-               "' && mkfifo ff && "
-               "(timeout 20 sh -c \"printf '1\\t1.000000\\n' > ff\" > "
-               "/dev/null 2>&1 &) && "
-               "timeout 20 '" +
-               std::string(GROUPSYNTH_BINARY) +
-               "' convert ff out.csv --format csv; s=$?; rm ff; exit $s");
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(std::count(result.Output.begin(), result.Output.end(), '\n'), 1)
-      << result.Output;
-  EXPECT_TRUE(ListFolder(folder_).empty());
+// A file that gives its bytes once (standard input, a pipe, a named pipe) is
+// read once and converts to the same bytes as the file: into a file, and
+// down a pipe, where npy keeps its rows aside until their count is known.
+TEST_F(FormatProgramTest, AFileReadOnceConvertsAsTheFileDoes) {
+  const ExampleRun example = LoadExample("anti-3d");
+  WriteFile(Path("in.txt"), example.Groups);
+  const std::string binary = GROUPSYNTH_BINARY;
+  for (const char* format : {"csv", "npy"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(Run({"convert", "in.txt", "ref", "--format", format}).Status, 0);
+    const std::string expected = ReadFile(Path("ref"));
+    const std::string cases[] = {
+        "'" + binary + "' convert - out --format " + format + " < in.txt",
+        "cat in.txt | '" + binary + "' convert /dev/stdin out --format " +
+            format,
+        "cat in.txt | '" + binary + "' convert - - --format " + format +
+            " > out",
+        "cat in.txt | '" + binary + "' convert - - --format " + format +
+            " | cat > out",
+        // The second open of a named pipe would wait for a writer that
+        // never comes; the writer gives up on its own after 20 seconds.
+        "mkfifo ff && (timeout 20 sh -c 'cat in.txt > ff' > /dev/null 2>&1 &) "
+        "&& timeout 20 '" +
+            binary + "' convert ff out --format " + format +
+            "; s=$?; rm ff; exit $s",
+    };
+    for (const std::string& command : cases) {
+      SCOPED_TRACE(command);
+      const ProgramResult result =
+          RunShell("cd '" + folder_ + "' && " + command);
+      EXPECT_EQ(result.Status, 0);
+      EXPECT_EQ(result.Output, "");
+      EXPECT_EQ(result.Errors, "");
+      EXPECT_TRUE(ReadFile(Path("out")) == expected);
+      EXPECT_EQ(ListFolder(folder_),
+                (std::vector<std::string>{"in.txt", "out", "ref"}));
+      std::remove(Path("out").c_str());
+    }
+    std::remove(Path("ref").c_str());
+  }
 }
 
 }  // namespace

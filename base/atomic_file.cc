@@ -1,4 +1,4 @@
-#include "output/group_file.h"
+#include "base/atomic_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -231,17 +231,17 @@ int WriteAll(int descriptor, const char* bytes, std::size_t size,
 
 }  // namespace
 
-// --- the group file
+// --- the file
 // ------------------------------------------------------------
 
-GroupFile::~GroupFile() { AbandonGroupFile(*this); }
+AtomicFile::~AtomicFile() { AbandonAtomicFile(*this); }
 
-std::string GroupFile::Describe(const char* what, int error_number) const {
+std::string AtomicFile::Describe(const char* what, int error_number) const {
   return std::string("Cannot ") + what + " " + kind_ + " " +
          QuoteForMessage(name_) + ": " + std::strerror(error_number);
 }
 
-std::string GroupFile::Fail(const char* what, int error_number) {
+std::string AtomicFile::Fail(const char* what, int error_number) {
   error_number_ = error_number;
   return Describe(what, error_number);
 }
@@ -260,7 +260,7 @@ bool WritesToStandardOutput(const std::string& name) {
 
 namespace {
 
-// Opens the group file through the process's descriptor `descriptor`.
+// Opens the file through the process's descriptor `descriptor`.
 bool OpenThroughDescriptor(int descriptor, int& fd, bool& standardOutput,
                            int& reason) {
   const int flags = fcntl(descriptor, F_GETFL);
@@ -298,11 +298,11 @@ int CopyOwnerAndMode(int descriptor, bool exists, const struct stat& old) {
 
 }  // namespace
 
-// The steps of OpenGroupFile, once the name's links are followed to
+// The steps of OpenAtomicFile, once the name's links are followed to
 // file.target_path_.
-struct GroupFileOpening {
+struct AtomicFileOpening {
   // A name that denotes one of the process's descriptors.
-  static bool ThroughDescriptor(GroupFile& file, int named,
+  static bool ThroughDescriptor(AtomicFile& file, int named,
                                 std::string& error) {
     int reason = 0;
     if (!OpenThroughDescriptor(named, file.descriptor_, file.standard_output_,
@@ -314,7 +314,7 @@ struct GroupFileOpening {
   }
 
   // A file that is not a regular file: a device, a named pipe.
-  static bool Directly(GroupFile& file, std::string& error) {
+  static bool Directly(AtomicFile& file, std::string& error) {
     file.descriptor_ =
         open(file.target_path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (file.descriptor_ < 0) {
@@ -327,7 +327,7 @@ struct GroupFileOpening {
 
   // A regular file or a new name: a temporary file beside it, registered
   // for removal by the ending signals, with the old file's mode and owner.
-  static bool ThroughTemporary(GroupFile& file, bool exists,
+  static bool ThroughTemporary(AtomicFile& file, bool exists,
                                const struct stat& old, std::string& error) {
     if (exists) {
       // The file is replaced, not written, so ask the system whether it
@@ -340,7 +340,7 @@ struct GroupFileOpening {
       close(probe);
     }
     // The temporary name stays within the folder's name limit however long
-    // the group file's own name is.
+    // the file's own name is.
     std::string temp = FolderOf(file.target_path_) + "/." +
                        BaseOf(file.target_path_).substr(0, 200) + ".tmp-XXXXXX";
     int createError = 0;
@@ -359,7 +359,7 @@ struct GroupFileOpening {
     }
     const int reason = CopyOwnerAndMode(file.descriptor_, exists, old);
     if (reason != 0) {
-      AbandonGroupFile(file);
+      AbandonAtomicFile(file);
       error = file.Fail("create", reason);
       return false;
     }
@@ -367,9 +367,9 @@ struct GroupFileOpening {
   }
 };
 
-bool OpenGroupFile(const std::string& name, GroupFile& file, std::string& error,
-                   const GroupFileOptions& options) {
-  AbandonGroupFile(file);
+bool OpenAtomicFile(const std::string& name, AtomicFile& file,
+                    std::string& error, const AtomicFileOptions& options) {
+  AbandonAtomicFile(file);
   file.name_ = name;
   file.kind_ = options.Kind;
   file.target_path_.clear();
@@ -386,7 +386,7 @@ bool OpenGroupFile(const std::string& name, GroupFile& file, std::string& error,
     return false;
   }
   if (named >= 0)
-    return GroupFileOpening::ThroughDescriptor(file, named, error);
+    return AtomicFileOpening::ThroughDescriptor(file, named, error);
   if (BaseOf(file.target_path_).size() > NAME_MAX) {
     error = file.Fail("create", ENAMETOOLONG);
     return false;
@@ -398,27 +398,27 @@ bool OpenGroupFile(const std::string& name, GroupFile& file, std::string& error,
     return false;
   }
   if (exists && !S_ISREG(info.st_mode)) {
-    return GroupFileOpening::Directly(file, error);
+    return AtomicFileOpening::Directly(file, error);
   }
-  return GroupFileOpening::ThroughTemporary(file, exists, info, error);
+  return AtomicFileOpening::ThroughTemporary(file, exists, info, error);
 }
 
-bool WriteGroupFile(GroupFile& file, const char* bytes, std::size_t size,
-                    std::string& error) {
+bool WriteAtomicFile(AtomicFile& file, const char* bytes, std::size_t size,
+                     std::string& error) {
   const int reason = WriteAll(file.descriptor_, bytes, size, -1);
   if (reason == 0) return true;
-  AbandonGroupFile(file);
+  AbandonAtomicFile(file);
   error = file.Fail("write", reason);
   return false;
 }
 
-bool IsGroupFileSeekable(const GroupFile& file) {
+bool IsAtomicFileSeekable(const AtomicFile& file) {
   return !file.temp_path_.empty();
 }
 
-bool WriteGroupFileAt(const GroupFile& file, const char* bytes,
-                      std::size_t size, std::uint64_t offset,
-                      std::string& error) {
+bool WriteAtomicFileAt(const AtomicFile& file, const char* bytes,
+                       std::size_t size, std::uint64_t offset,
+                       std::string& error) {
   const int reason = WriteAll(file.descriptor_, bytes, size,
                               static_cast<std::int64_t>(offset));
   if (reason == 0) return true;
@@ -441,11 +441,11 @@ int SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-bool CommitGroupFile(GroupFile& file, std::string& error) {
+bool CommitAtomicFile(AtomicFile& file, std::string& error) {
   // A pipe or a terminal has nothing to flush (EINVAL).
   if (file.sync_ && fsync(file.descriptor_) != 0 && errno != EINVAL) {
     const int reason = errno;
-    AbandonGroupFile(file);
+    AbandonAtomicFile(file);
     error = file.Fail("write", reason);
     return false;
   }
@@ -453,14 +453,14 @@ bool CommitGroupFile(GroupFile& file, std::string& error) {
   file.descriptor_ = -1;
   if (close(descriptor) != 0) {
     const int reason = errno;
-    AbandonGroupFile(file);
+    AbandonAtomicFile(file);
     error = file.Fail("write", reason);
     return false;
   }
   if (file.temp_path_.empty()) return true;
   if (rename(file.temp_path_.c_str(), file.target_path_.c_str()) != 0) {
     const int reason = errno;
-    AbandonGroupFile(file);
+    AbandonAtomicFile(file);
     error = file.Fail("replace", reason);
     return false;
   }
@@ -476,7 +476,7 @@ bool CommitGroupFile(GroupFile& file, std::string& error) {
   return true;
 }
 
-void AbandonGroupFile(GroupFile& file) {
+void AbandonAtomicFile(AtomicFile& file) {
   if (file.descriptor_ >= 0) close(file.descriptor_);
   file.descriptor_ = -1;
   if (!file.temp_path_.empty()) {

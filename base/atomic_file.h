@@ -1,5 +1,8 @@
-// The group file on disk, written so that a failed run never leaves a partial
-// file under the name it was given.
+// A file the program writes (the group file, a csv or npy file, inspect's
+// SVG and skyline files), written so that a failed run never leaves a
+// partial file under the name it was given: it appears complete or not at
+// all. Every command writes its output files through it, so that they all
+// keep one contract.
 //
 // A regular file (or a name that does not exist yet) is written to a
 // temporary file in the same folder, which replaces the named file only when
@@ -22,14 +25,17 @@
 // process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the
 // real-time signals, ...) removes it before the process ends as the signal
 // would have ended it; a signal the process found ignored stays ignored.
+// The command line ignores SIGPIPE and SIGXFSZ on purpose, so that a write
+// to a pipe nobody reads, or past the file size limit, fails (EPIPE, EFBIG)
+// and is reported like any other failed write.
 // SIGKILL cannot be caught, and leaves the hidden temporary file
 // ".NAME.tmp-XXXXXX" behind.
 //
 // Every failing function returns false and sets `error` to one line naming
 // the file and the system's reason; the file is then abandoned (any temporary
 // file removed, an earlier file of that name untouched).
-#ifndef GROUPSYNTH_OUTPUT_GROUP_FILE_H_
-#define GROUPSYNTH_OUTPUT_GROUP_FILE_H_
+#ifndef GROUPSYNTH_BASE_ATOMIC_FILE_H_
+#define GROUPSYNTH_BASE_ATOMIC_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -37,41 +43,42 @@
 
 namespace groupsynth {
 
-struct GroupFileOptions {
+struct AtomicFileOptions {
   // Flush the file, and the folder that holds its name, to the disk before
-  // CommitGroupFile reports success, so that a completed run survives a
+  // CommitAtomicFile reports success, so that a completed run survives a
   // power cut.
   bool Sync = false;
-  // What the file is, for its messages: "Cannot create KIND "NAME": ...".
-  std::string Kind = "group file";
+  // What the file is, for its messages: "Cannot create KIND "NAME": ...",
+  // such as "group file" or "SVG file".
+  std::string Kind = "file";
 };
 
-// An open group file. Destroying one that was not committed abandons it:
+// An open output file. Destroying one that was not committed abandons it:
 // the descriptor is closed and the temporary file removed.
-class GroupFile {
+class AtomicFile {
  public:
-  GroupFile() = default;
-  GroupFile(const GroupFile&) = delete;
-  GroupFile& operator=(const GroupFile&) = delete;
-  ~GroupFile();
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
 
   const std::string& Name() const { return name_; }
   // The system's error code of the last failure, 0 when none.
   int ErrorNumber() const { return error_number_; }
-  // Whether the rows go to the process's standard output.
+  // Whether the bytes go to the process's standard output.
   bool WritesStandardOutput() const { return standard_output_; }
 
  private:
-  friend bool OpenGroupFile(const std::string&, GroupFile&, std::string&,
-                            const GroupFileOptions&);
-  friend bool WriteGroupFile(GroupFile&, const char*, std::size_t,
-                             std::string&);
-  friend bool WriteGroupFileAt(const GroupFile&, const char*, std::size_t,
-                               std::uint64_t, std::string&);
-  friend bool CommitGroupFile(GroupFile&, std::string&);
-  friend void AbandonGroupFile(GroupFile&);
-  friend bool IsGroupFileSeekable(const GroupFile&);
-  friend struct GroupFileOpening;  // the steps of OpenGroupFile
+  friend bool OpenAtomicFile(const std::string&, AtomicFile&, std::string&,
+                             const AtomicFileOptions&);
+  friend bool WriteAtomicFile(AtomicFile&, const char*, std::size_t,
+                              std::string&);
+  friend bool WriteAtomicFileAt(const AtomicFile&, const char*, std::size_t,
+                                std::uint64_t, std::string&);
+  friend bool CommitAtomicFile(AtomicFile&, std::string&);
+  friend void AbandonAtomicFile(AtomicFile&);
+  friend bool IsAtomicFileSeekable(const AtomicFile&);
+  friend struct AtomicFileOpening;  // the steps of OpenAtomicFile
 
   // "Cannot WHAT KIND "NAME": REASON"; the non-const one remembers
   // the reason as the file's ErrorNumber.
@@ -79,10 +86,10 @@ class GroupFile {
   std::string Fail(const char* what, int error_number);
 
   int descriptor_ = -1;
-  std::string name_;                 // as the user gave it, for messages
-  std::string kind_ = "group file";  // what it is, for messages
-  std::string target_path_;  // the file that is replaced, links followed
-  std::string temp_path_;    // empty when writing the target directly
+  std::string name_;           // as the user gave it, for messages
+  std::string kind_ = "file";  // what it is, for messages
+  std::string target_path_;    // the file that is replaced, links followed
+  std::string temp_path_;      // empty when writing the target directly
   int error_number_ = 0;
   bool standard_output_ = false;
   bool sync_ = false;
@@ -93,45 +100,45 @@ class GroupFile {
 // open; -1 for every other name.
 int FindNamedDescriptor(const std::string& name);
 
-// Whether the rows for the file name `name` would be written through a
+// Whether the bytes for the file name `name` would be written through a
 // descriptor that is standard output, or that refers to the same file as
-// standard output: "-", /dev/stdout, /dev/fd/1, and so on. The run's
-// messages then go to standard error, out of the rows' way.
+// standard output: "-", /dev/stdout, /dev/fd/1, and so on. A command's
+// messages then go to standard error, out of the way of its output.
 bool WritesToStandardOutput(const std::string& name);
 
 // Opens `name` for writing as described above. Nothing is changed on disk
 // but the creation of the temporary file.
-[[nodiscard]] bool OpenGroupFile(const std::string& name, GroupFile& file,
-                                 std::string& error,
-                                 const GroupFileOptions& options = {});
+[[nodiscard]] bool OpenAtomicFile(const std::string& name, AtomicFile& file,
+                                  std::string& error,
+                                  const AtomicFileOptions& options = {});
 
 // Writes all `size` bytes, retrying after interrupted or short writes.
 // REQUIRES: file open
-[[nodiscard]] bool WriteGroupFile(GroupFile& file, const char* bytes,
-                                  std::size_t size, std::string& error);
+[[nodiscard]] bool WriteAtomicFile(AtomicFile& file, const char* bytes,
+                                   std::size_t size, std::string& error);
 
 // Whether the file is written through a temporary regular file, so that
-// WriteGroupFileAt may place bytes anywhere in it.
-bool IsGroupFileSeekable(const GroupFile& file);
+// WriteAtomicFileAt may place bytes anywhere in it.
+bool IsAtomicFileSeekable(const AtomicFile& file);
 
 // Writes all `size` bytes at byte `offset`, retrying after interrupted or
 // short writes. Several threads may call it at once for disjoint ranges; on
 // failure it leaves the file open (sets `error` and returns false), and the
 // caller abandons the file once no other call is running.
-// REQUIRES: file open, IsGroupFileSeekable(file)
-[[nodiscard]] bool WriteGroupFileAt(const GroupFile& file, const char* bytes,
-                                    std::size_t size, std::uint64_t offset,
-                                    std::string& error);
+// REQUIRES: file open, IsAtomicFileSeekable(file)
+[[nodiscard]] bool WriteAtomicFileAt(const AtomicFile& file, const char* bytes,
+                                     std::size_t size, std::uint64_t offset,
+                                     std::string& error);
 
-// Flushes the file when asked to (GroupFileOptions::Sync), closes it and
+// Flushes the file when asked to (AtomicFileOptions::Sync), closes it and
 // moves the temporary file into place.
 // REQUIRES: file open
-[[nodiscard]] bool CommitGroupFile(GroupFile& file, std::string& error);
+[[nodiscard]] bool CommitAtomicFile(AtomicFile& file, std::string& error);
 
 // Closes the file and removes the temporary file, if any. Safe to call on a
 // file that is not open.
-void AbandonGroupFile(GroupFile& file);
+void AbandonAtomicFile(AtomicFile& file);
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_OUTPUT_GROUP_FILE_H_
+#endif  // GROUPSYNTH_BASE_ATOMIC_FILE_H_
