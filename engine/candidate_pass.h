@@ -1,9 +1,9 @@
 // A pass over the candidates of C and A: candidate j reads draws
-// [j * K, (j + 1) * K) (K in generate/candidate_block.h), and the accepted
-// ones, in order, are the rows. The first pass goes from the start to the
-// Amount-th accepted candidate, whose end is where the jitter draws begin; a
-// run that does not keep its rows makes further passes over windows of rows
-// (engine/group_pipeline.cc).
+// [j * K, (j + 1) * K) (K = MeasureCandidateDraws, generate/distributions.h),
+// and the accepted ones, in order, are the rows. The first pass goes from the
+// start to the Amount-th accepted candidate, whose end is where the jitter
+// draws begin; a run that does not keep its rows makes further passes over
+// windows of rows (engine/group_pipeline.cc).
 //
 // Blocks are consecutive stretches of candidates. With ParallelDraws, each
 // block is a fixed stretch of StrideDraws draws (a multiple of it for
