@@ -20,6 +20,7 @@
 #include "output/row_block.h"
 #include "random/draw_cursor.h"
 #include "random/draw_producer.h"
+#include "testing/run_program.h"
 
 namespace groupsynth {
 
@@ -33,21 +34,10 @@ std::vector<std::uint16_t> MakeDraws(std::size_t count, std::uint32_t seed) {
   return draws;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    fields.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return fields;
-    start = end + 1;
-  }
-}
-
 // The reference: the group line (without row number and line end) turned
 // into csv fields by hand: column 1 split at its "-", or doubled.
 std::vector<std::string> ReferenceFields(const std::string& groupColumns) {
-  std::vector<std::string> columns = Split(groupColumns, '\t');
+  std::vector<std::string> columns = SplitText(groupColumns, '\t');
   std::vector<std::string> fields;
   const std::size_t dash = columns[1].find('-');
   if (dash == std::string::npos) {
@@ -114,7 +104,7 @@ TEST(RowFormatTest, CsvAndNpyRowsCarryTheGroupLinesValues) {
     const std::string csv(static_cast<const char*>(text.data()), csvEnd);
     ASSERT_EQ(csv.back(), '\n');
     ASSERT_EQ(csv.front(), ',');
-    EXPECT_EQ(Split(csv.substr(1, csv.size() - 2), ','), expected);
+    EXPECT_EQ(SplitText(csv.substr(1, csv.size() - 2), ','), expected);
     EXPECT_LE(static_cast<std::int64_t>(csv.size()) + 10,
               MeasureLongestLine(D));
 

@@ -16,27 +16,16 @@ namespace groupsynth {
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    fields.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return fields;
-    start = end + 1;
-  }
-}
-
 // The csv of a group file, worked out by hand from its lines: the header,
 // then each line with column 1 split at its "-" (or doubled), commas between.
 std::string CsvOfGroupFile(const std::string& groups, int Dimension) {
   std::string csv = "row,c1_low,c1_high";
   for (int c = 2; c <= Dimension; ++c) csv += ",c" + std::to_string(c);
   csv += '\n';
-  std::vector<std::string> lines = Split(groups, '\n');
+  std::vector<std::string> lines = SplitText(groups, '\n');
   lines.pop_back();  // after the last line end
   for (const std::string& line : lines) {
-    std::vector<std::string> columns = Split(line, '\t');
+    std::vector<std::string> columns = SplitText(line, '\t');
     const std::size_t dash = columns[1].find('-');
     const std::string low =
         dash == std::string::npos ? columns[1] : columns[1].substr(0, dash);
@@ -85,10 +74,10 @@ std::string ShapeOf(std::int64_t rows, int columns) {
 // The doubles of a csv's value columns, read with strtod.
 std::vector<double> ValuesOfCsv(const std::string& csv) {
   std::vector<double> values;
-  std::vector<std::string> lines = Split(csv, '\n');
+  std::vector<std::string> lines = SplitText(csv, '\n');
   lines.pop_back();
   for (std::size_t l = 1; l < lines.size(); ++l) {
-    const std::vector<std::string> fields = Split(lines[l], ',');
+    const std::vector<std::string> fields = SplitText(lines[l], ',');
     for (std::size_t f = 1; f < fields.size(); ++f) {
       values.push_back(std::strtod(fields[f].c_str(), nullptr));
     }

@@ -23,17 +23,6 @@ const std::vector<std::string> RecipeRun = {"--seed", "1",   "3",
 constexpr std::int64_t RecipeRows = 100000;
 constexpr std::int64_t RecipeRangeRows = 10000;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    fields.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return fields;
-    start = end + 1;
-  }
-}
-
 // The code block after "<!-- recipe: NAME -->" in docs/formats.md.
 std::string ReadRecipe(const std::string& name) {
   const std::string docs =
@@ -206,14 +195,14 @@ TEST_F(LoadTest, PostgresqlLoadsTheCsvAndTheGroupFile) {
     ASSERT_EQ(loaded.Status, 0) << loaded.Errors;
     const ProgramResult figures = server.RunSql(DescribeTableSql(table));
     ASSERT_EQ(figures.Status, 0) << figures.Errors;
-    const std::vector<std::string> lines = Split(figures.Output, '\n');
+    const std::vector<std::string> lines = SplitText(figures.Output, '\n');
     ASSERT_GE(lines.size(), 2u) << figures.Output;
-    const std::vector<std::string> all = Split(lines[0], '|');
+    const std::vector<std::string> all = SplitText(lines[0], '|');
     EXPECT_EQ(all[0], std::to_string(RecipeRows));
     ExpectStats(all, 1, report_.Columns[0], 0, "column 1");
     ExpectStats(all, 4, report_.Columns[1], 0, "column 2");
     ExpectStats(all, 7, report_.Columns[2], 0, "column 3");
-    const std::vector<std::string> ranges = Split(lines[1], '|');
+    const std::vector<std::string> ranges = SplitText(lines[1], '|');
     EXPECT_EQ(ranges[0], std::to_string(RecipeRangeRows));
     ExpectStats(ranges, 1, report_.Low, 0, "range low");
     ExpectStats(ranges, 4, report_.High, 0, "range high");
@@ -225,7 +214,7 @@ TEST_F(LoadTest, SqliteImportsTheCsvAsNumbers) {
       RunShell("cd '" + folder_ + "' && " + ReadRecipe("sqlite"));
   ASSERT_EQ(result.Status, 0) << result.Errors;
   const std::vector<std::string> fields =
-      Split(result.Output.substr(0, result.Output.find('\n')), '|');
+      SplitText(result.Output.substr(0, result.Output.find('\n')), '|');
   EXPECT_EQ(fields[0], std::to_string(RecipeRows));
   // SQLite prints 15 significant digits.
   ExpectStats(fields, 1, report_.Columns[1], 1e-14, "c2");
@@ -279,8 +268,8 @@ TEST_F(LoadTest, TheCppRecipeReadsTheNpyFile) {
   EXPECT_EQ(result.Status, 0);
   // Row 1 as the csv has it: its texts after the row number.
   const std::string csv = ReadFile(folder_ + "/groups.csv");
-  const std::vector<std::string> lines = Split(csv, '\n');
-  std::vector<std::string> fields = Split(lines[1], ',');
+  const std::vector<std::string> lines = SplitText(csv, '\n');
+  std::vector<std::string> fields = SplitText(lines[1], ',');
   std::string row;
   for (std::size_t f = 1; f < fields.size(); ++f) row += " " + fields[f];
   EXPECT_EQ(result.Output, "100000 rows, 4 columns; row 1:" + row + "\n");

@@ -97,6 +97,10 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 
+// The fields of `text` between the separators: n separators give n + 1
+// fields, empty ones included.
+std::vector<std::string> SplitText(const std::string& text, char separator);
+
 // Names of the entries in a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& folder);
 
