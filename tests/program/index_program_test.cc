@@ -10,30 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
 
-class IndexProgramTest : public ::testing::Test {
+class IndexProgramTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
-  ProgramResult Run(const std::vector<std::string>& arguments) {
-    return RunProgram(arguments, "", folder_);
-  }
-  // `options`, then the four values, then `last` (a file or a folder).
-  ProgramResult RunWith(std::vector<std::string> options,
-                        const std::vector<std::string>& values,
-                        const std::string& last) {
-    options.insert(options.end(), values.begin(), values.end());
-    options.push_back(last);
-    return Run(options);
-  }
   // Writes the M slices of the run's index into the folder `index`.
   void MakeIndex(const std::string& seed,
                  const std::vector<std::string>& values, int slices,
@@ -49,7 +34,6 @@ class IndexProgramTest : public ::testing::Test {
                                    std::to_string(slices) + " complete\n");
     }
   }
-  std::string folder_;
 };
 
 std::string Trace(const std::vector<std::string>& values) {

@@ -8,33 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
 
-class ScaleProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
-  ProgramResult Run(const std::vector<std::string>& arguments) {
-    return RunProgram(arguments, "", folder_);
-  }
-  // Runs groupsynth with `options` before the five values; the file is
-  // named `file`.
-  ProgramResult RunWith(std::vector<std::string> options,
-                        const std::vector<std::string>& values,
-                        const std::string& file) {
-    options.insert(options.end(), values.begin(), values.end());
-    options.push_back(file);
-    return Run(options);
-  }
-  std::string folder_;
-};
+class ScaleProgramTest : public ProgramFolderTest {};
 
 std::string Trace(const std::vector<std::string>& values) {
   std::string text;
