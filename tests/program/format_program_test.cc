@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -97,16 +98,8 @@ void ExpectSameBits(const std::vector<double>& actual,
   }
 }
 
-class FormatProgramTest : public ::testing::Test {
+class FormatProgramTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
-  ProgramResult Run(const std::vector<std::string>& arguments) {
-    return RunProgram(arguments, "", folder_);
-  }
   // Runs the arguments with FILE as the file name and returns the file.
   std::string RunToFile(std::vector<std::string> arguments,
                         const std::string& file) {
@@ -116,7 +109,6 @@ class FormatProgramTest : public ::testing::Test {
     EXPECT_NE(result.Output.find("generation complete"), std::string::npos);
     return ReadFile(Path(file));
   }
-  std::string folder_;
 };
 
 TEST_F(FormatProgramTest, CsvAndNpyHoldTheGroupFilesValues) {
