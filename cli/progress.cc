@@ -156,7 +156,7 @@ std::string FormatProgressLine(std::int64_t written, std::int64_t total,
 }
 
 double EstimateRowCost(int dimensions, std::int64_t candidateDraws) {
-  return 25.0 * dimensions / static_cast<double>(candidateDraws);
+  return 8.0 * dimensions / static_cast<double>(candidateDraws);
 }
 
 bool IsSameOutput(int first, int second) {

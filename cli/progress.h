@@ -86,9 +86,10 @@ struct ProgressStatus {
 std::string FormatProgressStatus(const ProgressStatus& status, int width = 0);
 
 // The cost of writing one row of `dimensions` values relative to evaluating
-// one candidate of `candidateDraws` draws, measured on one machine (about
-// 25 values' formatting per draw): it only weighs the rows still to come
-// before their own rate is known.
+// one candidate of `candidateDraws` draws: a value written costs about what
+// 8 of a candidate's draws cost (5 to 13 for C and A at Dimension 1 to 9 on
+// one machine). It only weighs the rows still to come before their own rate
+// is known.
 // REQUIRES: candidateDraws > 0
 double EstimateRowCost(int dimensions, std::int64_t candidateDraws);
 
