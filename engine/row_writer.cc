@@ -37,6 +37,7 @@ RowWriter::RowWriter(const GroupRequest& request, GroupSink& sink)
       rowsPerBlock_(CountRowsPerBlock(request)) {}
 
 void RowWriter::CountRowsWritten(std::int64_t rows) const {
+  StopIfCancelled(request_);
   if (request_.RowsWritten != nullptr) {
     request_.RowsWritten->fetch_add(rows, std::memory_order_relaxed);
   }
