@@ -131,6 +131,39 @@ TEST_F(CompressProgramTest, IndexedPartsDecompressToTheWholeRun) {
   }
 }
 
+// convert --compress, from a file (two passes) and from a pipe (one), to a
+// file and to standard output: the plain convert's csv.
+TEST_F(CompressProgramTest, ConvertCompressesTheCsv) {
+  const ProgramResult groups =
+      RunWith({"--quiet", "--seed", "5"}, {"3", "30000", "0.2", "C"}, "g.txt");
+  ASSERT_EQ(groups.Status, 0);
+  const ProgramResult plain = Run({"convert", "g.txt", "-", "--format", "csv"});
+  ASSERT_EQ(plain.Status, 0);
+  for (const Method& method : Methods) {
+    SCOPED_TRACE(method.Option);
+    std::string convert = "'";
+    convert += GROUPSYNTH_BINARY;
+    convert += "' convert --format csv --compress ";
+    convert += method.Option;
+    for (const std::string& line :
+         {convert + " g.txt out", convert + " - out < g.txt",
+          "cat g.txt | " + convert + " - - > out"}) {
+      std::string command = "cd '";
+      command += folder_;
+      command += "' && ";
+      command += line;
+      SCOPED_TRACE(command);
+      const ProgramResult run = RunShell(command);
+      ASSERT_EQ(run.Status, 0) << run.Errors;
+      EXPECT_TRUE(Decompressed(method, "out") == plain.Output);
+    }
+  }
+  const ProgramResult npy = Run(
+      {"convert", "g.txt", "g.npy", "--format", "npy", "--compress", "gzip"});
+  EXPECT_EQ(npy.Status, 2);
+  EXPECT_FALSE(FileExists(Path("g.npy")));
+}
+
 TEST_F(CompressProgramTest, RefusesWhatItCannotCompress) {
   struct Refusal {
     std::vector<std::string> Options;
