@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks an installed groupsynth under ROOT/PREFIX, as "cmake --install" or
-# the unpacked .deb leaves it: exactly the program, the man page and the
-# bash completion; the program reproduces the stored examples; "man -l"
-# renders the page without warnings; the completion loads and completes.
+# the unpacked .deb leaves it: exactly the program, the compressed man page,
+# the shell completions, the licence and the changelog; the program
+# reproduces the stored examples; "man -l" renders the page without
+# warnings; the licence is MIT; the changelog's latest entry is the
+# program's version; the completion loads and completes.
 #
 #   installed_tree.sh ROOT/PREFIX
 set -euo pipefail
@@ -11,7 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 expected="bin/groupsynth
 share/bash-completion/completions/groupsynth
-share/man/man1/groupsynth.1"
+share/doc/groupsynth/changelog.gz
+share/doc/groupsynth/copyright
+share/man/man1/groupsynth.1.gz"
 found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 if [[ $found != "$expected" ]]; then
   echo "installed files under $prefix:"
@@ -24,12 +28,24 @@ fi
 
 bash "$here/check_examples.sh" "$prefix/bin/groupsynth"
 
-page=$prefix/share/man/man1/groupsynth.1
+page=$prefix/share/man/man1/groupsynth.1.gz
 warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)
 [[ -z $warnings ]] || { echo "man -l $page warns: $warnings"; exit 1; }
 version=$("$prefix/bin/groupsynth" --version)
 MANWIDTH=80 man -l "$page" | grep -qF "groupsynth ${version##* }" || {
   echo "the man page does not name the version of the program ($version)"
+  exit 1
+}
+
+doc=$prefix/share/doc/groupsynth
+grep -qx 'License: Expat' "$doc/copyright" &&
+  grep -qx 'Copyright: 2026 the groupsynth authors' "$doc/copyright" || {
+  echo "$doc/copyright does not give the MIT (Expat) licence of the authors"
+  exit 1
+}
+changelog=$(gzip -dc "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[[ $changelog == "${version##* }" ]] || {
+  echo "the changelog's latest version is $changelog, the program's $version"
   exit 1
 }
 
