@@ -177,28 +177,49 @@ int ReportGenerationFailure(const GroupOutcome& outcome, const RunPlan& plan,
   return ExitFailed;
 }
 
-// Generates the planned rows into `file`, with a progress line on a
-// terminal, and says how it went. The file is abandoned unless complete.
+// Starts showing the progress of the planned run, as `options` ask, and
+// hands the meter's counters to the request.
+void StartProgress(RunPlan& plan, const RunOptions& options,
+                   const std::string& trace, const Console& console,
+                   ProgressMeter& progress) {
+  GroupRequest& request = plan.Request;
+  request.RowsWritten = &progress.Rows();
+  request.CandidatesDone = &progress.Candidates();
+  request.CandidatesExpected = &progress.CandidatesExpected();
+  ProgressPlan phases;
+  phases.Candidates = request.Distribution != Distribution::Equally &&
+                      options.IndexFolder.empty();
+  phases.Rows = request.EndRow - request.FirstRow;
+  if (phases.Candidates) {
+    phases.RowCost = EstimateRowCost(
+        request.Dimensions,
+        MeasureCandidateDraws(request.Distribution, request.Dimensions));
+  }
+  // The E trace is left open on the console; where the progress goes to the
+  // same output, it is written again when the progress ends.
+  const bool open = request.Distribution == Distribution::Equally &&
+                    console.LineOpen && IsSameOutput(fileno(console.Stream), 2);
+  progress.Start(phases, open ? trace : "");
+}
+
+// Generates the planned rows into `file`, with its progress as `options`
+// ask, and says how it went. The file is abandoned unless complete.
 int GenerateIntoFile(RunPlan& plan, const RunOptions& options, AtomicFile& file,
                      Console& console) {
   ShowClockSeed(plan, console);
   const std::string trace = "Inside GenerateDataEqually, Dimensions is " +
                             std::to_string(plan.Request.Dimensions);
-  const bool equally = plan.Request.Distribution == Distribution::Equally;
-  if (equally) WriteConsole(console, trace);
-  ProgressMeter progress;
-  if (!options.Quiet && IsProgressTerminal(2)) {
-    // The E trace is left open on standard output; drawn over on the same
-    // terminal, it is written again when the progress line is cleared.
-    plan.Request.RowsWritten = &progress.Rows();
-    plan.Request.CandidatesDone = &progress.Candidates();
-    plan.Request.CandidatesExpected = &progress.CandidatesExpected();
-    progress.Start(plan.Request.EndRow - plan.Request.FirstRow,
-                   equally && IsSameTerminal(1, 2) ? trace : "");
+  if (plan.Request.Distribution == Distribution::Equally) {
+    WriteConsole(console, trace);
+  }
+  const ProgressMode mode = ResolveProgressMode(options.Progress, 2);
+  ProgressMeter progress(mode);
+  if (mode != ProgressMode::None) {
+    StartProgress(plan, options, trace, console, progress);
   }
   GroupSink sink(file);
   const GroupOutcome outcome = GenerateGroupRows(plan.Request, sink);
-  progress.Stop();
+  progress.Stop(outcome.Status == GroupStatus::Complete);
   plan.Request.RowsWritten = nullptr;
   plan.Request.CandidatesDone = nullptr;
   plan.Request.CandidatesExpected = nullptr;

@@ -36,6 +36,8 @@ failed=0
 cases=(
   'groupsynth --se|--seed'
   'groupsynth --qu|--quiet'
+  'groupsynth --progress |auto bar lines none'
+  'groupsynth index --progress l|lines'
   'groupsynth i|index inspect'
   'groupsynth in|index inspect'
   'groupsynth ins|inspect'
