@@ -190,6 +190,13 @@ TEST_F(BadInputTest, CommandLine) {
        Ran,
        0,
        std::string(255, 'n')},
+      // A file that exists where no file may be created: the reason is the
+      // temporary file's, and the message says so.
+      {{"3", "5", "0.5", "C", "/proc/self/comm"},
+       "Cannot create the temporary file for group file \"/proc/self/comm\": "
+       "No such file or directory\n",
+       1,
+       ""},
       {{"3", "5", "0.5", "C", std::string(256, 'n')},
        "Cannot create group file \"" + std::string(256, 'n') +
            "\": File name too long\n",
