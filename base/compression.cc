@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/message_quote.h"
+
 #if GROUPSYNTH_HAVE_ZSTD
 #include <zstd.h>
 #endif
@@ -72,7 +74,8 @@ std::string_view CompressionSuffix(Compression method) {
   return "";
 }
 
-bool ParseCompression(std::string_view text, CompressionChoice& choice) {
+bool ParseCompression(std::string_view text, CompressionChoice& choice,
+                      std::string& message) {
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
   CompressionChoice read;
@@ -91,6 +94,9 @@ bool ParseCompression(std::string_view text, CompressionChoice& choice) {
   }
   if (colon != std::string_view::npos &&
       !ParseLevel(text.substr(colon + 1), low, high, read.Level)) {
+    message = "--compress " + std::string(name) + " takes a level from " +
+              std::to_string(low) + " to " + std::to_string(high) + ", not " +
+              QuoteForMessage(text.substr(colon + 1));
     return false;
   }
   choice = read;

@@ -42,10 +42,8 @@ inline constexpr int MinGzipLevel = 1;
 inline constexpr int MaxGzipLevel = 9;
 inline constexpr int DefaultGzipLevel = 1;
 
-// What --compress accepts, as the option tables' messages say it.
-inline constexpr std::string_view CompressionValues =
-    "zstd or gzip, with :LEVEL if wanted (zstd:1 to zstd:19, gzip:1 to "
-    "gzip:9)";
+// The methods --compress accepts, as the option tables' messages say them.
+inline constexpr std::string_view CompressionValues = "zstd or gzip";
 
 // "zstd" or "gzip"; "none" for None.
 std::string_view NameCompression(Compression method);
@@ -55,8 +53,10 @@ std::string_view CompressionSuffix(Compression method);
 
 // Reads "zstd", "zstd:LEVEL", "gzip" or "gzip:LEVEL" (LEVEL decimal digits
 // within the method's levels). Returns false for anything else; `choice` is
-// then unchanged.
-bool ParseCompression(std::string_view text, CompressionChoice& choice);
+// then unchanged, and for a known method with a bad level `message` says
+// which levels it takes (left empty for an unknown method).
+bool ParseCompression(std::string_view text, CompressionChoice& choice,
+                      std::string& message);
 
 // Whether this build can write (BlockCompressor) and read
 // (StreamDecompressor) the method. None is always built in.

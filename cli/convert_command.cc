@@ -82,7 +82,8 @@ OptionAction ApplyFormat(std::string_view value, ConvertCommandLine& line,
 
 OptionAction ApplyCompress(std::string_view value, ConvertCommandLine& line,
                            std::string& message) {
-  if (!ParseCompression(value, line.Compress)) return OptionAction::Refuse;
+  if (!ParseCompression(value, line.Compress, message))
+    return OptionAction::Refuse;
   if (!CompressionBuiltIn(line.Compress.Method)) {
     message = DescribeMissingCompression(line.Compress.Method);
     return OptionAction::Refuse;

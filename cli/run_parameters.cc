@@ -98,7 +98,7 @@ OptionAction ApplyFormat(std::string_view value, RunCommandLine& line,
 // lacks is refused with its own line.
 OptionAction ApplyCompress(std::string_view value, RunCommandLine& line,
                            std::string& message) {
-  if (!ParseCompression(value, line.Options.Compress)) {
+  if (!ParseCompression(value, line.Options.Compress, message)) {
     return OptionAction::Refuse;
   }
   if (!CompressionBuiltIn(line.Options.Compress.Method)) {

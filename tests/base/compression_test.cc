@@ -41,7 +41,8 @@ TEST(CompressionTest, ParsesMethodsAndLevels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     CompressionChoice choice;
-    EXPECT_EQ(ParseCompression(c.Text, choice), c.Accepted);
+    std::string message;
+    EXPECT_EQ(ParseCompression(c.Text, choice, message), c.Accepted);
     EXPECT_EQ(choice.Method, c.Method);
     EXPECT_EQ(choice.Level, c.Level);
   }

@@ -169,29 +169,26 @@ TEST_F(CompressProgramTest, RefusesWhatItCannotCompress) {
     std::vector<std::string> Options;
     std::string Line;
   };
-  const std::string accepts =
-      "zstd or gzip, with :LEVEL if wanted (zstd:1 to zstd:19, gzip:1 to "
-      "gzip:9)";
+  const std::string accepts = "--compress needs zstd or gzip, not ";
   const std::vector<Refusal> refusals = {
       {{"--format", "npy", "--compress", "zstd"},
        "--compress does not apply to npy (numpy.load reads no compressed "
        ".npy): use --format csv --compress zstd, or compress the .npy "
        "afterwards"},
-      {{"--compress", "npy", "--format", "npy"},
-       "--compress needs " + accepts + ", not \"npy\""},
-      {{"--compress", "lz4"}, "--compress needs " + accepts + ", not \"lz4\""},
+      {{"--compress", "npy", "--format", "npy"}, accepts + "\"npy\""},
+      {{"--compress", "lz4"}, accepts + "\"lz4\""},
+      {{"--compress", "ZSTD"}, accepts + "\"ZSTD\""},
+      {{"--compress", ""}, accepts + "\"\""},
       {{"--compress", "zstd:0"},
-       "--compress needs " + accepts + ", not \"zstd:0\""},
+       "--compress zstd takes a level from 1 to 19, not \"0\""},
       {{"--compress", "zstd:20"},
-       "--compress needs " + accepts + ", not \"zstd:20\""},
+       "--compress zstd takes a level from 1 to 19, not \"20\""},
       {{"--compress", "gzip:10"},
-       "--compress needs " + accepts + ", not \"gzip:10\""},
+       "--compress gzip takes a level from 1 to 9, not \"10\""},
       {{"--compress", "gzip:"},
-       "--compress needs " + accepts + ", not \"gzip:\""},
+       "--compress gzip takes a level from 1 to 9, not \"\""},
       {{"--compress", "gzip:+1"},
-       "--compress needs " + accepts + ", not \"gzip:+1\""},
-      {{"--compress", "ZSTD"},
-       "--compress needs " + accepts + ", not \"ZSTD\""},
+       "--compress gzip takes a level from 1 to 9, not \"+1\""},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.Options.back());
