@@ -41,14 +41,12 @@ class ConvertOutput {
     }
   }
 
-  // On failure the file is abandoned and `message` says why.
+  // On failure `message` says why; the file's owner abandons it (its
+  // destructor does).
   bool Write(std::string_view bytes, std::string& message) {
     if (compressor_ != nullptr) {
       if (bytes.empty()) return true;
-      if (!compressor_->Compress(bytes, bytes, message)) {
-        AbandonAtomicFile(file_);
-        return false;
-      }
+      if (!compressor_->Compress(bytes, bytes, message)) return false;
     }
     return WriteAtomicFile(file_, bytes.data(), bytes.size(), message);
   }
