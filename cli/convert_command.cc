@@ -159,7 +159,8 @@ bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
     AbandonAtomicFile(file);
     return false;
   }
-  std::string out = FormatFileStart(format, shape.Rows, 0, shape.Columns + 1);
+  std::string out =
+      FormatFileStart(format, shape.Rows, true, shape.Columns + 1);
   for (;;) {
     const ScanStep step = ScanNextLine(scan, message);
     if (step == ScanStep::Failed) {
@@ -297,7 +298,7 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
     }
     if (step == ScanStep::End) break;
     if (scan.Check.Lines == 1 && sink.Spool == nullptr) {
-      out = FormatFileStart(format, 0, 0, scan.Check.Columns + 1);
+      out = FormatFileStart(format, 0, true, scan.Check.Columns + 1);
     }
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes && !sink.Write(out, message)) {
@@ -311,7 +312,7 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
   }
   if (npy) {
     const std::string header =
-        FormatFileStart(format, scan.Check.Lines, 0, scan.Check.Columns + 1);
+        FormatFileStart(format, scan.Check.Lines, true, scan.Check.Columns + 1);
     const bool placed =
         sink.Spool == nullptr
             ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)

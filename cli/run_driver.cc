@@ -117,6 +117,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
       FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
   request.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
+  request.FirstPart = options.PartIndex == 1;
   if (!LoadRunIndex(options, plan, index, message)) return ExitUsage;
   plan.Memory = PlanRunMemory(request, options.MemoryBudget);
   if (plan.Memory.Fits) return ExitComplete;

@@ -146,9 +146,10 @@ constexpr RunOption RunOptionTable[] = {
       "default), csv (a header line, then row,c1_low,c1_high,\n"
       "c2,...: a plain row's value twice) or npy (a NumPy\n"
       "array of doubles, Dimension + 1 columns in that order).\n"
-      "With --part, only part 1 of a csv has the header; each\n"
-      "npy part is an array of its own rows, and\n"
-      "numpy.concatenate of the parts is the whole array."},
+      "With --part, only part 1 of a csv has the header (even\n"
+      "when it holds no rows); each npy part is an array of its\n"
+      "own rows, and numpy.concatenate of the parts is the whole\n"
+      "array."},
      ApplyFormat},
     {{"--quiet", "", "", "",
       "no progress line (one is shown on standard error, when it\n"

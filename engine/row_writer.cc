@@ -46,8 +46,8 @@ bool RowWriter::WriteFileStart() {
   const std::int64_t begin = request_.FirstRow;
   const std::int64_t end =
       request_.EndRow < 0 ? request_.Amount : request_.EndRow;
-  const std::string start =
-      FormatFileStart(request_.Format, end - begin, begin, request_.Dimensions);
+  const std::string start = FormatFileStart(
+      request_.Format, end - begin, request_.FirstPart, request_.Dimensions);
   if (!sink_.Append(start, error_)) return false;
   offset_ += start.size();
   return true;
