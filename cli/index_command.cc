@@ -80,7 +80,8 @@ constexpr IndexOption IndexOptionTable[] = {
      ApplySlice},
     {{"--threads", "", "N", ThreadCountValues,
       "work on N threads (1 to 256). The file is the same for\n"
-      "every N. Default: the hardware threads."},
+      "every N. Default: the CPUs this process may use (its\n"
+      "affinity mask, within a cgroup's cpu.max quota)."},
      ApplyThreads},
     {{"--quiet", "", "", "",
       "no progress line (one is shown on standard error, when it\n"
@@ -126,7 +127,7 @@ int ReadIndexValues(std::span<const std::string_view> positional,
   }
   request.Slice = line.Slice;
   request.SliceCount = line.SliceCount;
-  request.Threads = line.HaveThreads ? line.Threads : CountHardwareThreads();
+  request.Threads = line.HaveThreads ? line.Threads : CountDefaultThreads();
   command.Folder = parameters.FileName;
   command.Quiet = line.Quiet;
   return ExitGoOn;

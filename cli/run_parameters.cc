@@ -1,5 +1,6 @@
 #include "cli/run_parameters.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -7,10 +8,10 @@
 #include <limits>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/option_table.h"
+#include "base/usable_cpus.h"
 #include "cli/dialogue.h"
 
 namespace groupsynth {
@@ -115,7 +116,9 @@ constexpr RunOption RunOptionTable[] = {
       "work on N threads (1 to 256): one produces the random\n"
       "draws, the others generate, format and write the rows;\n"
       "1 runs everything on one thread. The file is the same for\n"
-      "every N. Default: the hardware threads."},
+      "every N. Default: the CPUs this process may use (its\n"
+      "affinity mask, as taskset sets it, within a cgroup's\n"
+      "cpu.max quota)."},
      ApplyThreads},
     {{"--memory", "", "SIZE",
       "a size in bytes, with K, M or G for KiB, MiB or GiB (1G, 512M, "
@@ -289,12 +292,7 @@ bool ConvertThreadCount(const char* text, int& threads) {
   return true;
 }
 
-int CountHardwareThreads() {
-  const unsigned count = std::thread::hardware_concurrency();
-  if (count == 0) return 1;
-  return count > static_cast<unsigned>(MaxThreads) ? MaxThreads
-                                                   : static_cast<int>(count);
-}
+int CountDefaultThreads() { return std::min(CountUsableCpus(), MaxThreads); }
 
 ReadOutcome ReadRunParameters(int argc, const char* const* argv,
                               std::istream& in, Console& console,
@@ -319,7 +317,7 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
       message = DescribeOptionFault(scan, "groupsynth");
       return ReadOutcome::UsageError;
   }
-  if (!line.HaveThreads) options.Threads = CountHardwareThreads();
+  if (!line.HaveThreads) options.Threads = CountDefaultThreads();
   if (line.HavePart && !options.HaveSeed) {
     message = "--part needs --seed: every part of a run must use the same seed";
     return ReadOutcome::UsageError;

@@ -35,7 +35,7 @@ inline constexpr int MaxThreads = 256;
 struct RunOptions {
   bool HaveSeed = false;  // --seed given; otherwise the clock seeds the run
   std::uint32_t Seed = 0;
-  int Threads = 1;  // --threads, or the hardware threads (at most MaxThreads)
+  int Threads = 1;  // --threads, or CountDefaultThreads()
   std::int64_t MemoryBudget = DefaultMemoryBudget;  // --memory
   // --part K/N: PartIndex K of PartCount N; 1/1 is the whole run.
   std::int64_t PartIndex = 1;
@@ -79,8 +79,9 @@ bool ConvertThreadCount(const char* text, int& threads);
 inline constexpr std::string_view ThreadCountValues =
     "a whole number from 1 to 256";
 
-// The hardware threads the system reports, from 1 to MaxThreads.
-int CountHardwareThreads();
+// The threads a run or index uses without --threads: the CPUs this process
+// may use (CountUsableCpus, base/usable_cpus.h), at most MaxThreads.
+int CountDefaultThreads();
 
 // Reads the five values Dimension, Amount, RangePercentage, Distribution
 // and FileName from `positional` (its first five) as the command line gives

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
 #include <utility>
 
+#include "base/usable_cpus.h"
 #include "inspect/skyline.h"
 #include "inspect/skyline_expectation.h"
 #include "inspect/worker_team.h"
@@ -13,16 +13,16 @@ namespace groupsynth {
 
 namespace {
 
-// One thread per RowsPerThread rows, up to one per hardware thread: a small
+// One thread per RowsPerThread rows, up to one per CPU this process may use
+// (base/usable_cpus.h): a small
 // file is done in a few milliseconds on one thread, sooner than a team of
 // threads would be woken for each block on a busy machine.
 constexpr std::int64_t RowsPerThread = 8192;
 
 int ChooseSkylineThreads(std::int64_t rows) {
-  const auto hardware =
-      static_cast<std::int64_t>(std::thread::hardware_concurrency());
   const std::int64_t wanted = 1 + rows / RowsPerThread;
-  return static_cast<int>(std::min(wanted, hardware > 0 ? hardware : 1));
+  return static_cast<int>(
+      std::min(wanted, static_cast<std::int64_t>(CountUsableCpus())));
 }
 
 }  // namespace
