@@ -114,6 +114,9 @@ int ReadIndexValues(std::span<const std::string_view> positional,
     ReportLine(console, message);
     return ExitUsage;
   }
+  for (const std::string& warning : parameters.Warnings) {
+    ReportOnStandardError(console, warning);
+  }
   IndexRun& run = request.Run;
   run.Seed = line.Seed;
   run.Amount = parameters.Amount;

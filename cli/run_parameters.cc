@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +168,33 @@ constexpr RunOption RunOptionTable[] = {
     {{"--version", "", "", "", "show the version"}, ApplyVersion},
 };
 
+// Adds the warnings of the three numbers, read from `texts` up to `stops`.
+void WarnRunValues(const std::string (&texts)[3], const char* const (&stops)[3],
+                   RunParameters& parameters) {
+  const float share = parameters.RangePercentage;
+  const std::string warnings[] = {
+      WarnUnreadText("Dimension", texts[0], stops[0],
+                     std::to_string(parameters.Dimension)),
+      WarnUnreadText("Amount", texts[1], stops[1],
+                     std::to_string(parameters.Amount)),
+      WarnUnreadText("RangePercentage", texts[2], stops[2], FormatShare(share)),
+  };
+  for (const std::string& warning : {warnings[0], warnings[1]}) {
+    if (!warning.empty()) parameters.Warnings.push_back(warning);
+  }
+  // One line for the share: how it was read, and what that makes of it.
+  const std::string range = WarnShareRange(share);
+  if (warnings[2].empty()) {
+    if (!range.empty()) parameters.Warnings.push_back(range);
+  } else if (range.empty()) {
+    parameters.Warnings.push_back(warnings[2]);
+  } else {
+    parameters.Warnings.push_back(
+        warnings[2] + ", which" +
+        range.substr(range.find(" is ")));  // "..., which is above 1: ..."
+  }
+}
+
 }  // namespace
 
 ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
@@ -176,18 +204,21 @@ ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
   const std::string dimension(positional[0]);
   const std::string amount(positional[1]);
   const std::string share(positional[2]);
-  if (!ConvertIntegerPrefix(dimension.c_str(), parameters.Dimension)) {
+  const char* stops[3] = {};
+  if (!ConvertIntegerPrefix(dimension.c_str(), parameters.Dimension,
+                            &stops[0])) {
     message = "Dimension " + QuoteForMessage(dimension) +
               " does not fit a 32-bit integer";
     return ReadOutcome::UsageError;
   }
-  if (!ConvertIntegerPrefix(amount.c_str(), parameters.Amount)) {
+  if (!ConvertIntegerPrefix(amount.c_str(), parameters.Amount, &stops[1])) {
     message =
         "Amount " + QuoteForMessage(amount) + " does not fit a 32-bit integer";
     return ReadOutcome::UsageError;
   }
   const std::string shown = "RangePercentage " + QuoteForMessage(share);
-  switch (ConvertSharePrefix(share.c_str(), parameters.RangePercentage)) {
+  switch (ConvertSharePrefix(share.c_str(), parameters.RangePercentage,
+                             &stops[2])) {
     case ShareConversion::Converted:
       break;
     case ShareConversion::NoNumber:
@@ -202,6 +233,7 @@ ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
   }
   parameters.Distribution = positional[3].empty() ? '\0' : positional[3][0];
   parameters.FileName = positional[4];
+  WarnRunValues({dimension, amount, share}, stops, parameters);
   return CheckRunValues(parameters, message);
 }
 
@@ -235,16 +267,20 @@ std::string ListRunOptions() {
   return FormatOptionList(ListOptionTexts<RunCommandLine>(RunOptionTable));
 }
 
-bool ConvertIntegerPrefix(const char* text, std::int32_t& value) {
+bool ConvertIntegerPrefix(const char* text, std::int32_t& value,
+                          const char** stop) {
+  const char* const start = text;
   while (IsBlank(*text)) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
   // Accumulate as a negative number so that -2147483648 fits.
   std::int64_t magnitude = 0;
+  const char* const digits = text;
   for (; *text >= '0' && *text <= '9'; ++text) {
     magnitude = magnitude * 10 + (*text - '0');
     if (magnitude > std::int64_t{1} << 31) return false;
   }
+  if (stop != nullptr) *stop = text == digits ? start : text;
   if (!negative && magnitude > std::numeric_limits<std::int32_t>::max()) {
     return false;
   }
@@ -252,10 +288,12 @@ bool ConvertIntegerPrefix(const char* text, std::int32_t& value) {
   return true;
 }
 
-ShareConversion ConvertSharePrefix(const char* text, float& value) {
+ShareConversion ConvertSharePrefix(const char* text, float& value,
+                                   const char** stop) {
   char* end = nullptr;
   errno = 0;
   const float converted = std::strtof(text, &end);
+  if (stop != nullptr) *stop = end;
   if (end == text) return ShareConversion::NoNumber;
   if (std::isnan(converted) || std::isinf(converted)) {
     return errno == ERANGE ? ShareConversion::TooLarge
@@ -265,6 +303,33 @@ ShareConversion ConvertSharePrefix(const char* text, float& value) {
   // nothing.
   value = errno == ERANGE ? 0.0f : converted;
   return ShareConversion::Converted;
+}
+
+std::string FormatShare(float share) {
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, share);
+  return std::string(digits, written.ptr);
+}
+
+std::string WarnUnreadText(std::string_view name, const std::string& text,
+                           const char* stop, std::string_view value) {
+  const char* rest = stop;
+  while (IsBlank(*rest)) ++rest;
+  if (*rest == '\0') return "";  // blanks alone are no number to warn of
+  return std::string(name) + " " + QuoteForMessage(text) + " read as " +
+         std::string(value);
+}
+
+std::string WarnShareRange(float share) {
+  if (share > 1.0f) {
+    return "RangePercentage " + FormatShare(share) +
+           " is above 1: every row is a range row";
+  }
+  if (share < 0.0f) {
+    return "RangePercentage " + FormatShare(share) +
+           " is below 0: no row is a range row";
+  }
+  return "";
 }
 
 bool ConvertSeed(const char* text, std::uint32_t& seed) {

@@ -260,6 +260,26 @@ TEST_F(IndexProgramTest, SliceFilesOfEveryKindAreRefusedWithTheirReason) {
   std::filesystem::remove_all(slice);
 }
 
+// Values read otherwise than written are warned of on standard error, as in
+// a run, --quiet or not; the index is that of the values as read.
+TEST_F(IndexProgramTest, ValuesReadOtherwiseThanWrittenAreWarnedOf) {
+  std::filesystem::create_directories(Path("idx"));
+  const ProgramResult result =
+      RunWith({"index", "--quiet", "--seed", "1", "--slice", "1/1"},
+              {"3", "1e3", "20%", "C"}, "idx");
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Output, "index slice 1 of 1 complete\n");
+  EXPECT_EQ(result.Errors,
+            "Amount \"1e3\" read as 1\nRangePercentage \"20%\" read as 20, "
+            "which is above 1: every row is a range row\n");
+  const ProgramResult part = RunWith({"--seed", "1", "--index", "idx"},
+                                     {"3", "1", "20", "C"}, "out.txt");
+  EXPECT_EQ(part.Status, 0) << part.Output;
+  EXPECT_EQ(part.Errors,
+            "RangePercentage 20 is above 1: every row is a range "
+            "row\n");
+}
+
 TEST_F(IndexProgramTest, BadIndexCommandLinesAreUsageErrors) {
   std::filesystem::create_directories(Path("idx"));
   const std::vector<std::string> values = {"4", "1000", "0.1", "C"};
