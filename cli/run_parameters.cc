@@ -80,8 +80,14 @@ OptionAction ApplyIndex(std::string_view value, RunCommandLine& line,
 }
 
 OptionAction ApplyQuiet(std::string_view, RunCommandLine& line, std::string&) {
-  line.Options.Quiet = true;
+  line.Options.Progress = ProgressMode::None;
   return OptionAction::Continue;
+}
+
+OptionAction ApplyProgress(std::string_view value, RunCommandLine& line,
+                           std::string&) {
+  return FindProgressMode(value, line.Options.Progress) ? OptionAction::Continue
+                                                        : OptionAction::Refuse;
 }
 
 OptionAction ApplyFormat(std::string_view value, RunCommandLine& line,
@@ -155,9 +161,16 @@ constexpr RunOption RunOptionTable[] = {
       "own rows, and numpy.concatenate of the parts is the whole\n"
       "array."},
      ApplyFormat},
-    {{"--quiet", "", "", "",
-      "no progress line (one is shown on standard error, when it\n"
-      "is a terminal, for runs that take more than a second)"},
+    {{"--progress", "", "MODE", ProgressModeNames,
+      "how the run shows its progress on standard error: bar (a\n"
+      "line redrawn in place, fitted to the terminal, from the\n"
+      "first second on), lines (a plain line every 10 seconds\n"
+      "and one as each pass ends, for logs), none, or auto (the\n"
+      "default: bar on a terminal whose TERM is not dumb, none\n"
+      "otherwise). Each line shows the pass, rows or candidates\n"
+      "done, the share, the rate and the time left for the run."},
+     ApplyProgress},
+    {{"--quiet", "", "", "", "no progress: the same as --progress none"},
      ApplyQuiet},
     {{"--sync", "", "", "",
       "flush the file and its folder to the disk before the run\n"

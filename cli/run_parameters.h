@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/progress.h"
 #include "cli/scale_options.h"
 #include "output/row_format.h"
 
@@ -44,8 +45,9 @@ struct RunOptions {
   // --part K/N: PartIndex K of PartCount N; 1/1 is the whole run.
   std::int64_t PartIndex = 1;
   std::int64_t PartCount = 1;
-  bool Quiet = false;  // --quiet: no progress line
-  bool Sync = false;   // --sync: the file flushed to the disk before success
+  // --progress (--quiet is none): what shows the run's progress.
+  ProgressMode Progress = ProgressMode::Auto;
+  bool Sync = false;  // --sync: the file flushed to the disk before success
   std::string IndexFolder;              // --index DIR; empty without it
   RowFormat Format = RowFormat::Group;  // --format
 };

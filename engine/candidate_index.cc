@@ -24,10 +24,7 @@ bool LoadCandidateIndex(const std::string& folder, const IndexRun& run,
        entries.increment(error)) {
     const std::filesystem::directory_entry& entry = *entries;
     const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".gsi") != 0 ||
-        name.rfind("slice-", 0) != 0) {
-      continue;  // other files, and the temporary files of a writer
-    }
+    if (!IsIndexSliceName(name)) continue;
     IndexSlice slice;
     if (!LoadIndexSliceFile(entry.path().string(), slice, message)) {
       return false;

@@ -227,6 +227,11 @@ std::string NameIndexSliceFile(std::int64_t slice, std::int64_t count) {
          ".gsi";
 }
 
+bool IsIndexSliceName(std::string_view name) {
+  return name.size() >= 4 && name.substr(name.size() - 4) == ".gsi" &&
+         name.substr(0, 6) == "slice-";
+}
+
 std::string EncodeIndexSlice(const IndexSlice& slice) {
   std::string out;
   out.reserve(HeaderBytes + slice.Counts.size() * StretchBytes +
