@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/compression.h"
 #include "cli/console.h"
 #include "cli/progress.h"
 #include "cli/scale_options.h"
@@ -32,6 +33,7 @@ struct RunParameters {
   // Lines for standard error about values read otherwise than they were
   // written (WarnUnreadText, WarnShareRange); the run goes on.
   std::vector<std::string> Warnings;
+  bool FromDialogue = false;     // the values were read from standard input
 };
 
 // The most threads --threads accepts.
@@ -50,6 +52,7 @@ struct RunOptions {
   bool Sync = false;  // --sync: the file flushed to the disk before success
   std::string IndexFolder;              // --index DIR; empty without it
   RowFormat Format = RowFormat::Group;  // --format
+  CompressionChoice Compress;           // --compress; Method None without
 };
 
 enum class ReadOutcome {
@@ -127,6 +130,9 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
                               std::istream& in, Console& console,
                               RunParameters& parameters, RunOptions& options,
                               std::string& message);
+
+// The line that refuses --compress with --format npy.
+std::string DescribeNpyCompression();
 
 // The text of --help; its option list is ListRunOptions().
 std::string DescribeUsage();
