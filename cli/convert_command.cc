@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.h"
 #include "base/option_table.h"
+#include "base/stream_identity.h"
 #include "cli/run_driver.h"
 #include "inspect/group_scan.h"
 #include "output/csv_row.h"
@@ -88,14 +89,6 @@ Example:
 )";
 }
 
-// Whether `a` and `b` name the same existing file.
-bool NameSameFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // What the first pass found.
 struct GroupShape {
   std::int64_t Rows = 0;
@@ -147,31 +140,26 @@ void AppendConvertedLine(RowFormat format, const GroupScan& scan,
 // The second pass: converts `scan`, shaped as `shape`, into the open
 // `file`, reading it again from where the first pass began (so that a
 // regular file on standard input is read again too). It fails when the
-// bytes are not those of the first pass. On failure the file is abandoned
-// and `message` says why.
+// bytes are not those of the first pass. On failure `message` says why, and
+// the file is left for its owner to abandon (its destructor does).
 // REQUIRES: scan measured by MeasureGroupScan, hashing its bytes
 bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
                       RowFormat format, AtomicFile& file,
                       std::string& message) {
   const std::string changed =
       QuoteForMessage(scan.Name) + " changed while it was being read";
-  if (!RewindGroupScan(scan, message)) {
-    AbandonAtomicFile(file);
-    return false;
-  }
+  if (!RewindGroupScan(scan, message)) return false;
   std::string out = FormatFileStart(format, shape.Rows, 0, shape.Columns + 1);
   for (;;) {
     const ScanStep step = ScanNextLine(scan, message);
     if (step == ScanStep::Failed) {
       message = changed + ": " + message;
-      AbandonAtomicFile(file);
       return false;
     }
     if (step == ScanStep::End) break;
     if (scan.Check.Lines > shape.Rows || scan.Check.Columns != shape.Columns ||
         scan.Line.IsRange != (scan.Check.Lines <= shape.RangeRows)) {
       message = changed;
-      AbandonAtomicFile(file);
       return false;
     }
     AppendConvertedLine(format, scan, out);
@@ -182,7 +170,6 @@ bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
   }
   if (scan.Check.Lines != shape.Rows || scan.Reader.HashRead() != shape.Hash) {
     message = changed;
-    AbandonAtomicFile(file);
     return false;
   }
   return WriteAtomicFile(file, out.data(), out.size(), message) &&
@@ -274,41 +261,29 @@ struct OnePassSink {
 // end; it has the same size for every count (npy_row.h), so a temporary
 // file gets a stand-in first and the header, at offset 0, last, and any
 // other OUT (standard output, a pipe) gets the header and then the rows
-// kept in a RowSpool. On failure the file is abandoned and `message` says
-// why.
+// kept in a RowSpool. On failure `message` says why, and the file is left
+// for its owner to abandon (its destructor does).
 bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
                           std::string& message) {
   const bool npy = format == RowFormat::Npy;
   RowSpool spool;
   OnePassSink sink{file};
   if (npy && !IsAtomicFileSeekable(file)) {
-    if (!spool.Open(message)) {
-      AbandonAtomicFile(file);
-      return false;
-    }
+    if (!spool.Open(message)) return false;
     sink.Spool = &spool;
   }
   std::string out;
   for (;;) {
     const ScanStep step = ScanNextLine(scan, message);
-    if (step == ScanStep::Failed) {
-      AbandonAtomicFile(file);
-      return false;
-    }
+    if (step == ScanStep::Failed) return false;
     if (step == ScanStep::End) break;
     if (scan.Check.Lines == 1 && sink.Spool == nullptr) {
       out = FormatFileStart(format, 0, 0, scan.Check.Columns + 1);
     }
     AppendConvertedLine(format, scan, out);
-    if (out.size() >= FlushBytes && !sink.Write(out, message)) {
-      AbandonAtomicFile(file);
-      return false;
-    }
+    if (out.size() >= FlushBytes && !sink.Write(out, message)) return false;
   }
-  if (!sink.Write(out, message)) {
-    AbandonAtomicFile(file);
-    return false;
-  }
+  if (!sink.Write(out, message)) return false;
   if (npy) {
     const std::string header =
         FormatFileStart(format, scan.Check.Lines, 0, scan.Check.Columns + 1);
@@ -317,10 +292,7 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
             ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)
             : WriteAtomicFile(file, header.data(), header.size(), message) &&
                   spool.CopyTo(file, message);
-    if (!placed) {
-      AbandonAtomicFile(file);
-      return false;
-    }
+    if (!placed) return false;
   }
   return CommitAtomicFile(file, message);
 }
@@ -357,9 +329,10 @@ int ReadConvertCommand(std::span<const char* const> arguments, Console& console,
     ReportLine(console, "convert needs --format csv or --format npy");
     return ExitUsage;
   }
-  if (NameSameFile(in, out)) {
-    ReportLine(console, "OUT " + QuoteForMessage(out) +
-                            " names the input file; choose another name");
+  const CommandStream streams[] = {{in, false, "", "the input file"},
+                                   {out, true, "OUT", ""}};
+  if (FindStreamCollision(streams, message)) {
+    ReportLine(console, message);
     return ExitUsage;
   }
   command.Format = line.Format;

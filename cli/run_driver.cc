@@ -5,11 +5,16 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "base/atomic_file.h"
+#include "base/message_quote.h"
+#include "base/stream_identity.h"
 #include "cli/convert_command.h"
 #include "cli/index_command.h"
 #include "cli/progress.h"
@@ -89,6 +94,26 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
   return true;
 }
 
+// Whether the file would be written over a slice of the index the run
+// reads; sets the message when it would.
+bool WritesOverIndex(const RunParameters& parameters, const RunOptions& options,
+                     std::string& message) {
+  if (options.IndexFolder.empty()) return false;
+  const std::string called =
+      "a file of the index " + QuoteForMessage(options.IndexFolder);
+  std::vector<CommandStream> streams;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(options.IndexFolder, error);
+       !error && entry != std::filesystem::directory_iterator();
+       entry.increment(error)) {
+    if (IsIndexSliceName(entry->path().filename().string())) {
+      streams.push_back({entry->path().string(), false, "", called});
+    }
+  }
+  streams.push_back({parameters.FileName, true, "", ""});
+  return FindStreamCollision(streams, message);
+}
+
 // Plans a run from its parameters, with its index when it has one. A
 // refusal returns its exit status, with `message` saying why; a plan
 // returns ExitComplete.
@@ -117,7 +142,10 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
       FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
   request.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
-  if (!LoadRunIndex(options, plan, index, message)) return ExitUsage;
+  if (!LoadRunIndex(options, plan, index, message) ||
+      WritesOverIndex(parameters, options, message)) {
+    return ExitUsage;
+  }
   plan.Memory = PlanRunMemory(request, options.MemoryBudget);
   if (plan.Memory.Fits) return ExitComplete;
   message = plan.Memory.Shortage;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks an installed groupsynth under ROOT/PREFIX, as "cmake --install" or
 # the unpacked .deb leaves it: exactly the program, the compressed man page,
-# the shell completions, the licence and the changelog; the program
+# the bash, zsh and fish completions, the licence and the changelog; the program
 # reproduces the stored examples; "man -l" renders the page without
 # warnings; the licence is MIT; the changelog's latest entry is the
 # program's version; the completion loads and completes.
@@ -15,7 +15,9 @@ expected="bin/groupsynth
 share/bash-completion/completions/groupsynth
 share/doc/groupsynth/changelog.gz
 share/doc/groupsynth/copyright
-share/man/man1/groupsynth.1.gz"
+share/fish/vendor_completions.d/groupsynth.fish
+share/man/man1/groupsynth.1.gz
+share/zsh/vendor-completions/_groupsynth"
 found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 if [[ $found != "$expected" ]]; then
   echo "installed files under $prefix:"
@@ -50,5 +52,8 @@ changelog=$(gzip -dc "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)
 }
 
 bash "$here/completion_test.sh" "$prefix/bin/groupsynth" \
-  "$prefix/share/bash-completion/completions/groupsynth"
+  "$here/../../dist/completions.txt" \
+  "$prefix/share/bash-completion/completions/groupsynth" \
+  "$prefix/share/zsh/vendor-completions/_groupsynth" \
+  "$prefix/share/fish/vendor_completions.d/groupsynth.fish"
 echo "installed tree under $prefix: complete"
