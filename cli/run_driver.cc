@@ -132,6 +132,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
   request.Dimensions = Dimensions;
   request.RangePercentage = parameters.RangePercentage;
   request.Format = options.Format;
+  request.Compress = options.Compress;
   plan.SeedFromClock = !options.HaveSeed;
   request.Seed = options.HaveSeed
                      ? options.Seed

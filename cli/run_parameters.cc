@@ -94,6 +94,20 @@ OptionAction ApplyFormat(std::string_view value, RunCommandLine& line,
                                                    : OptionAction::Refuse;
 }
 
+// Reads --compress METHOD[:LEVEL] (base/compression.h); a method this build
+// lacks is refused with its own line.
+OptionAction ApplyCompress(std::string_view value, RunCommandLine& line,
+                           std::string& message) {
+  if (!ParseCompression(value, line.Options.Compress, message)) {
+    return OptionAction::Refuse;
+  }
+  if (!CompressionBuiltIn(line.Options.Compress.Method)) {
+    message = DescribeMissingCompression(line.Options.Compress.Method);
+    return OptionAction::Refuse;
+  }
+  return OptionAction::Continue;
+}
+
 OptionAction ApplySync(std::string_view, RunCommandLine& line, std::string&) {
   line.Options.Sync = true;
   return OptionAction::Continue;
@@ -156,6 +170,13 @@ constexpr RunOption RunOptionTable[] = {
       "npy part is an array of its own rows, and\n"
       "numpy.concatenate of the parts is the whole array."},
      ApplyFormat},
+    {{"--compress", "", "METHOD[:LEVEL]", CompressionValues,
+      "compress the group file or csv as it is written: zstd\n"
+      "(levels 1 to 19, default 1) or gzip (1 to 9, default 1),\n"
+      "every block on the thread that formats it. The file is\n"
+      "one .zst or .gz stream of exactly the uncompressed bytes;\n"
+      "parts joined with cat are one stream too. Not for npy."},
+     ApplyCompress},
     {{"--progress", "", "MODE", ProgressModeNames,
       "how the run shows its progress on standard error: bar (a\n"
       "line redrawn in place, fitted to the terminal, from the\n"
@@ -341,12 +362,24 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
     return ReadOutcome::UsageError;
   }
 
+  if (options.Compress.Method != Compression::None &&
+      options.Format == RowFormat::Npy) {
+    message = DescribeNpyCompression();
+    return ReadOutcome::UsageError;
+  }
+
   const ReadOutcome outcome =
       scan.Positional.empty()
           ? ReadDialogue(in, console, parameters, message)
           : ReadPositional(scan.Positional, parameters, message);
   if (outcome != ReadOutcome::Run) return outcome;
   return CheckRunValues(parameters, message);
+}
+
+std::string DescribeNpyCompression() {
+  return "--compress does not apply to npy (numpy.load reads no compressed "
+         ".npy): use --format csv --compress zstd, or compress the .npy "
+         "afterwards";
 }
 
 std::string DescribeUsage() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/compression.h"
 #include "cli/console.h"
 #include "cli/progress.h"
 #include "cli/scale_options.h"
@@ -46,6 +47,7 @@ struct RunOptions {
   bool Sync = false;  // --sync: the file flushed to the disk before success
   std::string IndexFolder;              // --index DIR; empty without it
   RowFormat Format = RowFormat::Group;  // --format
+  CompressionChoice Compress;           // --compress; Method None without
 };
 
 enum class ReadOutcome {
@@ -102,6 +104,9 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
                               std::istream& in, Console& console,
                               RunParameters& parameters, RunOptions& options,
                               std::string& message);
+
+// The line that refuses --compress with --format npy.
+std::string DescribeNpyCompression();
 
 // The text of --help; its option list is ListRunOptions().
 std::string DescribeUsage();
