@@ -41,14 +41,12 @@ class ConvertOutput {
     }
   }
 
-  // On failure the file is abandoned and `message` says why.
+  // On failure `message` says why; the file's owner abandons it (its
+  // destructor does).
   bool Write(std::string_view bytes, std::string& message) {
     if (compressor_ != nullptr) {
       if (bytes.empty()) return true;
-      if (!compressor_->Compress(bytes, bytes, message)) {
-        AbandonAtomicFile(file_);
-        return false;
-      }
+      if (!compressor_->Compress(bytes, bytes, message)) return false;
     }
     return WriteAtomicFile(file_, bytes.data(), bytes.size(), message);
   }
@@ -119,7 +117,8 @@ Converts the group file IN into OUT, the csv or npy file that a run with
 line as "groupsynth inspect" checks it, with the same messages; a file that is
 malformed or cannot be read gets one line, "IN:LINE: what is wrong", and OUT
 is not touched. A file is read twice (checked whole first); a pipe or FIFO
-("-" for standard input) is read once, converted as it is read. OUT replaces
+("-" for standard input) is read once, converted as it is read. IN may be
+compressed with zstd or gzip, recognised by its first bytes. OUT replaces
 an earlier file of that name only when it is complete; "-" writes to
 standard output.
 

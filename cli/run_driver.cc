@@ -94,22 +94,31 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
   return true;
 }
 
-// Whether the file would be written over a slice of the index the run
-// reads; sets the message when it would.
-bool WritesOverIndex(const RunParameters& parameters, const RunOptions& options,
-                     std::string& message) {
-  if (options.IndexFolder.empty()) return false;
-  const std::string called =
-      "a file of the index " + QuoteForMessage(options.IndexFolder);
-  std::vector<CommandStream> streams;
+// Adds the slice files of the index folder, as inputs of the run.
+void AddIndexSlices(const std::string& folder,
+                    std::vector<CommandStream>& streams) {
+  if (folder.empty()) return;
+  const std::string called = "a file of the index " + QuoteForMessage(folder);
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(options.IndexFolder, error);
+  for (std::filesystem::directory_iterator entry(folder, error);
        !error && entry != std::filesystem::directory_iterator();
        entry.increment(error)) {
     if (IsIndexSliceName(entry->path().filename().string())) {
       streams.push_back({entry->path().string(), false, "", called});
     }
   }
+}
+
+// Whether the file would be written over what the run reads: the slices of
+// its index, or the standard input its dialogue read the values from; sets
+// the message when it would.
+bool WritesOverRunInput(const RunParameters& parameters,
+                        const RunOptions& options, std::string& message) {
+  std::vector<CommandStream> streams;
+  if (parameters.FromDialogue) {
+    streams.push_back({"-", false, "", "the dialogue's standard input"});
+  }
+  AddIndexSlices(options.IndexFolder, streams);
   streams.push_back({parameters.FileName, true, "", ""});
   return FindStreamCollision(streams, message);
 }
@@ -144,7 +153,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
   request.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
   if (!LoadRunIndex(options, plan, index, message) ||
-      WritesOverIndex(parameters, options, message)) {
+      WritesOverRunInput(parameters, options, message)) {
     return ExitUsage;
   }
   plan.Memory = PlanRunMemory(request, options.MemoryBudget);

@@ -368,8 +368,9 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
     return ReadOutcome::UsageError;
   }
 
+  parameters.FromDialogue = scan.Positional.empty();
   const ReadOutcome outcome =
-      scan.Positional.empty()
+      parameters.FromDialogue
           ? ReadDialogue(in, console, parameters, message)
           : ReadPositional(scan.Positional, parameters, message);
   if (outcome != ReadOutcome::Run) return outcome;

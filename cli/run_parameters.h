@@ -29,6 +29,7 @@ struct RunParameters {
   float RangePercentage = 0.0f;  // share of rows, of one, with a range
   char Distribution = 'E';       // E, C or A, in either case
   std::string FileName;          // the group file, used whole
+  bool FromDialogue = false;     // the values were read from standard input
 };
 
 // The most threads --threads accepts.

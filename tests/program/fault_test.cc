@@ -427,6 +427,22 @@ TEST_F(FaultTest, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
   }
 }
 
+TEST_F(FaultTest, TheDialogueDoesNotWriteOverTheAnswersItReads) {
+  const std::string answers = "2\n10\n0\nC\nanswers.txt\n";
+  WriteFile(Path("answers.txt"), answers);
+  const ProgramResult result =
+      RunInFolder(folder_, "$G --seed 1 < answers.txt");
+  EXPECT_EQ(result.Status, 2);
+  const std::string refusal =
+      "\"answers.txt\" names the dialogue's standard input; choose another "
+      "name\n";
+  ASSERT_GE(result.Output.size(), refusal.size());
+  EXPECT_EQ(result.Output.substr(result.Output.size() - refusal.size()),
+            refusal);
+  EXPECT_EQ(ReadFile(Path("answers.txt")), answers);
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"answers.txt"});
+}
+
 TEST_F(FaultTest, StreamsThatOnlyLookAlikeAreNotRefused) {
   ASSERT_EQ(Run({"--seed", "1", "3", "100", "0.1", "A", "g.txt"}).Status, 0);
   const std::string run = "$G --seed 1 2 100 0 C ";
