@@ -117,7 +117,8 @@ Converts the group file IN into OUT, the csv or npy file that a run with
 line as "groupsynth inspect" checks it, with the same messages; a file that is
 malformed or cannot be read gets one line, "IN:LINE: what is wrong", and OUT
 is not touched. A file is read twice (checked whole first); a pipe or FIFO
-("-" for standard input) is read once, converted as it is read. OUT replaces
+("-" for standard input) is read once, converted as it is read. IN may be
+compressed with zstd or gzip, recognised by its first bytes. OUT replaces
 an earlier file of that name only when it is complete; "-" writes to
 standard output.
 
