@@ -221,7 +221,7 @@ With --svg the plot then marks the skyline rows.
 
 A malformed file gets one line, "FILE:LINE: what is wrong", and nothing else.
 The checks: row numbers 1, 2, 3 ... in order; the same number of value
-columns, each after one tab, on every line (at most 1000); values with digits,
+columns, each after one tab, on every line (1 MiB a line); values with digits,
 "." and six decimals (no sign, no exponent); ranges "low-high", smaller value
 first, only in column 1 and only in a block of lines at the top; a line end
 after every line ("\n", or "\r\n").
