@@ -360,19 +360,22 @@ TEST(SkylineRowsTest, RowsPastTheLimitAreCountedAndRefusedWithTheBytes) {
   EXPECT_EQ(rows.RangeEnds, (std::vector<double>{0.5, 1.5}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GROUPSYNTH_UNDER_ASAN 1
+// The sanitizers that reserve their shadow memory at start, which a data
+// limit refuses.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GROUPSYNTH_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GROUPSYNTH_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GROUPSYNTH_UNDER_SANITIZER 1
 #endif
 #endif
 
 // The program under a data limit of 64 MiB, on a file whose skyline needs
 // more: one line, status 1, the bytes named.
 TEST_F(SkylineInspectTest, FileWhoseRowsDoNotFitIsRefused) {
-#ifdef GROUPSYNTH_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer cannot run under a data limit";
+#ifdef GROUPSYNTH_UNDER_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer cannot run under a "
+                  "data limit";
 #endif
   // 2,000,000 rows of 1 column: 2,000,000 x 48 bytes.
   const ProgramResult made = RunProgram(
