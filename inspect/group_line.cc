@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "base/message_quote.h"
@@ -148,7 +149,11 @@ bool CheckRange(const GroupLineCheck& check, std::int32_t column,
         "column 1: range " + QuoteField(field) + " has the larger value first");
   }
   line.IsRange = true;
-  line.Values[0] = (line.Low + line.High) / 2.0;
+  // The midpoint of two ends near the largest double is representable where
+  // their sum is not; halving first gives the same double where the sum fits.
+  const double sum = line.Low + line.High;
+  line.Values[0] =
+      std::isfinite(sum) ? sum / 2.0 : line.Low / 2.0 + line.High / 2.0;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "inspect/inspect_report.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "base/message_quote.h"
@@ -45,7 +46,13 @@ void AppendStatsRow(std::string& out, std::string_view label,
   out += '\n';
 }
 
+// JSON has no infinity or NaN: a figure that is not finite (which the
+// figures' arithmetic avoids for every value a file can hold) is null.
 void AppendJsonNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value);
   out.append(text, result.ptr);

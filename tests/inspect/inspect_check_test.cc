@@ -50,6 +50,10 @@ TEST_F(InspectCheckTest, NamesTheLineAndTheFaultOfEveryMalformedFile) {
       {"01\t1.000000\n",
        "1: \"01\" is not a row number (decimal digits without sign or leading "
        "zero)"},
+      {"\xef\xbb\xbf"
+       "1\t1.000000\n",
+       "1: \"\\u{feff}1\" is not a row number (decimal digits without sign or "
+       "leading zero)"},
       {"+1\t1.000000\n",
        "1: \"+1\" is not a row number (decimal digits without sign or leading "
        "zero)"},
