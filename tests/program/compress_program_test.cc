@@ -164,6 +164,120 @@ TEST_F(CompressProgramTest, ConvertCompressesTheCsv) {
   EXPECT_FALSE(FileExists(Path("g.npy")));
 }
 
+// inspect and convert read compressed input by its first bytes, whatever
+// its name: this program's frames and the tools' own streams, from a file,
+// standard input, a pipe and a FIFO, with the plain file's report.
+TEST_F(CompressProgramTest, InspectAndConvertReadCompressedInput) {
+  const std::vector<std::string> values = {"4", "40000", "0.2", "A"};
+  ASSERT_EQ(RunWith({"--quiet", "--seed", "9"}, values, "plain").Status, 0);
+  ASSERT_EQ(
+      RunWith({"--quiet", "--seed", "9", "--compress", "zstd"}, values, "z")
+          .Status,
+      0);
+  ASSERT_EQ(
+      RunWith({"--quiet", "--seed", "9", "--compress", "gzip"}, values, "g")
+          .Status,
+      0);
+  std::string in = "cd '";
+  in += folder_;
+  in += "' && ";
+  const std::string program = std::string("'") + GROUPSYNTH_BINARY + "'";
+  ASSERT_EQ(RunShell(in + "zstd -q -19 -c plain > one-frame && gzip -c plain "
+                          "> gzipped && mkfifo fifo")
+                .Status,
+            0);
+  const ProgramResult report =
+      RunShell(in + program + " inspect - --format json < plain");
+  ASSERT_EQ(report.Status, 0);
+  const ProgramResult csv =
+      RunShell(in + program + " convert - - --format csv < plain");
+  ASSERT_EQ(csv.Status, 0);
+  for (const std::string file : {"z", "g", "one-frame", "gzipped"}) {
+    for (const std::string& how :
+         {"inspect - --format json < " + file,
+          "cat " + file + " | " + program + " inspect - --format json",
+          "(cat " + file + " > fifo &) && " + program +
+              " inspect fifo --format json | sed 's/\"fifo\"/\"-\"/'",
+          "convert " + file + " - --format csv",
+          "cat " + file + " | " + program + " convert - - --format csv"}) {
+      SCOPED_TRACE(file + ": " + how);
+      const bool starts = how.rfind("cat ", 0) == 0 || how[0] == '(';
+      const ProgramResult run =
+          RunShell(in + (starts ? "" : program + " ") + how);
+      EXPECT_EQ(run.Status, 0) << run.Errors;
+      const std::string& expected =
+          how.find("convert") != std::string::npos ? csv.Output : report.Output;
+      EXPECT_TRUE(run.Output == expected);
+    }
+  }
+}
+
+// Damaged or cut-short compressed input: one line naming the file, the line
+// and the byte where it was found, status 1, and convert writes nothing.
+TEST_F(CompressProgramTest, DamagedCompressedInputIsOneLine) {
+  const std::vector<std::string> values = {"3", "20000", "0.1", "E"};
+  for (const Method& method : {Methods[0], Methods[2]}) {
+    SCOPED_TRACE(method.Option);
+    ASSERT_EQ(RunWith({"--quiet", "--seed", "4", "--compress", method.Option},
+                      values, "whole")
+                  .Status,
+              0);
+    const std::string whole = ReadFile(Path("whole"));
+    // A byte changed in the middle (a malformed line, or the checksum at the
+    // frame's end), and one in the checksum or length at the end.
+    std::string middle = whole;
+    middle[whole.size() / 2] =
+        static_cast<char>(middle[whole.size() / 2] ^ 0x5A);
+    std::string end = whole;
+    end[whole.size() - 3] = static_cast<char>(end[whole.size() - 3] ^ 0x5A);
+    const std::string kind = method.Option.substr(0, 4);
+    const std::string unit = kind == "zstd" ? "frame" : "member";
+    struct Damage {
+      std::string Bytes;
+      std::string Fault;  // the end of the line
+    };
+    const std::vector<Damage> damages = {
+        {whole.substr(0, 4), "the " + kind +
+                                 " data end at byte 4 of the "
+                                 "file, in the middle of a " +
+                                 unit + " (is the file cut short?)"},
+        {whole.substr(0, whole.size() / 2),
+         "the " + kind + " data end at byte " +
+             std::to_string(whole.size() / 2) +
+             " of the file, in the middle "
+             "of a " +
+             unit + " (is the file cut short?)"},
+        {whole.substr(0, whole.size() - 1),
+         "the " + kind + " data end at byte " +
+             std::to_string(whole.size() - 1) +
+             " of the file, in the middle "
+             "of a " +
+             unit + " (is the file cut short?)"},
+        {whole + "garbage", "damaged " + kind + " data near byte "},
+        {middle, ""},
+        {end, "damaged " + kind + " data near byte "},
+    };
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(d.Fault);
+      WriteFile(Path("bad"), d.Bytes);
+      const ProgramResult inspect = Run({"inspect", "bad"});
+      EXPECT_EQ(inspect.Status, 1);
+      EXPECT_EQ(SplitText(inspect.Output + inspect.Errors, '\n').size(), 2u)
+          << inspect.Output << inspect.Errors;
+      EXPECT_EQ((inspect.Output + inspect.Errors).rfind("bad:", 0), 0u);
+      EXPECT_NE((inspect.Output + inspect.Errors).find(d.Fault),
+                std::string::npos)
+          << inspect.Output << inspect.Errors;
+      const ProgramResult convert =
+          Run({"convert", "bad", "out", "--format", "csv"});
+      EXPECT_EQ(convert.Status, 1);
+      EXPECT_EQ(convert.Output + convert.Errors,
+                inspect.Output + inspect.Errors);
+      EXPECT_FALSE(FileExists(Path("out")));
+    }
+  }
+}
+
 TEST_F(CompressProgramTest, RefusesWhatItCannotCompress) {
   struct Refusal {
     std::vector<std::string> Options;
