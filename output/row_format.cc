@@ -29,14 +29,14 @@ std::string_view NameRowFormat(RowFormat format) {
 }
 
 std::string FormatFileStart(RowFormat format, std::int64_t rows,
-                            std::int64_t firstRow, std::int32_t Dimensions) {
+                            std::int64_t firstRow, std::int32_t valuesPerRow) {
   switch (format) {
     case RowFormat::Group:
       break;
     case RowFormat::Csv:
-      return firstRow == 0 ? FormatCsvHeader(Dimensions) : std::string();
+      return firstRow == 0 ? FormatCsvHeader(valuesPerRow) : std::string();
     case RowFormat::Npy:
-      return FormatNpyHeader(rows, Dimensions);
+      return FormatNpyHeader(rows, valuesPerRow);
   }
   return std::string();
 }

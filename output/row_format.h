@@ -32,11 +32,12 @@ inline constexpr std::string_view RowFormatNames = "group, csv or npy";
 std::string_view NameRowFormat(RowFormat format);
 
 // The bytes before the first row of a file or part that holds `rows` rows of
-// Dimensions generated values, the first of them row `firstRow` of the run:
-// the header of csv (only when firstRow is 0) or of npy; nothing for group.
-// REQUIRES: Dimensions >= 2, rows >= 0, firstRow >= 0
+// valuesPerRow generated values (the row's width, Dimension + 1), the first of
+// them row `firstRow` of the run: the header of csv (only when firstRow is 0)
+// or of npy; nothing for group.
+// REQUIRES: valuesPerRow >= 2, rows >= 0, firstRow >= 0
 std::string FormatFileStart(RowFormat format, std::int64_t rows,
-                            std::int64_t firstRow, std::int32_t Dimensions);
+                            std::int64_t firstRow, std::int32_t valuesPerRow);
 
 }  // namespace groupsynth
 
