@@ -2,213 +2,20 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "base/ending_signals.h"
 #include "base/message_quote.h"
 
 namespace groupsynth {
 
 namespace {
-
-// --- removing the temporary file when a signal ends the run ----------------
-
-// The temporary file to remove when a signal ends the run. Kept in a plain
-// buffer because the handler may only make async-signal-safe calls.
-char PendingTempPath[PATH_MAX];
-volatile std::sig_atomic_t HavePendingTempPath = 0;
-
-// What each signal did before the handler was installed, restored by the
-// handler before the signal takes its course.
-struct sigaction PreviousActions[NSIG];
-
-// Faults of the program itself, raised again by the processor when the
-// handler returns (the faulting instruction runs again), unless a process
-// sent them.
-bool IsFaultSignal(int signal_number) {
-  return signal_number == SIGSEGV || signal_number == SIGBUS ||
-         signal_number == SIGILL || signal_number == SIGFPE;
-}
-
-// Every signal whose default action ends the process and that can be caught.
-// SIGXFSZ is among them; the command line ignores it, so that a write past
-// the file size limit fails with EFBIG and is reported.
-const std::vector<int>& ListEndingSignals() {
-  static const std::vector<int> signals = [] {
-    std::vector<int> list = {
-        SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-        SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-        SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
-#ifdef SIGSTKFLT
-        SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-        SIGPWR,
-#endif
-    };
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) list.push_back(s);
-    return list;
-  }();
-  return signals;
-}
-
-extern "C" void RemoveTempFileAndEnd(int signal_number, siginfo_t* info,
-                                     void*) {
-  const int saved = errno;
-  if (HavePendingTempPath) unlink(PendingTempPath);
-  // The signal takes its course: the action found at start (the default,
-  // ending the process, or a sanitizer's report) sees it again, raised here
-  // or, for a genuine fault, when the faulting instruction runs again.
-  sigaction(signal_number, &PreviousActions[signal_number], nullptr);
-  if (!IsFaultSignal(signal_number) || info == nullptr || info->si_code <= 0) {
-    raise(signal_number);
-  }
-  errno = saved;
-}
-
-// Installs the handler, once, for every ending signal not ignored at start.
-void InstallEndingHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  struct sigaction action {};
-  action.sa_sigaction = RemoveTempFileAndEnd;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  for (const int s : ListEndingSignals()) {
-    if (sigaction(s, nullptr, &PreviousActions[s]) != 0) continue;
-    if (PreviousActions[s].sa_handler == SIG_IGN) continue;
-    sigaction(s, &action, nullptr);
-  }
-}
-
-// Blocks the ending signals while it lives: one arriving between the
-// creation of the temporary file and its registration would leave it.
-class EndingSignalsBlocked {
- public:
-  EndingSignalsBlocked() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int s : ListEndingSignals()) {
-      if (!IsFaultSignal(s)) sigaddset(&ending, s);
-    }
-    pthread_sigmask(SIG_BLOCK, &ending, &previous_);
-  }
-  ~EndingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-void RegisterTempPath(const std::string& path) {
-  if (path.size() >= sizeof PendingTempPath) return;
-  std::memcpy(PendingTempPath, path.c_str(), path.size() + 1);
-  HavePendingTempPath = 1;
-  InstallEndingHandlers();
-}
-
-void ForgetTempPath() { HavePendingTempPath = 0; }
-
-// --- names
-// ---------------------------------------------------------------------
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Reads a descriptor number: decimal digits only, no leading zero.
-bool ParseDescriptorNumber(const std::string& text, int& descriptor) {
-  if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1)) {
-    return false;
-  }
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  descriptor = std::atoi(text.c_str());
-  return true;
-}
-
-// Whether `folder` is the folder of this process's descriptors, however it
-// is spelled: /dev/fd, /proc/self/fd, /proc/thread-self/fd and their links
-// all resolve to /proc/PID/fd or /proc/PID/task/TID/fd.
-bool IsOwnDescriptorFolder(const std::string& folder) {
-  char* resolved = realpath(folder.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  const std::string path = resolved;
-  std::free(resolved);
-  const std::string own = "/proc/" + std::to_string(getpid());
-  if (path == own + "/fd") return true;
-  const std::string tasks = own + "/task/";
-  if (path.rfind(tasks, 0) != 0 || path.size() < tasks.size() + 4) {
-    return false;
-  }
-  const std::string rest = path.substr(tasks.size());
-  const std::size_t slash = rest.find('/');
-  return slash != std::string::npos && rest.substr(slash) == "/fd";
-}
-
-// The descriptor that `path` itself names (not following its last link),
-// or -1: "-" is standard output, /dev/stdout and the like are links that
-// the caller follows to /proc/self/fd/N.
-int FindDescriptorOfPath(const std::string& path) {
-  int descriptor = -1;
-  if (path == "-") return STDOUT_FILENO;
-  if (!ParseDescriptorNumber(BaseOf(path), descriptor)) return -1;
-  return IsOwnDescriptorFolder(FolderOf(path)) ? descriptor : -1;
-}
-
-// Follows symbolic links from `path` to the name of the file they end at
-// (which need not exist), stopping at a name that denotes one of the
-// process's descriptors, which goes to `descriptor` (otherwise -1). The links
-// in /proc/self/fd lead to the file the descriptor was opened on, which is
-// why they are not followed: that file may be a pipe that has no name, or a
-// file that must be appended to, not replaced. Returns false with errno set
-// on a loop.
-bool FollowLinks(std::string path, std::string& target, int& descriptor) {
-  for (int hops = 0; hops < 40; ++hops) {
-    descriptor = FindDescriptorOfPath(path);
-    struct stat info {};
-    if (descriptor >= 0 || lstat(path.c_str(), &info) != 0 ||
-        !S_ISLNK(info.st_mode)) {
-      target = path;
-      return true;
-    }
-    std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
-    if (length < 0) return false;
-    link.resize(static_cast<std::size_t>(length));
-    path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
-  }
-  errno = ELOOP;
-  return false;
-}
-
-// Whether `descriptor` is standard output or refers to the same file.
-bool IsStandardOutputDescriptor(int descriptor) {
-  if (descriptor == STDOUT_FILENO) return true;
-  struct stat file {};
-  struct stat output {};
-  return fstat(descriptor, &file) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
-         file.st_dev == output.st_dev && file.st_ino == output.st_ino;
-}
 
 // Writes all `size` bytes to `descriptor`, from its position or at `offset`
 // (when not negative). Returns 0 or the system's error code.
@@ -228,37 +35,6 @@ int WriteAll(int descriptor, const char* bytes, std::size_t size,
   }
   return 0;
 }
-
-}  // namespace
-
-// --- the file
-// ------------------------------------------------------------
-
-AtomicFile::~AtomicFile() { AbandonAtomicFile(*this); }
-
-std::string AtomicFile::Describe(const char* what, int error_number) const {
-  return std::string("Cannot ") + what + " " + kind_ + " " +
-         QuoteForMessage(name_) + ": " + std::strerror(error_number);
-}
-
-std::string AtomicFile::Fail(const char* what, int error_number) {
-  error_number_ = error_number;
-  return Describe(what, error_number);
-}
-
-int FindNamedDescriptor(const std::string& name) {
-  std::string target;
-  int descriptor = -1;
-  if (name.empty() || !FollowLinks(name, target, descriptor)) return -1;
-  return descriptor;
-}
-
-bool WritesToStandardOutput(const std::string& name) {
-  const int descriptor = FindNamedDescriptor(name);
-  return descriptor >= 0 && IsStandardOutputDescriptor(descriptor);
-}
-
-namespace {
 
 // Opens the file through the process's descriptor `descriptor`.
 bool OpenThroughDescriptor(int descriptor, int& fd, bool& standardOutput,
@@ -296,7 +72,83 @@ int CopyOwnerAndMode(int descriptor, bool exists, const struct stat& old) {
   return fchmod(descriptor, mode) == 0 ? 0 : errno;
 }
 
+// Six letters or digits that differ from call to call and process to process.
+std::string MakeTempSuffix() {
+  static std::atomic<std::uint64_t> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t x = counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL ^
+                    static_cast<std::uint64_t>(now.tv_nsec) ^
+                    static_cast<std::uint64_t>(now.tv_sec) << 30 ^
+                    static_cast<std::uint64_t>(getpid()) << 40;
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ULL;
+  x ^= x >> 27;
+  static const char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix(6, 'X');
+  for (char& c : suffix) {
+    c = letters[x % 62];
+    x /= 62;
+  }
+  return suffix;
+}
+
+// Creates a new, empty file ".BASE.tmp-XXXXXX" in `folder` (BASE cut to 200
+// bytes, so the name stays within the folder's name limit) and registers it
+// for removal by the ending signals. Returns the descriptor, or -1 with
+// `reason` set.
+int CreateTempFile(int folder, const std::string& base, std::string& name,
+                   int& slot, int& reason) {
+  const EndingSignalsBlocked blocked;
+  std::string stem = ".";
+  stem.append(base, 0, 200);
+  stem.append(".tmp-");
+  for (int tries = 0; tries < 100; ++tries) {
+    name = stem;
+    name.append(MakeTempSuffix());
+    const int fd = openat(folder, name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      reason = errno;
+      return -1;
+    }
+    slot = RegisterTempFile(folder, name);
+    if (slot >= 0) return fd;
+    unlinkat(folder, name.c_str(), 0);
+    close(fd);
+    reason = EMFILE;
+    return -1;
+  }
+  reason = EEXIST;
+  return -1;
+}
+
+// Whether a failure to create the temporary file beside an existing file is
+// the folder refusing new files, which the user sees as the file that cannot
+// be created. Any other reason ("No such file or directory" in /proc/self)
+// would contradict the file they see, so its message names the temporary
+// file.
+bool IsFolderRefusal(int reason) {
+  return reason == EACCES || reason == EPERM || reason == EROFS ||
+         reason == ENOSPC || reason == EDQUOT || reason == EMFILE ||
+         reason == ENFILE;
+}
+
 }  // namespace
+
+AtomicFile::~AtomicFile() { AbandonAtomicFile(*this); }
+
+std::string AtomicFile::Describe(const char* what, int error_number) const {
+  return std::string("Cannot ") + what + " " + kind_ + " " +
+         QuoteForMessage(name_) + ": " + std::strerror(error_number);
+}
+
+std::string AtomicFile::Fail(const char* what, int error_number) {
+  error_number_ = error_number;
+  return Describe(what, error_number);
+}
 
 // The steps of OpenAtomicFile, once the name's links are followed to
 // file.target_path_.
@@ -325,39 +177,40 @@ struct AtomicFileOpening {
     return true;
   }
 
-  // A regular file or a new name: a temporary file beside it, registered
-  // for removal by the ending signals, with the old file's mode and owner.
+  // A regular file or a new name: a temporary file beside it, in the
+  // folder's descriptor, registered for removal by the ending signals, with
+  // the old file's mode and owner.
   static bool ThroughTemporary(AtomicFile& file, bool exists,
                                const struct stat& old, std::string& error) {
+    file.folder_ = open(FolderOf(file.target_path_).c_str(),
+                        O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (file.folder_ < 0) {
+      error = file.Fail("create", errno);
+      return false;
+    }
+    file.target_base_ = BaseOf(file.target_path_);
     if (exists) {
       // The file is replaced, not written, so ask the system whether it
       // could be written: a read-only file stays protected.
-      const int probe = open(file.target_path_.c_str(), O_WRONLY | O_CLOEXEC);
+      const int probe =
+          openat(file.folder_, file.target_base_.c_str(), O_WRONLY | O_CLOEXEC);
       if (probe < 0) {
         error = file.Fail("open", errno);
         return false;
       }
       close(probe);
     }
-    // The temporary name stays within the folder's name limit however long
-    // the file's own name is.
-    std::string temp = FolderOf(file.target_path_) + "/." +
-                       BaseOf(file.target_path_).substr(0, 200) + ".tmp-XXXXXX";
-    int createError = 0;
-    {
-      const EndingSignalsBlocked blocked;
-      file.descriptor_ = mkostemp(temp.data(), O_CLOEXEC);
-      createError = errno;
-      if (file.descriptor_ >= 0) {
-        file.temp_path_ = temp;
-        RegisterTempPath(file.temp_path_);
-      }
-    }
+    int reason = 0;
+    file.descriptor_ = CreateTempFile(file.folder_, file.target_base_,
+                                      file.temp_name_, file.temp_slot_, reason);
     if (file.descriptor_ < 0) {
-      error = file.Fail("create", createError);
+      file.temp_name_.clear();
+      error = exists && !IsFolderRefusal(reason)
+                  ? file.Fail("create the temporary file for", reason)
+                  : file.Fail("create", reason);
       return false;
     }
-    const int reason = CopyOwnerAndMode(file.descriptor_, exists, old);
+    reason = CopyOwnerAndMode(file.descriptor_, exists, old);
     if (reason != 0) {
       AbandonAtomicFile(file);
       error = file.Fail("create", reason);
@@ -380,13 +233,16 @@ bool OpenAtomicFile(const std::string& name, AtomicFile& file,
     error = file.Fail("create", ENOENT);
     return false;
   }
-  int named = -1;
-  if (!FollowLinks(name, file.target_path_, named)) {
+  ResolvedName resolved;
+  if (!ResolveName(name, resolved)) {
     error = file.Fail("create", errno);
     return false;
   }
-  if (named >= 0)
-    return AtomicFileOpening::ThroughDescriptor(file, named, error);
+  if (resolved.Descriptor >= 0) {
+    return AtomicFileOpening::ThroughDescriptor(file, resolved.Descriptor,
+                                                error);
+  }
+  file.target_path_ = resolved.Target;
   if (BaseOf(file.target_path_).size() > NAME_MAX) {
     error = file.Fail("create", ENAMETOOLONG);
     return false;
@@ -413,7 +269,7 @@ bool WriteAtomicFile(AtomicFile& file, const char* bytes, std::size_t size,
 }
 
 bool IsAtomicFileSeekable(const AtomicFile& file) {
-  return !file.temp_path_.empty();
+  return !file.temp_name_.empty();
 }
 
 bool WriteAtomicFileAt(const AtomicFile& file, const char* bytes,
@@ -428,50 +284,84 @@ bool WriteAtomicFileAt(const AtomicFile& file, const char* bytes,
 
 namespace {
 
-// Flushes the folder that holds `path`'s name, so that a rename into it
-// survives a power cut. Returns 0 or the system's error code.
-int SyncFolderOf(const std::string& path) {
-  const int folder =
-      open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return errno;
-  const int reason = fsync(folder) == 0 ? 0 : errno;
-  close(folder);
+// Flushes the folder open as `folder` (a path descriptor), so that a rename
+// into it survives a power cut. Returns 0 or the system's error code.
+int SyncFolder(int folder) {
+  const int opened = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return errno;
+  const int reason = fsync(opened) == 0 ? 0 : errno;
+  close(opened);
   return reason;
 }
 
 }  // namespace
 
-bool CommitAtomicFile(AtomicFile& file, std::string& error) {
-  // A pipe or a terminal has nothing to flush (EINVAL).
-  if (file.sync_ && fsync(file.descriptor_) != 0 && errno != EINVAL) {
-    const int reason = errno;
+// The steps of committing a file that is complete and closed.
+struct AtomicFileCommit {
+  // Flushes (when asked to) and closes the file's descriptor; the temporary
+  // file, if any, stays for Place. Abandons the file on failure.
+  static bool Close(AtomicFile& file, std::string& error) {
+    int reason = 0;
+    if (Flush(file, reason)) return true;
     AbandonAtomicFile(file);
     error = file.Fail("write", reason);
     return false;
   }
-  const int descriptor = file.descriptor_;
-  file.descriptor_ = -1;
-  if (close(descriptor) != 0) {
-    const int reason = errno;
-    AbandonAtomicFile(file);
-    error = file.Fail("write", reason);
-    return false;
+
+  static bool Flush(AtomicFile& file, int& reason) {
+    // A pipe or a terminal has nothing to flush (EINVAL).
+    if (file.sync_ && fsync(file.descriptor_) != 0 && errno != EINVAL) {
+      reason = errno;
+      return false;
+    }
+    const int descriptor = file.descriptor_;
+    file.descriptor_ = -1;
+    if (close(descriptor) != 0) {
+      reason = errno;
+      return false;
+    }
+    return true;
   }
-  if (file.temp_path_.empty()) return true;
-  if (rename(file.temp_path_.c_str(), file.target_path_.c_str()) != 0) {
-    const int reason = errno;
-    AbandonAtomicFile(file);
-    error = file.Fail("replace", reason);
-    return false;
-  }
-  ForgetTempPath();
-  file.temp_path_.clear();
-  if (file.sync_) {
-    const int reason = SyncFolderOf(file.target_path_);
+
+  // Moves the temporary file into place, and flushes the folder with --sync.
+  static bool Place(AtomicFile& file, std::string& error) {
+    if (file.temp_name_.empty()) return true;
+    if (renameat(file.folder_, file.temp_name_.c_str(), file.folder_,
+                 file.target_base_.c_str()) != 0) {
+      const int reason = errno;
+      AbandonAtomicFile(file);
+      error = file.Fail("replace", reason);
+      return false;
+    }
+    ForgetTempFile(file.temp_slot_);
+    file.temp_slot_ = -1;
+    file.temp_name_.clear();
+    const int reason = file.sync_ ? SyncFolder(file.folder_) : 0;
+    close(file.folder_);
+    file.folder_ = -1;
     if (reason != 0) {
       error = file.Fail("flush the folder of", reason);
       return false;
     }
+    return true;
+  }
+};
+
+bool CommitAtomicFile(AtomicFile& file, std::string& error) {
+  return AtomicFileCommit::Close(file, error) &&
+         AtomicFileCommit::Place(file, error);
+}
+
+bool CommitAtomicFiles(std::span<AtomicFile* const> files, std::string& error) {
+  for (AtomicFile* file : files) {
+    if (AtomicFileCommit::Close(*file, error)) continue;
+    for (AtomicFile* other : files) AbandonAtomicFile(*other);
+    return false;
+  }
+  for (AtomicFile* file : files) {
+    if (AtomicFileCommit::Place(*file, error)) continue;
+    for (AtomicFile* other : files) AbandonAtomicFile(*other);
+    return false;
   }
   return true;
 }
@@ -479,13 +369,16 @@ bool CommitAtomicFile(AtomicFile& file, std::string& error) {
 void AbandonAtomicFile(AtomicFile& file) {
   if (file.descriptor_ >= 0) close(file.descriptor_);
   file.descriptor_ = -1;
-  if (!file.temp_path_.empty()) {
+  if (!file.temp_name_.empty()) {
     // Removed before it is forgotten, so that a signal in between still
     // finds it registered.
-    unlink(file.temp_path_.c_str());
-    ForgetTempPath();
-    file.temp_path_.clear();
+    unlinkat(file.folder_, file.temp_name_.c_str(), 0);
+    ForgetTempFile(file.temp_slot_);
+    file.temp_slot_ = -1;
+    file.temp_name_.clear();
   }
+  if (file.folder_ >= 0) close(file.folder_);
+  file.folder_ = -1;
 }
 
 }  // namespace groupsynth

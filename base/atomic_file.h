@@ -21,15 +21,18 @@
 // Such files are written in order from their current position, and nothing
 // can be taken back when the run fails.
 //
-// While a temporary file exists, every signal whose default action ends the
-// process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the
-// real-time signals, ...) removes it before the process ends as the signal
-// would have ended it; a signal the process found ignored stays ignored.
-// The command line ignores SIGPIPE and SIGXFSZ on purpose, so that a write
-// to a pipe nobody reads, or past the file size limit, fails (EPIPE, EFBIG)
-// and is reported like any other failed write.
-// SIGKILL cannot be caught, and leaves the hidden temporary file
-// ".NAME.tmp-XXXXXX" behind.
+// While a temporary file exists, a signal that ends the process, or a fault
+// of the program (a stack overflow among them), removes it before the
+// process ends as the signal would have (base/ending_signals.h). The command
+// line ignores SIGPIPE and SIGXFSZ on purpose, so that a write to a pipe
+// nobody reads, or past the file size limit, fails (EPIPE, EFBIG) and is
+// reported like any other failed write. Only SIGKILL, which cannot be
+// caught, leaves the hidden temporary file ".NAME.tmp-XXXXXX" behind.
+//
+// The temporary file is created, and moved into place, relative to a
+// descriptor of the folder, under a name of at most 218 bytes: a file name
+// that the system accepts is never refused because the temporary name would
+// be longer.
 //
 // Every failing function returns false and sets `error` to one line naming
 // the file and the system's reason; the file is then abandoned (any temporary
@@ -39,7 +42,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "base/descriptor_name.h"
 
 namespace groupsynth {
 
@@ -76,9 +82,11 @@ class AtomicFile {
   friend bool WriteAtomicFileAt(const AtomicFile&, const char*, std::size_t,
                                 std::uint64_t, std::string&);
   friend bool CommitAtomicFile(AtomicFile&, std::string&);
+  friend bool CommitAtomicFiles(std::span<AtomicFile* const>, std::string&);
   friend void AbandonAtomicFile(AtomicFile&);
   friend bool IsAtomicFileSeekable(const AtomicFile&);
   friend struct AtomicFileOpening;  // the steps of OpenAtomicFile
+  friend struct AtomicFileCommit;   // the steps of CommitAtomicFiles
 
   // "Cannot WHAT KIND "NAME": REASON"; the non-const one remembers
   // the reason as the file's ErrorNumber.
@@ -86,25 +94,17 @@ class AtomicFile {
   std::string Fail(const char* what, int error_number);
 
   int descriptor_ = -1;
+  int folder_ = -1;            // the target's folder, with a temporary file
   std::string name_;           // as the user gave it, for messages
   std::string kind_ = "file";  // what it is, for messages
   std::string target_path_;    // the file that is replaced, links followed
-  std::string temp_path_;      // empty when writing the target directly
+  std::string target_base_;    // its last component, inside folder_
+  std::string temp_name_;      // inside folder_; empty when writing directly
+  int temp_slot_ = -1;         // its registration for the ending signals
   int error_number_ = 0;
   bool standard_output_ = false;
   bool sync_ = false;
 };
-
-// The descriptor of this process that `name` denotes by the rules above
-// ("-", /dev/stdout, /dev/fd/N, ... and links to them), whether or not it is
-// open; -1 for every other name.
-int FindNamedDescriptor(const std::string& name);
-
-// Whether the bytes for the file name `name` would be written through a
-// descriptor that is standard output, or that refers to the same file as
-// standard output: "-", /dev/stdout, /dev/fd/1, and so on. A command's
-// messages then go to standard error, out of the way of its output.
-bool WritesToStandardOutput(const std::string& name);
 
 // Opens `name` for writing as described above. Nothing is changed on disk
 // but the creation of the temporary file.
@@ -134,6 +134,14 @@ bool IsAtomicFileSeekable(const AtomicFile& file);
 // moves the temporary file into place.
 // REQUIRES: file open
 [[nodiscard]] bool CommitAtomicFile(AtomicFile& file, std::string& error);
+
+// Commits the outputs of one command together: every file is flushed and
+// closed before any takes its name, so that a failure to complete one keeps
+// every earlier file of those names (all are then abandoned). Only a failed
+// rename, after others succeeded, can leave some replaced.
+// REQUIRES: every file open
+[[nodiscard]] bool CommitAtomicFiles(std::span<AtomicFile* const> files,
+                                     std::string& error);
 
 // Closes the file and removes the temporary file, if any. Safe to call on a
 // file that is not open.

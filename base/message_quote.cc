@@ -1,48 +1,28 @@
 #include "base/message_quote.h"
 
+#include <cstdint>
+
+#include "base/utf8.h"
+
 namespace groupsynth {
 
 namespace {
 
 constexpr char Hex[] = "0123456789abcdef";
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 character of two or more bytes at
-// text[at], or 0 when the bytes there are not one. The second byte's range
-// depends on the first: it excludes overlong forms (after E0 and F0),
-// surrogates (after ED) and code points past U+10FFFF (after F4).
-std::size_t MeasureMultibyte(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  const auto second = static_cast<unsigned char>(text[at + 1]);
-  if (second < low || second > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(static_cast<unsigned char>(text[at + i]))) return 0;
-  }
-  return length;
-}
-
 void AppendHexByte(std::string& out, unsigned char byte) {
   out += "\\x";
   out += Hex[byte >> 4];
   out += Hex[byte & 0xF];
+}
+
+// "\u{HEX}": the code point in lower-case hexadecimal, no leading zeros.
+void AppendCodePoint(std::string& out, std::uint32_t code) {
+  out += "\\u{";
+  int shift = 20;
+  while (shift > 0 && (code >> shift) == 0) shift -= 4;
+  for (; shift >= 0; shift -= 4) out += Hex[(code >> shift) & 0xF];
+  out += '}';
 }
 
 // Appends the character at text[at] by the rule and returns its length in
@@ -76,20 +56,22 @@ std::size_t AppendQuotedCharacter(std::string& out, std::string_view text,
     }
     return 1;
   }
-  const std::size_t length = MeasureMultibyte(text, at);
-  if (length == 0) {
+  const Utf8Character character = ReadUtf8(text, at);
+  if (character.Length == 0) {
     AppendHexByte(out, byte);
     return 1;
   }
-  if (length > room) return 0;
+  if (character.Length > room) return 0;
   // U+0080 to U+009F are C2 80 to C2 9F.
-  if (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+  if (character.Code < 0xA0) {
     AppendHexByte(out, byte);
     AppendHexByte(out, static_cast<unsigned char>(text[at + 1]));
+  } else if (IsFormatCharacter(character.Code)) {
+    AppendCodePoint(out, character.Code);
   } else {
-    out.append(text.substr(at, length));
+    out.append(text.substr(at, character.Length));
   }
-  return length;
+  return character.Length;
 }
 
 }  // namespace

@@ -8,12 +8,18 @@
 // written "\xHH" (two lower-case hexadecimal digits). Well-formed UTF-8
 // (no overlong forms, no surrogates) is kept as it is, so that "grüße" reads
 // as typed, except the C1 control characters U+0080 to U+009F, which some
-// terminals obey: their two bytes are written "\xc2\xHH". Every byte that is
-// not part of well-formed UTF-8 is written "\xHH" as well.
+// terminals obey: their two bytes are written "\xc2\xHH", and the format
+// characters (IsFormatCharacter, base/utf8.h: a byte order mark, zero-width
+// and bidirectional controls, the line and paragraph separators), which would
+// hide or reorder text or end the line for some readers: they are written
+// "\u{HEX}", the code point in lower-case hexadecimal ("\u{feff}",
+// "\u{202e}"). Every byte that is not part of well-formed UTF-8 is written
+// "\xHH" as well.
 //
 // Reading the quoted text back is unambiguous: a backslash always starts an
-// escape, every escape stands for exactly one byte, and every other byte is
-// itself, so the quoted text names exactly one original text.
+// escape, every escape stands for exactly one byte or ("\u{...}") one
+// character, and every other byte is itself, so the quoted text names
+// exactly one original text.
 #ifndef GROUPSYNTH_BASE_MESSAGE_QUOTE_H_
 #define GROUPSYNTH_BASE_MESSAGE_QUOTE_H_
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,64 @@ double Fastest(const std::vector<double>& times) {
 GROUPSYNTH_SKYLINE_CASE(A8);
 GROUPSYNTH_SKYLINE_CASE(A5);
 GROUPSYNTH_SKYLINE_CASE(E8);
+
+// Tables of many equal rows, made here rather than by the program: one
+// column alternating 1 and 2 (half the rows are skyline rows, all equal),
+// and copies of one row of three columns (every row a skyline row); beside
+// each, a table of its size without ties (random values), which the tied
+// one should cost no more than. Arguments: rows, threads (0: one per
+// hardware thread).
+enum class Shape { Alternating, Copies, Untied };
+
+SkylineTable MakeShapedTable(Shape shape, std::int64_t rows,
+                             std::int32_t columns) {
+  SkylineTable table;
+  table.Rows = rows;
+  table.Columns = columns;
+  table.Values.resize(static_cast<std::size_t>(rows * columns));
+  std::mt19937_64 random(1);
+  std::uniform_real_distribution<double> value(1.0, 100.0);
+  for (std::int64_t i = 0; i < rows * columns; ++i) {
+    switch (shape) {
+      case Shape::Alternating:
+        table.Values[i] = (i / columns) % 2 == 0 ? 1.0 : 2.0;
+        break;
+      case Shape::Copies:
+        table.Values[i] = 1.5 + static_cast<double>(i % columns);
+        break;
+      case Shape::Untied:
+        table.Values[i] = value(random);
+        break;
+    }
+  }
+  return table;
+}
+
+void BM_ShapedSkyline(benchmark::State& state, Shape shape,
+                      std::int32_t columns) {
+  const SkylineTable table = MakeShapedTable(shape, state.range(0), columns);
+  WorkerTeam team(static_cast<int>(state.range(1)));
+  std::size_t size = 0;
+  for (auto _ : state) {
+    size = ComputeSkyline(table, SkylinePreference::Min, team).Rows.size();
+  }
+  state.counters["skyline"] = static_cast<double>(size);
+  state.counters["threads"] = team.Size();
+}
+
+#define GROUPSYNTH_SHAPED_CASE(NAME, SHAPE, COLUMNS, ROWS)  \
+  BENCHMARK_CAPTURE(BM_ShapedSkyline, NAME, SHAPE, COLUMNS) \
+      ->Args({ROWS, 0})                                     \
+      ->Args({ROWS, 1})                                     \
+      ->Unit(benchmark::kMillisecond)                       \
+      ->UseRealTime()                                       \
+      ->ComputeStatistics("min", Fastest)
+
+GROUPSYNTH_SHAPED_CASE(Alternating1, Shape::Alternating, 1, 100000);
+GROUPSYNTH_SHAPED_CASE(Alternating1, Shape::Alternating, 1, 1000000);
+GROUPSYNTH_SHAPED_CASE(Untied1, Shape::Untied, 1, 1000000);
+GROUPSYNTH_SHAPED_CASE(Copies3, Shape::Copies, 3, 300000);
+GROUPSYNTH_SHAPED_CASE(Untied3, Shape::Untied, 3, 300000);
 
 }  // namespace
 

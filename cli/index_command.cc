@@ -33,7 +33,7 @@ struct IndexCommandLine {
   std::int64_t SliceCount = 1;
   bool HaveThreads = false;
   int Threads = 1;
-  bool Quiet = false;
+  ProgressMode Progress = ProgressMode::Auto;
 };
 
 using IndexOption = Option<IndexCommandLine>;
@@ -60,8 +60,14 @@ OptionAction ApplyThreads(std::string_view value, IndexCommandLine& line,
 
 OptionAction ApplyQuiet(std::string_view, IndexCommandLine& line,
                         std::string&) {
-  line.Quiet = true;
+  line.Progress = ProgressMode::None;
   return OptionAction::Continue;
+}
+
+OptionAction ApplyProgress(std::string_view value, IndexCommandLine& line,
+                           std::string&) {
+  return FindProgressMode(value, line.Progress) ? OptionAction::Continue
+                                                : OptionAction::Refuse;
 }
 
 OptionAction ApplyHelp(std::string_view, IndexCommandLine&, std::string&) {
@@ -82,9 +88,13 @@ constexpr IndexOption IndexOptionTable[] = {
       "work on N threads (1 to 256). The file is the same for\n"
       "every N. Default: the hardware threads."},
      ApplyThreads},
-    {{"--quiet", "", "", "",
-      "no progress line (one is shown on standard error, when it\n"
-      "is a terminal, for slices that take more than a second)"},
+    {{"--progress", "", "MODE", ProgressModeNames,
+      "how the slice shows its progress on standard error: bar,\n"
+      "lines (a plain line every 10 seconds and one at the end),\n"
+      "none, or auto (the default: bar on a terminal whose TERM\n"
+      "is not dumb, none otherwise), as for a run"},
+     ApplyProgress},
+    {{"--quiet", "", "", "", "no progress: the same as --progress none"},
      ApplyQuiet},
     {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
 };
@@ -97,7 +107,7 @@ constexpr std::string_view IndexUsageLine =
 struct IndexCommand {
   IndexRequest Request;
   std::string Folder;
-  bool Quiet = false;
+  ProgressMode Progress = ProgressMode::Auto;
 };
 
 // Reads the five values into the command, refused by the run's checks, and
@@ -128,7 +138,7 @@ int ReadIndexValues(std::span<const std::string_view> positional,
   request.SliceCount = line.SliceCount;
   request.Threads = line.HaveThreads ? line.Threads : CountHardwareThreads();
   command.Folder = parameters.FileName;
-  command.Quiet = line.Quiet;
+  command.Progress = line.Progress;
   return ExitGoOn;
 }
 
@@ -194,15 +204,18 @@ int RunIndexCommand(int argc, const char* const* argv, Console& console) {
   // The folder is checked before the work, which may take long.
   if (!CanWriteIndexFolder(folder, console)) return ExitFailed;
 
-  ProgressMeter progress;
-  if (!command.Quiet && IsProgressTerminal(2)) {
+  const ProgressMode mode = ResolveProgressMode(command.Progress, 2);
+  ProgressMeter progress(mode);
+  if (mode != ProgressMode::None) {
     request.CandidatesDone = &progress.Candidates();
     request.CandidatesExpected = &progress.CandidatesExpected();
-    progress.Start(0, "");
+    ProgressPlan phases;
+    phases.Candidates = true;
+    progress.Start(phases, "");
   }
   IndexSlice slice;
   const IndexOutcome outcome = EvaluateIndexSlice(request, slice);
-  progress.Stop();
+  progress.Stop(outcome.Status == IndexStatus::Complete);
   switch (outcome.Status) {
     case IndexStatus::Complete:
       break;

@@ -3,7 +3,7 @@
 // run's candidates and writes its index file into a folder; the parts of the
 // run then read all M files with --index.
 //
-//   groupsynth index --seed S --slice K/M [--threads N] [--quiet]
+//   groupsynth index --seed S --slice K/M [--threads N] [--progress MODE]
 //                    Dimension Amount RangePercentage Distribution DIR
 //
 // The five values are read as a run reads them and refused by the same

@@ -5,11 +5,16 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "base/atomic_file.h"
+#include "base/message_quote.h"
+#include "base/stream_identity.h"
 #include "cli/convert_command.h"
 #include "cli/index_command.h"
 #include "cli/progress.h"
@@ -89,6 +94,35 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
   return true;
 }
 
+// Adds the slice files of the index folder, as inputs of the run.
+void AddIndexSlices(const std::string& folder,
+                    std::vector<CommandStream>& streams) {
+  if (folder.empty()) return;
+  const std::string called = "a file of the index " + QuoteForMessage(folder);
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error);
+       !error && entry != std::filesystem::directory_iterator();
+       entry.increment(error)) {
+    if (IsIndexSliceName(entry->path().filename().string())) {
+      streams.push_back({entry->path().string(), false, "", called});
+    }
+  }
+}
+
+// Whether the file would be written over what the run reads: the slices of
+// its index, or the standard input its dialogue read the values from; sets
+// the message when it would.
+bool WritesOverRunInput(const RunParameters& parameters,
+                        const RunOptions& options, std::string& message) {
+  std::vector<CommandStream> streams;
+  if (parameters.FromDialogue) {
+    streams.push_back({"-", false, "", "the dialogue's standard input"});
+  }
+  AddIndexSlices(options.IndexFolder, streams);
+  streams.push_back({parameters.FileName, true, "", ""});
+  return FindStreamCollision(streams, message);
+}
+
 // Plans a run from its parameters, with its index when it has one. A
 // refusal returns its exit status, with `message` saying why; a plan
 // returns ExitComplete.
@@ -107,6 +141,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
   request.Dimensions = Dimensions;
   request.RangePercentage = parameters.RangePercentage;
   request.Format = options.Format;
+  request.Compress = options.Compress;
   plan.SeedFromClock = !options.HaveSeed;
   request.Seed = options.HaveSeed
                      ? options.Seed
@@ -117,7 +152,10 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
       FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
   request.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
-  if (!LoadRunIndex(options, plan, index, message)) return ExitUsage;
+  if (!LoadRunIndex(options, plan, index, message) ||
+      WritesOverRunInput(parameters, options, message)) {
+    return ExitUsage;
+  }
   plan.Memory = PlanRunMemory(request, options.MemoryBudget);
   if (plan.Memory.Fits) return ExitComplete;
   message = plan.Memory.Shortage;
@@ -176,28 +214,49 @@ int ReportGenerationFailure(const GroupOutcome& outcome, const RunPlan& plan,
   return ExitFailed;
 }
 
-// Generates the planned rows into `file`, with a progress line on a
-// terminal, and says how it went. The file is abandoned unless complete.
+// Starts showing the progress of the planned run, as `options` ask, and
+// hands the meter's counters to the request.
+void StartProgress(RunPlan& plan, const RunOptions& options,
+                   const std::string& trace, const Console& console,
+                   ProgressMeter& progress) {
+  GroupRequest& request = plan.Request;
+  request.RowsWritten = &progress.Rows();
+  request.CandidatesDone = &progress.Candidates();
+  request.CandidatesExpected = &progress.CandidatesExpected();
+  ProgressPlan phases;
+  phases.Candidates = request.Distribution != Distribution::Equally &&
+                      options.IndexFolder.empty();
+  phases.Rows = request.EndRow - request.FirstRow;
+  if (phases.Candidates) {
+    phases.RowCost = EstimateRowCost(
+        request.Dimensions,
+        MeasureCandidateDraws(request.Distribution, request.Dimensions));
+  }
+  // The E trace is left open on the console; where the progress goes to the
+  // same output, it is written again when the progress ends.
+  const bool open = request.Distribution == Distribution::Equally &&
+                    console.LineOpen && IsSameOutput(fileno(console.Stream), 2);
+  progress.Start(phases, open ? trace : "");
+}
+
+// Generates the planned rows into `file`, with its progress as `options`
+// ask, and says how it went. The file is abandoned unless complete.
 int GenerateIntoFile(RunPlan& plan, const RunOptions& options, AtomicFile& file,
                      Console& console) {
   ShowClockSeed(plan, console);
   const std::string trace = "Inside GenerateDataEqually, Dimensions is " +
                             std::to_string(plan.Request.Dimensions);
-  const bool equally = plan.Request.Distribution == Distribution::Equally;
-  if (equally) WriteConsole(console, trace);
-  ProgressMeter progress;
-  if (!options.Quiet && IsProgressTerminal(2)) {
-    // The E trace is left open on standard output; drawn over on the same
-    // terminal, it is written again when the progress line is cleared.
-    plan.Request.RowsWritten = &progress.Rows();
-    plan.Request.CandidatesDone = &progress.Candidates();
-    plan.Request.CandidatesExpected = &progress.CandidatesExpected();
-    progress.Start(plan.Request.EndRow - plan.Request.FirstRow,
-                   equally && IsSameTerminal(1, 2) ? trace : "");
+  if (plan.Request.Distribution == Distribution::Equally) {
+    WriteConsole(console, trace);
+  }
+  const ProgressMode mode = ResolveProgressMode(options.Progress, 2);
+  ProgressMeter progress(mode);
+  if (mode != ProgressMode::None) {
+    StartProgress(plan, options, trace, console, progress);
   }
   GroupSink sink(file);
   const GroupOutcome outcome = GenerateGroupRows(plan.Request, sink);
-  progress.Stop();
+  progress.Stop(outcome.Status == GroupStatus::Complete);
   plan.Request.RowsWritten = nullptr;
   plan.Request.CandidatesDone = nullptr;
   plan.Request.CandidatesExpected = nullptr;

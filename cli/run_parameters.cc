@@ -78,14 +78,34 @@ OptionAction ApplyIndex(std::string_view value, RunCommandLine& line,
 }
 
 OptionAction ApplyQuiet(std::string_view, RunCommandLine& line, std::string&) {
-  line.Options.Quiet = true;
+  line.Options.Progress = ProgressMode::None;
   return OptionAction::Continue;
+}
+
+OptionAction ApplyProgress(std::string_view value, RunCommandLine& line,
+                           std::string&) {
+  return FindProgressMode(value, line.Options.Progress) ? OptionAction::Continue
+                                                        : OptionAction::Refuse;
 }
 
 OptionAction ApplyFormat(std::string_view value, RunCommandLine& line,
                          std::string&) {
   return FindRowFormat(value, line.Options.Format) ? OptionAction::Continue
                                                    : OptionAction::Refuse;
+}
+
+// Reads --compress METHOD[:LEVEL] (base/compression.h); a method this build
+// lacks is refused with its own line.
+OptionAction ApplyCompress(std::string_view value, RunCommandLine& line,
+                           std::string& message) {
+  if (!ParseCompression(value, line.Options.Compress, message)) {
+    return OptionAction::Refuse;
+  }
+  if (!CompressionBuiltIn(line.Options.Compress.Method)) {
+    message = DescribeMissingCompression(line.Options.Compress.Method);
+    return OptionAction::Refuse;
+  }
+  return OptionAction::Continue;
 }
 
 OptionAction ApplySync(std::string_view, RunCommandLine& line, std::string&) {
@@ -150,9 +170,23 @@ constexpr RunOption RunOptionTable[] = {
       "npy part is an array of its own rows, and\n"
       "numpy.concatenate of the parts is the whole array."},
      ApplyFormat},
-    {{"--quiet", "", "", "",
-      "no progress line (one is shown on standard error, when it\n"
-      "is a terminal, for runs that take more than a second)"},
+    {{"--compress", "", "METHOD[:LEVEL]", CompressionValues,
+      "compress the group file or csv as it is written: zstd\n"
+      "(levels 1 to 19, default 1) or gzip (1 to 9, default 1),\n"
+      "every block on the thread that formats it. The file is\n"
+      "one .zst or .gz stream of exactly the uncompressed bytes;\n"
+      "parts joined with cat are one stream too. Not for npy."},
+     ApplyCompress},
+    {{"--progress", "", "MODE", ProgressModeNames,
+      "how the run shows its progress on standard error: bar (a\n"
+      "line redrawn in place, fitted to the terminal, from the\n"
+      "first second on), lines (a plain line every 10 seconds\n"
+      "and one as each pass ends, for logs), none, or auto (the\n"
+      "default: bar on a terminal whose TERM is not dumb, none\n"
+      "otherwise). Each line shows the pass, rows or candidates\n"
+      "done, the share, the rate and the time left for the run."},
+     ApplyProgress},
+    {{"--quiet", "", "", "", "no progress: the same as --progress none"},
      ApplyQuiet},
     {{"--sync", "", "", "",
       "flush the file and its folder to the disk before the run\n"
@@ -328,12 +362,25 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
     return ReadOutcome::UsageError;
   }
 
+  if (options.Compress.Method != Compression::None &&
+      options.Format == RowFormat::Npy) {
+    message = DescribeNpyCompression();
+    return ReadOutcome::UsageError;
+  }
+
+  parameters.FromDialogue = scan.Positional.empty();
   const ReadOutcome outcome =
-      scan.Positional.empty()
+      parameters.FromDialogue
           ? ReadDialogue(in, console, parameters, message)
           : ReadPositional(scan.Positional, parameters, message);
   if (outcome != ReadOutcome::Run) return outcome;
   return CheckRunValues(parameters, message);
+}
+
+std::string DescribeNpyCompression() {
+  return "--compress does not apply to npy (numpy.load reads no compressed "
+         ".npy): use --format csv --compress zstd, or compress the .npy "
+         "afterwards";
 }
 
 std::string DescribeUsage() {

@@ -15,7 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/compression.h"
 #include "cli/console.h"
+#include "cli/progress.h"
 #include "cli/scale_options.h"
 #include "output/row_format.h"
 
@@ -27,6 +29,7 @@ struct RunParameters {
   float RangePercentage = 0.0f;  // share of rows, of one, with a range
   char Distribution = 'E';       // E, C or A, in either case
   std::string FileName;          // the group file, used whole
+  bool FromDialogue = false;     // the values were read from standard input
 };
 
 // The most threads --threads accepts.
@@ -40,10 +43,12 @@ struct RunOptions {
   // --part K/N: PartIndex K of PartCount N; 1/1 is the whole run.
   std::int64_t PartIndex = 1;
   std::int64_t PartCount = 1;
-  bool Quiet = false;  // --quiet: no progress line
-  bool Sync = false;   // --sync: the file flushed to the disk before success
+  // --progress (--quiet is none): what shows the run's progress.
+  ProgressMode Progress = ProgressMode::Auto;
+  bool Sync = false;  // --sync: the file flushed to the disk before success
   std::string IndexFolder;              // --index DIR; empty without it
   RowFormat Format = RowFormat::Group;  // --format
+  CompressionChoice Compress;           // --compress; Method None without
 };
 
 enum class ReadOutcome {
@@ -100,6 +105,9 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
                               std::istream& in, Console& console,
                               RunParameters& parameters, RunOptions& options,
                               std::string& message);
+
+// The line that refuses --compress with --format npy.
+std::string DescribeNpyCompression();
 
 // The text of --help; its option list is ListRunOptions().
 std::string DescribeUsage();

@@ -292,6 +292,11 @@ bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
   return true;
 }
 
+bool IsIndexSliceName(std::string_view name) {
+  return name.size() >= 4 && name.substr(name.size() - 4) == ".gsi" &&
+         name.substr(0, 6) == "slice-";
+}
+
 bool LoadCandidateIndex(const std::string& folder, const IndexRun& run,
                         CandidateIndex& index, std::string& message) {
   const std::string quoted = QuoteForMessage(folder);
@@ -305,10 +310,7 @@ bool LoadCandidateIndex(const std::string& folder, const IndexRun& run,
   std::vector<IndexSlice> slices;
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".gsi") != 0 ||
-        name.rfind("slice-", 0) != 0) {
-      continue;  // other files, and the temporary files of a writer
-    }
+    if (!IsIndexSliceName(name)) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)),
                             std::istreambuf_iterator<char>());

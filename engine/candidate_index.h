@@ -97,6 +97,10 @@ struct IndexSlice {
 // The file name of slice K of M inside the index folder: "slice-K-of-M.gsi".
 std::string NameIndexSliceFile(std::int64_t slice, std::int64_t count);
 
+// Whether a file of the index folder is read as a slice: "slice-*.gsi". Other
+// files, and the temporary files of a writer, are not.
+bool IsIndexSliceName(std::string_view name);
+
 // The bytes of the slice's file, in the layout above, its check value last.
 std::string EncodeIndexSlice(const IndexSlice& slice);
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/compression.h"
 #include "engine/candidate_index.h"
 #include "engine/group_sink.h"
 #include "generate/distributions.h"
@@ -54,6 +55,12 @@ struct GroupRequest {
   // The format of the rows; the bytes before them (its header) are written
   // first, for the rows [FirstRow, EndRow) (see output/row_format.h).
   RowFormat Format = RowFormat::Group;
+  // With a method: every block of the output (and what stands before the
+  // rows) is compressed by the worker that formats it into a frame of its
+  // own (base/compression.h), written in order, so that the output is one
+  // valid stream of the uncompressed bytes.
+  // REQUIRES: CompressionBuiltIn(Compress.Method)
+  CompressionChoice Compress;
   // When set, the rows written so far are added to it block by block.
   std::atomic<std::int64_t>* RowsWritten = nullptr;
   // C and A: the run's index (engine/candidate_index.h), which tells where

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "base/message_quote.h"
@@ -78,12 +79,8 @@ bool CheckColumnCount(GroupLineCheck& check, std::string_view text,
                       std::int64_t number, LineError& error) {
   const std::int64_t columns = std::count(text.begin(), text.end(), '\t') + 1;
   if (check.Columns == 0) {
-    if (columns > MaxValueColumns) {
-      return Fail(error, number,
-                  std::to_string(columns) +
-                      " value columns; inspect reads at most " +
-                      std::to_string(MaxValueColumns));
-    }
+    // A line holds at most MaxLineBytes bytes (line_reader.h), so the count
+    // is far below what an int32 holds.
     check.Columns = static_cast<std::int32_t>(columns);
   } else if (columns != check.Columns) {
     return Fail(error, number,
@@ -148,7 +145,11 @@ bool CheckRange(const GroupLineCheck& check, std::int32_t column,
         "column 1: range " + QuoteField(field) + " has the larger value first");
   }
   line.IsRange = true;
-  line.Values[0] = (line.Low + line.High) / 2.0;
+  // The midpoint of two ends near the largest double is representable where
+  // their sum is not; halving first gives the same double where the sum fits.
+  const double sum = line.Low + line.High;
+  line.Values[0] =
+      std::isfinite(sum) ? sum / 2.0 : line.Low / 2.0 + line.High / 2.0;
   return true;
 }
 

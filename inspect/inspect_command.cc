@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/message_quote.h"
+#include "base/stream_identity.h"
 #include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
 #include "inspect/inspect_options.h"
@@ -53,61 +55,19 @@ InspectOutcome Fail(InspectOutcome outcome, const Inspection& inspection,
   return outcome;
 }
 
-// Whether the SVG would go to the file being inspected.
-bool SvgOverwritesInput(const InspectOptions& options,
-                        const LineReader& reader) {
-  struct stat target {};
-  const bool found = WritesSvgToStandardOutput(options)
-                         ? fstat(STDOUT_FILENO, &target) == 0
-                         : stat(options.SvgName.c_str(), &target) == 0;
-  return found && target.st_dev == reader.Identity().st_dev &&
-         target.st_ino == reader.Identity().st_ino;
-}
-
-std::string DescribeSvgOverwrite(const InspectOptions& options) {
-  if (WritesSvgToStandardOutput(options)) {
-    const std::string shown = options.SvgName == SvgStandardOutputName
-                                  ? options.SvgName
-                                  : QuoteForMessage(options.SvgName);
-    return "--svg " + shown +
-           ": standard output is the inspected file; send it elsewhere";
-  }
-  return "--svg " + QuoteForMessage(options.SvgName) +
-         " names the inspected file; choose another name";
-}
-
-// Whether --skyline-out would go to the file being inspected or to the
-// SVG's file; sets the message when it would.
-bool SkylineOutCollides(Inspection& inspection) {
+// Whether --svg or --skyline-out would write over the inspected file, or
+// both into one stream; sets the message when one would.
+bool OutputsCollide(Inspection& inspection) {
   const InspectOptions& options = inspection.Options;
-  if (!options.WantSkylineOut) return false;
-  const std::string quoted =
-      "--skyline-out " + QuoteForMessage(options.SkylineOutName);
-  if (WritesSkylineToStandardOutput(options)) {
-    if (!WritesSvgToStandardOutput(options)) return false;
-    inspection.Message =
-        "--svg - and --skyline-out - both ask for standard "
-        "output; send one elsewhere";
-    return true;
+  std::vector<CommandStream> streams = {
+      {options.FileName, false, "", "the inspected file"}};
+  if (options.WantSvg) {
+    streams.push_back({options.SvgName, true, "--svg", "the --svg file"});
   }
-  struct stat target {};
-  struct stat svg {};
-  const LineReader& reader = inspection.Scan.Reader;
-  const bool found = stat(options.SkylineOutName.c_str(), &target) == 0;
-  if (found && target.st_dev == reader.Identity().st_dev &&
-      target.st_ino == reader.Identity().st_ino) {
-    inspection.Message =
-        quoted + " names the inspected file; choose another name";
-    return true;
+  if (options.WantSkylineOut) {
+    streams.push_back({options.SkylineOutName, true, "--skyline-out", ""});
   }
-  if (options.WantSvg && !WritesSvgToStandardOutput(options) &&
-      (options.SvgName == options.SkylineOutName ||
-       (found && stat(options.SvgName.c_str(), &svg) == 0 &&
-        svg.st_dev == target.st_dev && svg.st_ino == target.st_ino))) {
-    inspection.Message = quoted + " names the --svg file; choose another name";
-    return true;
-  }
-  return false;
+  return FindStreamCollision(streams, inspection.Message);
 }
 
 // Whether the file has the columns --columns asks to plot.
@@ -154,37 +114,51 @@ InspectOutcome ReadGroupFile(Inspection& inspection) {
   return InspectOutcome::Reported;
 }
 
-// Writes `content` to the output `name` by the program's one contract for
-// output files (base/atomic_file.h): a regular file appears complete or not
-// at all, an earlier file of that name kept on failure; a descriptor's name
-// ("-", /dev/stdout, /dev/fd/N) is written through that descriptor. `kind`
-// names the file in messages ("SVG file"), `contentName` says what is written
-// when it goes to standard output ("SVG"). A reader of standard output that
-// stops early (a closed pipe) ends the inspection with an empty message.
-bool WriteOutputFile(const char* kind, const char* contentName,
-                     const std::string& name, const std::string& content,
-                     std::string& message) {
-  AtomicFile file;
+// An output of the inspection: opened and filled, then committed with the
+// others, by the program's one contract for output files
+// (base/atomic_file.h): a regular file appears complete or not at all, and
+// every earlier file of those names is kept when any output fails; a
+// descriptor's name ("-", /dev/stdout, /dev/fd/N) is written through that
+// descriptor.
+struct InspectOutputFile {
+  const char* Kind;         // names the file in messages: "SVG file"
+  const char* ContentName;  // what goes to standard output: "SVG"
+  AtomicFile File;
+};
+
+// The message of a failed output. A reader of standard output that stops
+// early (a closed pipe) ends the inspection with an empty message.
+void DescribeOutputFailure(const InspectOutputFile& output,
+                           std::string& message) {
+  const AtomicFile& file = output.File;
+  if (!file.WritesStandardOutput()) return;
+  message =
+      file.ErrorNumber() == EPIPE
+          ? std::string()
+          : std::string("Cannot write ") + output.ContentName +
+                " to standard output: " + std::strerror(file.ErrorNumber());
+}
+
+bool OpenOutputFile(InspectOutputFile& output, const std::string& name,
+                    std::string& message) {
   AtomicFileOptions fileOptions;
-  fileOptions.Kind = kind;
-  if (OpenAtomicFile(name, file, message, fileOptions) &&
-      WriteAtomicFile(file, content.data(), content.size(), message) &&
-      CommitAtomicFile(file, message)) {
-    return true;
-  }
-  if (file.WritesStandardOutput()) {
-    message =
-        file.ErrorNumber() == EPIPE
-            ? std::string()
-            : std::string("Cannot write ") + contentName +
-                  " to standard output: " + std::strerror(file.ErrorNumber());
-  }
+  fileOptions.Kind = output.Kind;
+  if (OpenAtomicFile(name, output.File, message, fileOptions)) return true;
+  DescribeOutputFailure(output, message);
   return false;
 }
 
-// Draws the SVG and writes it where --svg says. A reader of standard output
-// that stops early (a closed pipe) ends the inspection without a message.
-bool WriteSvg(Inspection& inspection) {
+bool FillOutputFile(InspectOutputFile& output, const std::string& content,
+                    std::string& message) {
+  if (WriteAtomicFile(output.File, content.data(), content.size(), message)) {
+    return true;
+  }
+  DescribeOutputFailure(output, message);
+  return false;
+}
+
+// Draws the SVG.
+std::string DrawSvg(Inspection& inspection) {
   const InspectOptions& options = inspection.Options;
   double correlation = 0.0;
   const bool haveCorrelation =
@@ -194,20 +168,41 @@ bool WriteSvg(Inspection& inspection) {
   if (options.WantSkyline) {
     overlay = DrawSkyline(inspection.Skyline, inspection.Plot);
   }
-  const std::string svg = FinishScatterPlot(
+  return FinishScatterPlot(
       inspection.Plot, options.FileName, inspection.Summary.Rows,
       haveCorrelation, correlation, options.WantSkyline ? &overlay : nullptr);
-  return WriteOutputFile("SVG file", "SVG", options.SvgName, svg,
-                         inspection.Message);
 }
 
-// Writes the skyline rows' lines where --skyline-out says. A reader of
-// standard output that stops early ends the inspection without a message.
-bool WriteSkylineLines(Inspection& inspection) {
+// Writes the SVG where --svg says and the skyline rows' lines where
+// --skyline-out says: both are opened, then both filled, then both
+// committed, so that a failure of either keeps the earlier files of both
+// names. A reader of standard output that stops early ends the inspection
+// without a message.
+bool WriteOutputs(Inspection& inspection) {
   const InspectOptions& options = inspection.Options;
-  const std::string lines = CollectSkylineLines(inspection.Skyline);
-  return WriteOutputFile("skyline file", "the skyline", options.SkylineOutName,
-                         lines, inspection.Message);
+  std::string& message = inspection.Message;
+  InspectOutputFile svg{"SVG file", "SVG", {}};
+  InspectOutputFile skyline{"skyline file", "the skyline", {}};
+  std::vector<AtomicFile*> files;
+  if (options.WantSvg) {
+    if (!OpenOutputFile(svg, options.SvgName, message)) return false;
+    files.push_back(&svg.File);
+  }
+  if (options.WantSkylineOut) {
+    if (!OpenOutputFile(skyline, options.SkylineOutName, message)) return false;
+    files.push_back(&skyline.File);
+  }
+  if (options.WantSvg && !FillOutputFile(svg, DrawSvg(inspection), message)) {
+    return false;
+  }
+  if (options.WantSkylineOut &&
+      !FillOutputFile(skyline, CollectSkylineLines(inspection.Skyline),
+                      message)) {
+    return false;
+  }
+  if (CommitAtomicFiles(files, message)) return true;
+  DescribeOutputFailure(svg.File.ErrorNumber() != 0 ? svg : skyline, message);
+  return false;
 }
 
 // The steps after the command line: open, read, draw, report.
@@ -217,15 +212,11 @@ InspectOutcome Inspect(Inspection& inspection, InspectOutput& output) {
     return Fail(InspectOutcome::Failed, inspection, output);
   }
   LineReader& reader = inspection.Scan.Reader;
-  if (options.WantSvg && SvgOverwritesInput(options, reader)) {
-    inspection.Message = DescribeSvgOverwrite(options);
+  if (OutputsCollide(inspection)) {
     return Fail(InspectOutcome::UsageError, inspection, output);
   }
   // A second pass will compare the bytes it reads with the first's.
   if (options.WantSvg && reader.CanRewind()) reader.HashBytes();
-  if (SkylineOutCollides(inspection)) {
-    return Fail(InspectOutcome::UsageError, inspection, output);
-  }
   const InspectOutcome read = ReadGroupFile(inspection);
   if (read != InspectOutcome::Reported) return Fail(read, inspection, output);
   if (options.WantSkyline &&
@@ -233,8 +224,8 @@ InspectOutcome Inspect(Inspection& inspection, InspectOutput& output) {
                         inspection.Message)) {
     return Fail(InspectOutcome::Failed, inspection, output);
   }
-  if ((options.WantSvg && !WriteSvg(inspection)) ||
-      (options.WantSkylineOut && !WriteSkylineLines(inspection))) {
+  if ((options.WantSvg || options.WantSkylineOut) &&
+      !WriteOutputs(inspection)) {
     if (inspection.Message.empty()) return InspectOutcome::Failed;
     return Fail(InspectOutcome::Failed, inspection, output);
   }

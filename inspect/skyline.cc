@@ -1,6 +1,7 @@
 #include "inspect/skyline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -39,7 +40,10 @@ struct Candidate {
   Index Row;
 };
 
-// The order of step 2: by sum, then column by column, then by row.
+// The order of step 2: by sum, then column by column, then by the values'
+// bits (which tells 0.0 from -0.0, equal as values), then by row. So rows
+// with the same bits in every column are neighbours, and CopySortedRows
+// keeps one of them.
 struct SkylineOrder {
   const double* Values;
   std::int32_t Columns;
@@ -49,6 +53,11 @@ struct SkylineOrder {
     const double* y = Values + b.Row * Columns;
     for (std::int32_t k = 0; k < Columns; ++k) {
       if (x[k] != y[k]) return x[k] < y[k];
+    }
+    // Equal values have different bits only as 0.0 and -0.0.
+    for (std::int32_t k = 0; k < Columns; ++k) {
+      const bool xNegative = std::signbit(x[k]);
+      if (xNegative != std::signbit(y[k])) return xNegative;
     }
     return a.Row < b.Row;
   }
@@ -329,16 +338,48 @@ void NegateValues(SkylineTable& table, WorkerTeam& team) {
 }
 
 // The candidates in step 2's order, their values copied out so that the
-// scans run through memory in order, with their grid codes.
+// scans run through memory in order, with their grid codes. Rows whose
+// values are the same bits are one sorted row, a group: equal rows neither
+// dominate each other nor differ in what dominates them, so the group is in
+// the skyline exactly when one of its rows is. This keeps files of many
+// equal rows (few distinct values, copies of one row) from costing a
+// comparison of every copy with every other.
 struct SortedRows {
   std::int32_t Columns = 0;
-  Index Rows = 0;
+  Index Rows = 0;                    // the groups
   std::unique_ptr<double[]> Values;  // Rows x Columns, row by row
-  std::vector<Index> Original;       // each row's index in the table
-  std::vector<std::uint64_t> Codes;  // each row's code (CodeRow)
+  std::vector<Index> Original;       // the table's rows, group by group
+  std::vector<Index> GroupStart;     // Rows + 1 bounds of the groups in it
+  std::vector<std::uint64_t> Codes;  // each group's code (CodeRow)
 };
 
-// Copies the candidates' values out of the table in their order, then
+// Fills `original` with the candidates' rows, the first of each group as
+// ~row (negative: a mark that costs no memory of its own), and counts the
+// groups of each chunk in counts[chunk + 1].
+void MarkGroupStarts(const SkylineTable& table,
+                     const std::vector<Candidate>& candidates,
+                     std::vector<Index>& original, std::vector<Index>& counts,
+                     WorkerTeam& team) {
+  const std::int32_t d = table.Columns;
+  const auto bytes = sizeof(double) * static_cast<std::size_t>(d);
+  const double* values = table.Values.data();
+  ForEachChunk(team, static_cast<Index>(candidates.size()), PassChunk,
+               [&](Index begin, Index end) {
+                 Index count = 0;
+                 for (Index i = begin; i < end; ++i) {
+                   const Index row = candidates[i].Row;
+                   const bool first =
+                       i == 0 || std::memcmp(values + row * d,
+                                             values + candidates[i - 1].Row * d,
+                                             bytes) != 0;
+                   original[i] = first ? ~row : row;
+                   count += first ? 1 : 0;
+                 }
+                 counts[begin / PassChunk + 1] = count;
+               });
+}
+
+// Copies one row of each group out of the table in step 2's order, then
 // releases the table and the candidates. The copy is left uninitialised
 // until the copying pass writes it on every member, so the first touch of
 // its pages is spread out too.
@@ -346,16 +387,27 @@ SortedRows CopySortedRows(SkylineTable& table,
                           std::vector<Candidate>& candidates,
                           WorkerTeam& team) {
   const std::int32_t d = table.Columns;
+  const auto total = static_cast<Index>(candidates.size());
+  const Index chunks = (total + PassChunk - 1) / PassChunk;
   SortedRows sorted;
   sorted.Columns = d;
-  sorted.Rows = static_cast<Index>(candidates.size());
+  sorted.Original.resize(static_cast<std::size_t>(total));
+  std::vector<Index> counts(static_cast<std::size_t>(chunks) + 1, 0);
+  MarkGroupStarts(table, candidates, sorted.Original, counts, team);
+  for (Index c = 0; c < chunks; ++c) counts[c + 1] += counts[c];
+  sorted.Rows = counts[chunks];
   sorted.Values.reset(new double[static_cast<std::size_t>(sorted.Rows * d)]);
-  sorted.Original.resize(static_cast<std::size_t>(sorted.Rows));
-  ForEachChunk(team, sorted.Rows, PassChunk, [&](Index begin, Index end) {
+  sorted.GroupStart.resize(static_cast<std::size_t>(sorted.Rows) + 1);
+  sorted.GroupStart[sorted.Rows] = total;
+  ForEachChunk(team, total, PassChunk, [&](Index begin, Index end) {
+    Index group = counts[begin / PassChunk];
     for (Index i = begin; i < end; ++i) {
-      std::memcpy(&sorted.Values[i * d], &table.Values[candidates[i].Row * d],
+      if (sorted.Original[i] >= 0) continue;
+      sorted.Original[i] = ~sorted.Original[i];
+      std::memcpy(&sorted.Values[group * d],
+                  &table.Values[sorted.Original[i] * d],
                   sizeof(double) * static_cast<std::size_t>(d));
-      sorted.Original[i] = candidates[i].Row;
+      sorted.GroupStart[group++] = i;
     }
   });
   table.Values = std::vector<double>();
@@ -441,7 +493,7 @@ void CompareWithinBlock(const SortedRows& sorted, SkylineBlock& block,
       });
 }
 
-// Steps 3 and 4: the positions in `sorted` of the skyline rows, ascending.
+// Steps 3 and 4: the skyline groups, their positions in `sorted`, ascending.
 std::vector<Index> FindSkylineRows(const SkylineGrid& grid,
                                    const SortedRows& sorted, WorkerTeam& team) {
   const std::int32_t d = sorted.Columns;
@@ -474,21 +526,32 @@ std::vector<Index> FindSkylineRows(const SkylineGrid& grid,
   return found;
 }
 
-// The skyline rows in file order, with the values as the table had them.
-Skyline CollectSkyline(std::vector<Index> found, const SortedRows& sorted,
-                       SkylinePreference prefer) {
+// The skyline rows in file order, with the values as the table had them:
+// every row of each skyline group.
+Skyline CollectSkyline(const std::vector<Index>& found,
+                       const SortedRows& sorted, SkylinePreference prefer) {
   const std::int32_t d = sorted.Columns;
-  std::sort(found.begin(), found.end(), [&](Index a, Index b) {
-    return sorted.Original[a] < sorted.Original[b];
-  });
+  struct Member {
+    Index Row;    // in the table
+    Index Group;  // in `sorted`
+  };
+  std::vector<Member> members;
+  for (Index group : found) {
+    for (Index i = sorted.GroupStart[group]; i < sorted.GroupStart[group + 1];
+         ++i) {
+      members.push_back(Member{sorted.Original[i], group});
+    }
+  }
+  std::sort(members.begin(), members.end(),
+            [](const Member& a, const Member& b) { return a.Row < b.Row; });
   Skyline result;
-  result.Rows.reserve(found.size());
-  result.Values.reserve(found.size() * static_cast<std::size_t>(d));
+  result.Rows.reserve(members.size());
+  result.Values.reserve(members.size() * static_cast<std::size_t>(d));
   const double sign = prefer == SkylinePreference::Max ? -1.0 : 1.0;
-  for (Index at : found) {
-    result.Rows.push_back(sorted.Original[at]);
+  for (const Member& member : members) {
+    result.Rows.push_back(member.Row);
     for (std::int32_t k = 0; k < d; ++k) {
-      result.Values.push_back(sign * sorted.Values[at * d + k]);
+      result.Values.push_back(sign * sorted.Values[member.Group * d + k]);
     }
   }
   return result;
@@ -510,7 +573,9 @@ Skyline ComputeSkyline(SkylineTable table, SkylinePreference prefer,
   const SkylineGrid grid =
       ChooseGrid(sorted.Values.get(), sorted.Rows, sorted.Columns);
   CodeSortedRows(grid, sorted, team);
-  return CollectSkyline(FindSkylineRows(grid, sorted, team), sorted, prefer);
+  const std::vector<Index> found = FindSkylineRows(grid, sorted, team);
+  sorted.Codes = std::vector<std::uint64_t>();
+  return CollectSkyline(found, sorted, prefer);
 }
 
 }  // namespace groupsynth

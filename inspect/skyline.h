@@ -17,7 +17,9 @@
 //     q <= p in every column, so the rounded sum of q is at most that of p
 //     (rounding is monotonic) and, when the sums are equal, q is smaller in
 //     the first column where they differ. So a row is a skyline row exactly
-//     when no skyline row before it dominates it.
+//     when no skyline row before it dominates it. Rows equal in every column
+//     are neighbours in this order and go on as one row (skyline.cc), so
+//     that many copies cost no comparisons among themselves.
 //  3. Every row gets a 64-bit grid code: each of the first columns cut at
 //     quantiles of a sample into levels, the level in unary (skyline.cc).
 //     q can only dominate p when q's code is a subset of p's, one AND that

@@ -18,11 +18,26 @@ namespace {
 // threads would be woken for each block on a busy machine.
 constexpr std::int64_t RowsPerThread = 8192;
 
-int ChooseSkylineThreads(std::int64_t rows) {
+// Under an address-space limit, fewer threads when their stacks would not
+// leave room for the rows and the method, and for the room the table was
+// given beyond its rows as it grew.
+int ChooseSkylineThreads(const SkylineRows& rows) {
   const auto hardware =
       static_cast<std::int64_t>(std::thread::hardware_concurrency());
-  const std::int64_t wanted = 1 + rows / RowsPerThread;
-  return static_cast<int>(std::min(wanted, hardware > 0 ? hardware : 1));
+  const std::int64_t wanted = 1 + rows.Rows / RowsPerThread;
+  auto threads =
+      static_cast<int>(std::min(wanted, hardware > 0 ? hardware : 1));
+  const std::vector<double>& values = rows.Table.Values;
+  const std::uint64_t need =
+      CountSkylineRowBytes(rows) +
+      sizeof(double) * (values.capacity() - values.size());
+  const std::uint64_t perThread = MeasureTeamThreadBytes();
+  while (threads > 1 &&
+         need + static_cast<std::uint64_t>(threads - 1) * perThread >
+             rows.Limit) {
+    --threads;
+  }
+  return threads;
 }
 
 }  // namespace
@@ -45,11 +60,12 @@ bool FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
     // The method's own buffers come on top of the rows kept; the limit
     // counted them, but the system may still refuse.
     try {
-      WorkerTeam team(ChooseSkylineThreads(run.Rows.Rows));
+      WorkerTeam team(ChooseSkylineThreads(run.Rows));
       run.Found =
           ComputeSkyline(std::move(run.Rows.Table), options.Prefer, team);
     } catch (const std::bad_alloc&) {
       run.Rows.TooLarge = true;
+      run.Rows.Refused = true;
     }
   }
   if (run.Rows.TooLarge) {

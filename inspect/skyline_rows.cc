@@ -1,9 +1,11 @@
 #include "inspect/skyline_rows.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "base/message_quote.h"
@@ -85,6 +87,31 @@ std::uint64_t CountSkylineRowBytes(const SkylineRows& rows) {
   return bytes;
 }
 
+namespace {
+
+// The address space this process has mapped (the first figure of
+// /proc/self/statm, in pages), or 0 when it cannot be read.
+std::uint64_t MeasureMappedBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0;
+  if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+  std::fclose(statm);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return pageSize > 0 ? pages * static_cast<std::uint64_t>(pageSize) : 0;
+}
+
+// The address-space limit, or 0 when there is none.
+std::uint64_t FindAddressLimit() {
+  struct rlimit space {};
+  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+    return 0;
+  }
+  return space.rlim_cur;
+}
+
+}  // namespace
+
 std::uint64_t FindMemoryLimit() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);
@@ -92,14 +119,31 @@ std::uint64_t FindMemoryLimit() {
                             ? static_cast<std::uint64_t>(pages) *
                                   static_cast<std::uint64_t>(pageSize)
                             : UINT64_MAX;
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit current {};
-    if (getrlimit(resource, &current) == 0 &&
-        current.rlim_cur != RLIM_INFINITY && current.rlim_cur < limit) {
-      limit = current.rlim_cur;
-    }
+  struct rlimit data {};
+  if (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY) {
+    limit = std::min<std::uint64_t>(limit, data.rlim_cur);
+  }
+  // What the program, its libraries and its stack map already is not free.
+  const std::uint64_t space = FindAddressLimit();
+  if (space > 0) {
+    const std::uint64_t mapped = MeasureMappedBytes();
+    limit = std::min(limit, space > mapped ? space - mapped : 0);
   }
   return limit;
+}
+
+std::uint64_t MeasureTeamThreadBytes() {
+  if (FindAddressLimit() == 0) return 0;
+  std::size_t stack = std::size_t{8} << 20;
+#if defined(__GLIBC__)
+  pthread_attr_t attributes;
+  if (pthread_getattr_default_np(&attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+  }
+#endif
+  // The stack, its guard page and what the thread's start maps beside it.
+  return stack + (std::uint64_t{1} << 20);
 }
 
 void StartSkylineRows(SkylineRows& rows, bool keepText, bool keepRanges,
@@ -142,9 +186,12 @@ void AddToSkylineRows(SkylineRows& rows, const GroupLine& line,
 
 std::string DescribeSkylineShortage(std::string_view fileName,
                                     const SkylineRows& rows) {
-  return "Not enough memory for the skyline of " + QuoteForMessage(fileName) +
-         ": " + std::to_string(CountSkylineRowBytes(rows)) +
-         " bytes asked for, " + std::to_string(rows.Limit) + " available";
+  std::string message =
+      "Not enough memory for the skyline of " + QuoteForMessage(fileName) +
+      ": " + std::to_string(CountSkylineRowBytes(rows)) + " bytes asked for, " +
+      std::to_string(rows.Limit) + " available";
+  if (rows.Refused) message += ", but the system refused them";
+  return message;
 }
 
 std::string_view SkylineRowText(const SkylineRows& rows, std::int64_t row) {

@@ -29,6 +29,7 @@ struct SkylineRows {
   bool KeepRanges = false;  // --svg: the range rows' ends too, for the plot
   std::uint64_t Limit = 0;  // bytes the rows and the method may take
   bool TooLarge = false;    // a row did not fit; nothing more is kept
+  bool Refused = false;     // the rows fit the limit, the system said no
   std::int64_t Rows = 0;    // rows seen
   std::int64_t RangeRows = 0;
   std::int32_t Columns = 0;
@@ -44,9 +45,15 @@ struct SkylineRows {
 // bytes a row for where each line ends, 16 bytes a range row for its ends.
 std::uint64_t CountSkylineRowBytes(const SkylineRows& rows);
 
-// The memory a table may take: the machine's physical memory, or the
-// process's address-space or data limit when lower.
+// The memory a table may take: the machine's physical memory, or less when
+// the process is limited: its data limit, or its address-space limit less
+// the address space it has mapped already (the program, its libraries,
+// its stack).
 std::uint64_t FindMemoryLimit();
+
+// The address space each thread started beside the caller takes under an
+// address-space limit (its stack and guard); 0 when there is no such limit.
+std::uint64_t MeasureTeamThreadBytes();
 
 void StartSkylineRows(SkylineRows& rows, bool keepText, bool keepRanges,
                       std::uint64_t limit);
@@ -57,7 +64,9 @@ void AddToSkylineRows(SkylineRows& rows, const GroupLine& line,
                       std::string_view text);
 
 // "Not enough memory for the skyline of "NAME": N bytes asked for, M
-// available". REQUIRES: rows.TooLarge
+// available", and ", but the system refused them" when rows.Refused (the
+// bytes were within the limit, the allocation failed all the same).
+// REQUIRES: rows.TooLarge
 std::string DescribeSkylineShortage(std::string_view fileName,
                                     const SkylineRows& rows);
 

@@ -14,11 +14,14 @@ namespace groupsynth {
 
 // Appends `text` for use in XML character data or an attribute value:
 // & < > " ' as entity references, control characters (tab and line ends
-// included) as U+FFFD.
+// included) as U+FFFD, format characters (IsFormatCharacter, base/utf8.h) as
+// character references such as "&#x202e;".
 void AppendXmlEscaped(std::string& out, std::string_view text);
 
 // Appends `text` as a JSON string, quotes included: " and \ escaped,
-// control characters as \u00XX.
+// control characters as \u00XX, format characters (the line and paragraph
+// separators among them, which end lines in JavaScript) as \uXXXX, past
+// U+FFFF as a surrogate pair.
 void AppendJsonString(std::string& out, std::string_view text);
 
 }  // namespace groupsynth

@@ -40,6 +40,21 @@ TEST(MessageQuoteTest, EscapesWhatCouldBreakOrBlurTheMessage) {
       // C1 control characters, which some terminals obey, are escaped.
       {"\xc2\x85\xc2\x9b", "\"\\xc2\\x85\\xc2\\x9b\""},
       {"\xc2\xa0", "\"\xc2\xa0\""},  // U+00A0, just past them, is kept
+      // Format characters (Unicode category Cf) and the line and paragraph
+      // separators, which hide text, reorder it or end the line for some
+      // readers, by their code points: a byte order mark, a right-to-left
+      // override, U+2028 and U+2029, a soft hyphen, the first and the last
+      // (a tag) of the table.
+      {"\xef\xbb\xbf"
+       "1",
+       "\"\\u{feff}1\""},
+      {"a\xe2\x80\xaetxt.exe", "\"a\\u{202e}txt.exe\""},
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\"\\u{2028}\\u{2029}\""},
+      {"soft\xc2\xadhyphen", "\"soft\\u{ad}hyphen\""},
+      {"\xf3\xa0\x81\xbf", "\"\\u{e007f}\""},
+      // Their neighbours are kept: U+2027, U+202F, U+FEFE, U+E0080.
+      {"\xe2\x80\xa7\xe2\x80\xaf\xef\xbb\xbe\xf3\xa0\x82\x80",
+       "\"\xe2\x80\xa7\xe2\x80\xaf\xef\xbb\xbe\xf3\xa0\x82\x80\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(QuoteForMessage(c.Text), c.Quoted) << c.Quoted;
@@ -49,10 +64,11 @@ TEST(MessageQuoteTest, EscapesWhatCouldBreakOrBlurTheMessage) {
 TEST(MessageQuoteTest, DifferentTextsGiveDifferentMessages) {
   // Pairs that a rule keeping backslashes or raw bytes would mix up.
   const std::string texts[] = {
-      "\n",     "\\n",       "\xff",     "\\xff",           "\"",
-      "\\\"",   "\\",        "\\\\",     "\xc3\xa9",        "\\xc3\\xa9",
-      "\xc3",   "\xc3\\xa9", "\xc2\x85", "\\xc2\\x85",      "a\"b",
-      "a\\\"b", "\x7f",      "\\x7f",    std::string(1, 0), "\\x00",
+      "\n",           "\\n",       "\xff",     "\\xff",           "\"",
+      "\\\"",         "\\",        "\\\\",     "\xc3\xa9",        "\\xc3\\xa9",
+      "\xc3",         "\xc3\\xa9", "\xc2\x85", "\\xc2\\x85",      "a\"b",
+      "a\\\"b",       "\x7f",      "\\x7f",    std::string(1, 0), "\\x00",
+      "\xef\xbb\xbf", "\\u{feff}",
   };
   std::set<std::string> quoted;
   for (const std::string& text : texts) quoted.insert(QuoteForMessage(text));

@@ -3,11 +3,11 @@
 //
 // Properties: nothing escapes as an exception and the scan ends, with at most
 // one step per line end of the input and one more; every line handed out is
-// numbered in order, has as many values as line 1 (at least one, at most
-// MaxValueColumns), finite values that are not negative, and range lines
-// only in one block at the top, each with its low end not above its high
-// end and its midpoint as the first value; a scan that fails says so in one
-// non-empty line. A well-formed file with two columns or more is read a
+// numbered in order, has as many values as line 1 (at least one, and no
+// more than a line of MaxLineBytes holds), finite values that are not negative,
+// and range lines only in one block at the top, each with its low end not above
+// its high end and its midpoint as the first value; a scan that fails says so
+// in one non-empty line. A well-formed file with two columns or more is read a
 // second time, as for a picture: the unchanged bytes must read the same, and
 // the plot keeps at most MaxPlotRows marks.
 #include <sys/mman.h>
@@ -39,8 +39,8 @@ void CheckLine(const GroupLine& line, std::int64_t number, std::size_t& columns,
   if (number == 1) columns = line.Values.size();
   CheckProperty(line.Values.size() == columns,
                 "every line has as many values as line 1");
-  CheckProperty(columns >= 1 && columns <= std::size_t{MaxValueColumns},
-                "a line has 1 to MaxValueColumns values");
+  CheckProperty(columns >= 1 && columns <= MaxLineBytes / 2,
+                "a line has 1 value or more, as many as its bytes hold");
   for (const double value : line.Values) {
     CheckProperty(std::isfinite(value) && value >= 0.0,
                   "values are finite and not negative");

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +212,42 @@ TEST_F(InspectReportTest, TheProgramPrintsTheReportInEitherFormat) {
   EXPECT_EQ(json.Output, FormatJsonReport("hand.txt", Summarize(HandFile)));
 }
 
+// A file the program writes with more value columns than correlations are
+// worked out for is read whole: every column's figures, the matrix left out
+// (said in the text, null in JSON), and convert reads it too.
+TEST_F(InspectReportTest, AFileWiderThanTheCorrelationsIsReadWhole) {
+  const ProgramResult made =
+      RunProgram({"--quiet", "--seed", "1", "1001", "3", "0", "E", "wide.txt"},
+                 "", folder_);
+  ASSERT_EQ(made.Status, 0) << made.Output;
+  const ProgramResult text = RunProgram({"inspect", "wide.txt"}, "", folder_);
+  EXPECT_EQ(text.Status, 0) << text.Output;
+  // Column 1001's row: its label, then the count of 3 rows.
+  EXPECT_NE(text.Output.find("\n1001" + std::string(19, ' ') + "3 "),
+            std::string::npos);
+  EXPECT_NE(text.Output.find("\ncorrelation (Pearson): not worked out for "
+                             "more than 1000 value columns\n\nstddev is"),
+            std::string::npos)
+      << text.Output.substr(text.Output.size() - 300);
+  const ProgramResult json =
+      RunProgram({"inspect", "--format", "json", "wide.txt"}, "", folder_);
+  EXPECT_EQ(json.Status, 0);
+  EXPECT_NE(json.Output.find("\"value_columns\": 1001,"), std::string::npos);
+  EXPECT_NE(json.Output.find("\n  ],\n  \"correlation\": null\n}\n"),
+            std::string::npos);
+  const ProgramResult converted = RunProgram(
+      {"convert", "wide.txt", "wide.csv", "--format", "csv"}, "", folder_);
+  EXPECT_EQ(converted.Status, 0) << converted.Output;
+  const ProgramResult svg = RunProgram(
+      {"inspect", "wide.txt", "--svg", "w.svg", "--columns", "3,1001"}, "",
+      folder_);
+  EXPECT_EQ(svg.Status, 0) << svg.Output;
+  EXPECT_NE(ReadFile(folder_ + "/w.svg")
+                .find("correlation of columns 3 and 1001: not worked out "
+                      "past column 1000"),
+            std::string::npos);
+}
+
 TEST(RunningStatsTest, KeepsItsPrecisionFarFromZero) {
   // 1e9 + {4, 7, 13, 16}: mean 1e9 + 10, deviations -6 -3 3 6, variance
   // 90 / 3 = 30. The textbook sum of squares loses all of it: the squares
@@ -261,6 +299,99 @@ TEST(RunningStatsTest, CoMomentsMatchTheTwoPassFormula) {
   double r = 0.0;
   ASSERT_TRUE(ComputeCorrelation(moments, 0, 3, r));
   EXPECT_EQ(r, 1.0) << "identical columns, clamped against rounding";
+}
+
+// Values up to the largest double, whose squared deviations overflow
+// although every figure fits. Streams of x * 2^600 must give exactly 2^600
+// times the figures of x (the scaling is by a power of two), also when the
+// first values are small and the scaling starts later.
+TEST(RunningStatsTest, FiguresOfValuesNearTheLargestDoubleAreFinite) {
+  const double top = std::numeric_limits<double>::max();
+  const struct {
+    const char* Name;
+    std::vector<double> Values;
+    double Mean;
+    double Deviation;
+  } cases[] = {
+      {"1e200 and 0", {1e200, 0.0}, 5e199, 1e200 / std::sqrt(2.0)},
+      {"0 and the largest", {0.0, top}, top / 2, top / std::sqrt(2.0)},
+      {"the largest three times", {top, top, top}, top, 0.0},
+      {"small, then large", {1.0, 2.0, 1e300, 3.0}, 2.5e299, 5e299},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunningStats stats;
+    for (double x : c.Values) AddValue(stats, x);
+    EXPECT_NEAR(stats.Mean, c.Mean, 1e-15 * c.Mean);
+    double deviation = 0.0;
+    ASSERT_TRUE(ComputeStandardDeviation(stats, deviation));
+    EXPECT_TRUE(std::isfinite(deviation));
+    EXPECT_NEAR(deviation, c.Deviation, 1e-15 * c.Deviation);
+  }
+  RunningStats small;
+  RunningStats large;
+  CoMoments smallMoments;
+  CoMoments largeMoments;
+  StartCoMoments(smallMoments, 2);
+  StartCoMoments(largeMoments, 2);
+  for (double x : {1.0, 2.0, 4.0, 7.0, 11.0}) {
+    const double row[] = {x, 20.0 - x * x / 4};
+    const double scaled[] = {std::ldexp(row[0], 600), std::ldexp(row[1], 600)};
+    AddValue(small, x);
+    AddValue(large, scaled[0]);
+    AddRow(smallMoments, row);
+    AddRow(largeMoments, scaled);
+  }
+  double smallDeviation = 0.0;
+  double largeDeviation = 0.0;
+  ASSERT_TRUE(ComputeStandardDeviation(small, smallDeviation));
+  ASSERT_TRUE(ComputeStandardDeviation(large, largeDeviation));
+  EXPECT_EQ(largeDeviation, std::ldexp(smallDeviation, 600));
+  double smallR = 0.0;
+  double largeR = 0.0;
+  ASSERT_TRUE(ComputeCorrelation(smallMoments, 0, 1, smallR));
+  ASSERT_TRUE(ComputeCorrelation(largeMoments, 0, 1, largeR));
+  EXPECT_EQ(largeR, smallR);
+  // Two columns at the extremes, opposed and together.
+  CoMoments extremes;
+  StartCoMoments(extremes, 3);
+  const double first[] = {top, 0.0, top};
+  const double second[] = {0.0, top, 0.0};
+  AddRow(extremes, first);
+  AddRow(extremes, second);
+  double r = 0.0;
+  ASSERT_TRUE(ComputeCorrelation(extremes, 0, 1, r));
+  EXPECT_EQ(r, -1.0);
+  ASSERT_TRUE(ComputeCorrelation(extremes, 0, 2, r));
+  EXPECT_EQ(r, 1.0);
+}
+
+// The report of a file of such values: the midpoint of a range whose ends'
+// sum overflows, and JSON that holds numbers only (no inf, no nan).
+TEST_F(InspectReportTest, TheReportOfValuesNearTheLargestDoubleHoldsNumbers) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.6f", std::numeric_limits<double>::max());
+  const std::string top = text;
+  const std::string e200 = "1" + std::string(200, '0') + ".000000";
+  const GroupSummary summary =
+      Summarize("1\t" + top + "-" + top + "\t" + e200 + "\n" +  //
+                "2\t0.000000-" + top + "\t0.000000\n" +         //
+                "3\t" + top + "\t" + top + "\n");
+  const double largest = std::numeric_limits<double>::max();
+  const RunningStats& column1 = summary.Values[0];
+  EXPECT_EQ(column1.Max, largest);  // the midpoint of top-top
+  EXPECT_EQ(column1.Min, largest / 2);
+  double deviation = 0.0;
+  ASSERT_TRUE(ComputeStandardDeviation(summary.Values[1], deviation));
+  EXPECT_TRUE(std::isfinite(deviation));
+  const std::string json = FormatJsonReport("big.txt", summary);
+  for (const char* word : {"inf", "nan"}) {
+    EXPECT_EQ(json.find(word), std::string::npos) << word << "\n" << json;
+  }
+  const std::string report = FormatTextReport("big.txt", summary);
+  for (const char* word : {"inf", "nan"}) {
+    EXPECT_EQ(report.find(word), std::string::npos) << word << "\n" << report;
+  }
 }
 
 TEST(RunningStatsTest, SaysWhenAFigureIsNotDefined) {

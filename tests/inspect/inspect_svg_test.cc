@@ -447,10 +447,14 @@ TEST(TextEscapeTest, XmlEscapesMarkupAndReplacesWhatXmlCannotHold) {
       {"caf\xc3\xa9", "caf\xc3\xa9"},
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // U+1F600
       {"\xff", fffd},
-      {"\xc3", fffd},                                   // cut short
-      {"\xc0\xaf", fffd + fffd},                        // overlong "/"
-      {"\xed\xa0\x80", fffd + fffd + fffd},             // a surrogate
-      {"\xef\xbf\xbe", fffd},                           // U+FFFE
+      {"\xc3", fffd},                        // cut short
+      {"\xc0\xaf", fffd + fffd},             // overlong "/"
+      {"\xed\xa0\x80", fffd + fffd + fffd},  // a surrogate
+      {"\xef\xbf\xbe", fffd},                // U+FFFE
+      {"a\xe2\x80\xae"
+       "b\xef\xbb\xbf",
+       "a&#x202e;b&#xfeff;"},                           // format
+      {"\xf3\xa0\x80\x81", "&#xe0001;"},                // a tag
       {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
   };
   for (const auto& [text, escaped] : cases) {
@@ -469,6 +473,12 @@ TEST(TextEscapeTest, JsonEscapesQuotesBackslashesAndControlCharacters) {
       {"\n\t\x01", "\"\\u000a\\u0009\\u0001\""},
       {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
       {"\xff", "\"\xEF\xBF\xBD\""},
+      // Format characters, the line and paragraph separators among them;
+      // past U+FFFF as a surrogate pair.
+      {"\xef\xbb\xbf"
+       "a\xe2\x80\xa8\xe2\x80\xa9",
+       "\"\\ufeffa\\u2028\\u2029\""},
+      {"\xf3\xa0\x80\x81", "\"\\udb40\\udc01\""},
   };
   for (const auto& [text, escaped] : cases) {
     SCOPED_TRACE(text);

@@ -389,6 +389,41 @@ TEST_F(SkylineInspectTest, FileWhoseRowsDoNotFitIsRefused) {
                 std::to_string(limit) + " available\n");
 }
 
+// The program under an address-space limit (ulimit -v), which what the
+// process maps already and the stacks of its threads count against: a file
+// whose skyline fits what is left is done (the team smaller when its stacks
+// would not fit beside the rows), and a refusal names the room that was
+// really free, less than the limit.
+TEST_F(SkylineInspectTest, AnAddressSpaceLimitIsToldTruly) {
+#ifdef GROUPSYNTH_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  // 200,000 rows of 10 columns: 200,000 x 192 bytes.
+  const ProgramResult made = RunProgram(
+      {"--quiet", "--seed", "1", "10", "200000", "0", "A", "wide.txt"}, "",
+      folder_);
+  ASSERT_EQ(made.Status, 0) << made.Output;
+  const ProgramResult done =
+      RunProgramWithLimit({"inspect", "wide.txt", "--skyline"}, folder_,
+                          RLIMIT_AS, std::uint64_t{100} << 20);
+  EXPECT_EQ(done.Status, 0) << done.Output;
+  EXPECT_NE(done.Output.find("\n  size "), std::string::npos) << done.Output;
+
+  const std::uint64_t limit = std::uint64_t{30} << 20;
+  const ProgramResult refused = RunProgramWithLimit(
+      {"inspect", "wide.txt", "--skyline"}, folder_, RLIMIT_AS, limit);
+  EXPECT_EQ(refused.Status, 1) << refused.Output;
+  const std::string start =
+      "Not enough memory for the skyline of \"wide.txt\": 38400000 bytes "
+      "asked for, ";
+  ASSERT_EQ(refused.Output.substr(0, start.size()), start) << refused.Output;
+  const std::uint64_t available =
+      std::stoull(refused.Output.substr(start.size()));
+  EXPECT_LT(available, limit) << refused.Output;
+  EXPECT_GT(available, limit / 2) << refused.Output;
+  EXPECT_EQ(refused.Output.substr(refused.Output.size() - 11), " available\n");
+}
+
 }  // namespace
 
 }  // namespace groupsynth

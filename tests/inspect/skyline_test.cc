@@ -138,6 +138,73 @@ TEST(SkylineTest, EqualRowsDoNotDominateEachOther) {
             (std::vector<std::int64_t>{0, 1, 2}));
 }
 
+// Tables made mostly of equal rows, which the method folds into one sorted
+// row each: the skyline must still name every copy, in file order, with its
+// own values, past the first block of rows (4,096) and with 0.0 beside -0.0
+// (equal as values, different bits).
+TEST(SkylineTest, EqualsTheDefinitionOnTablesOfEqualRows) {
+  struct TiedCase {
+    const char* Name;
+    std::int32_t Columns;
+    std::int64_t Rows;
+    // The value of column k of row r.
+    double (*Value)(std::int64_t r, std::int32_t k);
+  };
+  const TiedCase cases[] = {
+      {"alternating 1 and 2", 1, 5000,
+       [](std::int64_t r, std::int32_t) { return r % 2 == 0 ? 1.0 : 2.0; }},
+      {"copies of one row", 3, 4500,
+       [](std::int64_t, std::int32_t k) { return 1.5 + k; }},
+      {"zero and minus zero", 2, 600,
+       [](std::int64_t r, std::int32_t k) {
+         return k == 0 ? (r % 3 == 0 ? -0.0 : 0.0) : static_cast<double>(r % 2);
+       }},
+      {"three rows trading off, repeated", 2, 4700,
+       [](std::int64_t r, std::int32_t k) {
+         const double rows[3][2] = {{1, 3}, {2, 2}, {3, 1}};
+         return rows[r % 3][k];
+       }},
+      {"repeated rows, one better row at the end", 2, 4200,
+       [](std::int64_t r, std::int32_t k) {
+         return r == 4199 ? 0.5 : static_cast<double>(1 + (r + k) % 2);
+       }},
+  };
+  WorkerTeam one(1);
+  WorkerTeam four(4);
+  for (const TiedCase& c : cases) {
+    SkylineTable table;
+    table.Columns = c.Columns;
+    table.Rows = c.Rows;
+    for (std::int64_t r = 0; r < c.Rows; ++r) {
+      for (std::int32_t k = 0; k < c.Columns; ++k) {
+        table.Values.push_back(c.Value(r, k));
+      }
+    }
+    for (SkylinePreference prefer :
+         {SkylinePreference::Min, SkylinePreference::Max}) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.Name << ", max " << (prefer == SkylinePreference::Max));
+      const std::vector<std::int64_t> expected =
+          BruteForceSkyline(table, prefer);
+      std::vector<double> values;
+      for (std::int64_t row : expected) {
+        values.insert(values.end(), &table.Values[row * c.Columns],
+                      &table.Values[row * c.Columns] + c.Columns);
+      }
+      for (WorkerTeam* team : {&one, &four}) {
+        const Skyline found = ComputeSkyline(table, prefer, *team);
+        EXPECT_EQ(found.Rows, expected);
+        ASSERT_EQ(found.Values.size(), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          // Bit for bit: -0.0 stays -0.0.
+          EXPECT_EQ(std::signbit(found.Values[i]), std::signbit(values[i]));
+          EXPECT_EQ(found.Values[i], values[i]);
+        }
+      }
+    }
+  }
+}
+
 TEST(SkylineTest, EmptyTableHasAnEmptySkyline) {
   SkylineTable table;
   table.Columns = 3;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The .deb package: cpack builds it from the build folder into a scratch
 # folder; its control fields name the package and its dependencies;
+# lintian, Debian's checker, finds no error and no warning in it;
 # "dpkg-deb -x" unpacks it into a scratch root, where /usr holds a working
-# groupsynth with its man page and bash completion (installed_tree.sh).
+# groupsynth with its man page and completions (installed_tree.sh).
 #
 #   deb_test.sh BUILD_FOLDER
 set -euo pipefail
@@ -38,6 +39,17 @@ version=$("$build/groupsynth" --version)
   echo "package version $(dpkg-deb -f "$deb" Version), program: $version"
   exit 1
 }
+
+# Lintian's notes ("I:") are advice, not faults; its pedantic and
+# experimental tags are not asked for. It warns that it runs as root.
+if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.txt" \
+  2>"$scratch/lintian-errors.txt"; then
+  echo "lintian $(basename "$deb"):"
+  cat "$scratch/lintian.txt" "$scratch/lintian-errors.txt"
+  exit 1
+fi
+grep -E '^[EW]: ' "$scratch/lintian.txt" && exit 1
+echo "lintian: no errors, no warnings"
 
 dpkg-deb -x "$deb" "$scratch/root"
 bash "$(dirname "$0")/installed_tree.sh" "$scratch/root/usr"

@@ -153,6 +153,26 @@ TEST_F(BadInputTest, CommandLine) {
        ""},
       {{"3", "5", "\n", "C", "g"}, NotANumber("\\n"), 2, ""},
       {{"3", "5", "x\x01\x1b", "C", "g"}, NotANumber("x\\x01\\x1b"), 2, ""},
+      // Format characters, which hide, reorder or break the text: a byte
+      // order mark, a right-to-left override, the line separator.
+      {{"3", "5",
+        "\xef\xbb\xbf"
+        "0.5",
+        "C", "g"},
+       NotANumber("\\u{feff}0.5"),
+       2,
+       ""},
+      {{"3", "5",
+        "\xe2\x80\xae"
+        "5.0",
+        "C", "g"},
+       NotANumber("\\u{202e}5.0"),
+       2,
+       ""},
+      {{"3", "5", "x\xe2\x80\xa8y", "C", "g"},
+       NotANumber("x\\u{2028}y"),
+       2,
+       ""},
       {{"3", "5", "0x10", "C", "g"}, Ran, 0, "g"},
       {{"3", "5", "1e3", "C", "g"}, Ran, 0, "g"},
       {{"3", "5", ".5x", "C", "g"}, Ran, 0, "g"},
@@ -190,6 +210,13 @@ TEST_F(BadInputTest, CommandLine) {
        Ran,
        0,
        std::string(255, 'n')},
+      // A file that exists where no file may be created: the reason is the
+      // temporary file's, and the message says so.
+      {{"3", "5", "0.5", "C", "/proc/self/comm"},
+       "Cannot create the temporary file for group file \"/proc/self/comm\": "
+       "No such file or directory\n",
+       1,
+       ""},
       {{"3", "5", "0.5", "C", std::string(256, 'n')},
        "Cannot create group file \"" + std::string(256, 'n') +
            "\": File name too long\n",

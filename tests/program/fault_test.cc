@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -312,6 +313,189 @@ TEST_F(FaultTest, TheFileSizeLimitFailsTheRunWithAMessage) {
             "Inside GenerateDataEqually, Dimensions is 4\n"
             "Cannot write group file \"keep.txt\": File too large\n");
   EXPECT_TRUE(ListFolder(folder_).empty());
+}
+
+TEST_F(FaultTest, AStackOverflowRemovesTheTemporaryFile) {
+  // A stack of 32 KiB overflows while the file is open; the fault ends the
+  // run as SIGSEGV would, after the temporary file is removed.
+  fs::create_directory(Path("out"));
+  WriteFile(Path("out/e.txt"), Earlier);
+  const ProgramResult result = RunInFolder(
+      folder_, "ulimit -s 32 && exec $G --seed 1 2 10 0 C out/e.txt");
+  EXPECT_NE(result.Status, 0);
+  EXPECT_EQ(ListFolder(Path("out")), std::vector<std::string>{"e.txt"});
+  EXPECT_EQ(ReadFile(Path("out/e.txt")), Earlier);
+}
+
+TEST_F(FaultTest, ALongAbsoluteNameIsWrittenWhole) {
+  // Folders of 200 bytes down to an absolute name of 4,085 bytes, whose
+  // temporary name beside it would not fit the system's path limit.
+  std::string folder = folder_;
+  while (folder.size() < 4085 - 260) {
+    folder += "/" + std::string(200, 'd');
+  }
+  fs::create_directories(folder);
+  const std::string name =
+      folder + "/" + std::string(4085 - folder.size() - 1, 'f');
+  ASSERT_EQ(name.size(), 4085u);
+  const ProgramResult result =
+      RunProgram({"--seed", "1", "2", "10", "0", "C", name}, "", folder_);
+  EXPECT_EQ(result.Status, 0) << result.Output;
+  EXPECT_EQ(ListFolder(folder),
+            std::vector<std::string>{fs::path(name).filename().string()});
+  EXPECT_EQ(ReadFile(name),
+            ReferenceGroups({"--seed", "1", "2", "10", "0", "C", "x"}));
+}
+
+// --- inputs and outputs that are one stream ---------------------------------
+
+TEST_F(FaultTest, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
+  const ProgramResult made =
+      Run({"--seed", "1", "3", "1000", "0.1", "A", "g.txt"});
+  ASSERT_EQ(made.Status, 0) << made.Output;
+  const std::string groups = ReadFile(Path("g.txt"));
+  ASSERT_EQ(RunInFolder(folder_,
+                        "mkdir sub idx && $G index --seed 1 --slice "
+                        "1/1 2 100 0 C idx")
+                .Status,
+            0);
+  struct Case {
+    std::string Command;
+    std::string Output;  // on standard output
+    std::string Errors;
+  };
+  const std::string index = "$G --seed 1 --index idx 2 100 0 C ";
+  const Case cases[] = {
+      // The input as standard input, the output as standard output or a
+      // descriptor of the shell.
+      {"$G convert - g.txt --format csv < g.txt",
+       "OUT \"g.txt\" names the input file; choose another name\n", ""},
+      {"$G convert g.txt - --format csv >> g.txt", "",
+       "OUT -: standard output is the input file; send it elsewhere\n"},
+      {"$G convert g.txt /dev/fd/5 --format npy 5>> g.txt",
+       "OUT \"/dev/fd/5\" names the input file; choose another name\n", ""},
+      {"ln -s g.txt link.txt && $G convert - link.txt --format csv < g.txt",
+       "OUT \"link.txt\" names the input file; choose another name\n", ""},
+      {"$G inspect g.txt --skyline-out - 1<>g.txt", "",
+       "--skyline-out -: standard output is the inspected file; send it "
+       "elsewhere\n"},
+      {"$G inspect g.txt --skyline-out - >> g.txt", "",
+       "--skyline-out -: standard output is the inspected file; send it "
+       "elsewhere\n"},
+      {"$G inspect - --svg - < g.txt >> g.txt", "",
+       "--svg -: standard output is the inspected file; send it elsewhere\n"},
+      // Two spellings of one new name, and a dangling link to it.
+      {"$G inspect g.txt --svg a.svg --skyline-out ./a.svg",
+       "--skyline-out \"./a.svg\" names the --svg file; choose another "
+       "name\n",
+       ""},
+      {"$G inspect g.txt --svg sub/../a.svg --skyline-out a.svg",
+       "--skyline-out \"a.svg\" names the --svg file; choose another name\n",
+       ""},
+      {"ln -s a.svg link.svg && $G inspect g.txt --svg a.svg --skyline-out "
+       "link.svg",
+       "--skyline-out \"link.svg\" names the --svg file; choose another "
+       "name\n",
+       ""},
+      {"$G inspect g.txt --svg - --skyline-out /dev/stdout > s.txt", "",
+       "--svg - and --skyline-out \"/dev/stdout\" both ask for standard "
+       "output; send one elsewhere\n"},
+      // A run that would write over a slice of the index it reads.
+      {index + "idx/slice-1-of-1.gsi",
+       "\"idx/slice-1-of-1.gsi\" names a file of the index \"idx\"; choose "
+       "another name\n",
+       ""},
+      {index + "sub/../idx/slice-1-of-1.gsi",
+       "\"sub/../idx/slice-1-of-1.gsi\" names a file of the index \"idx\"; "
+       "choose another name\n",
+       ""},
+      {index + "- >> idx/slice-1-of-1.gsi", "",
+       "-: standard output is a file of the index \"idx\"; send it "
+       "elsewhere\n"},
+  };
+  const std::string slice = ReadFile(Path("idx/slice-1-of-1.gsi"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Command);
+    const ProgramResult result = RunInFolder(folder_, c.Command);
+    EXPECT_EQ(result.Status, 2);
+    EXPECT_EQ(result.Output, c.Output);
+    EXPECT_EQ(result.Errors, c.Errors);
+    EXPECT_EQ(ReadFile(Path("g.txt")), groups);
+    EXPECT_EQ(ReadFile(Path("idx/slice-1-of-1.gsi")), slice);
+    EXPECT_FALSE(fs::exists(Path("a.svg")));
+    RunInFolder(folder_, "rm -f link.txt link.svg s.txt");
+  }
+}
+
+TEST_F(FaultTest, TheDialogueDoesNotWriteOverTheAnswersItReads) {
+  const std::string answers = "2\n10\n0\nC\nanswers.txt\n";
+  WriteFile(Path("answers.txt"), answers);
+  const ProgramResult result =
+      RunInFolder(folder_, "$G --seed 1 < answers.txt");
+  EXPECT_EQ(result.Status, 2);
+  const std::string refusal =
+      "\"answers.txt\" names the dialogue's standard input; choose another "
+      "name\n";
+  ASSERT_GE(result.Output.size(), refusal.size());
+  EXPECT_EQ(result.Output.substr(result.Output.size() - refusal.size()),
+            refusal);
+  EXPECT_EQ(ReadFile(Path("answers.txt")), answers);
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"answers.txt"});
+}
+
+TEST_F(FaultTest, StreamsThatOnlyLookAlikeAreNotRefused) {
+  ASSERT_EQ(Run({"--seed", "1", "3", "100", "0.1", "A", "g.txt"}).Status, 0);
+  const std::string run = "$G --seed 1 2 100 0 C ";
+  // A copy of the file, a terminal-like device used both ways, and names
+  // of different new files.
+  for (const std::string& command : {
+           std::string("cp g.txt h.txt && $G convert g.txt h.txt --format csv"),
+           std::string("$G convert - out.csv --format csv < g.txt"),
+           std::string("$G inspect - --skyline-out - < g.txt > s.txt"),
+           std::string("$G inspect g.txt --svg a.svg --skyline-out b.txt"),
+           std::string("$G convert /dev/null /dev/null --format csv || "
+                       "test $? = 1"),
+           std::string("mkdir -p idx && $G index --seed 1 --slice 1/1 2 100 0 "
+                       "C idx && " +
+                       run + "--index idx idx/part.txt"),
+       }) {
+    SCOPED_TRACE(command);
+    const ProgramResult result = RunInFolder(folder_, command);
+    EXPECT_EQ(result.Status, 0) << result.Output << result.Errors;
+  }
+}
+
+TEST_F(FaultTest, AFailedOutputKeepsEveryEarlierFile) {
+  ASSERT_EQ(Run({"--seed", "1", "3", "100", "0.1", "A", "g.txt"}).Status, 0);
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Kept;  // the earlier file that must stay as it was
+    std::string Output;
+  };
+  const Case cases[] = {
+      {{"inspect", "g.txt", "--svg", "a.svg", "--skyline-out", "/dev/full"},
+       "a.svg",
+       "Cannot write skyline file \"/dev/full\": No space left on device\n"},
+      {{"inspect", "g.txt", "--svg", "/dev/full", "--skyline-out", "s.txt"},
+       "s.txt",
+       "Cannot write SVG file \"/dev/full\": No space left on device\n"},
+      {{"inspect", "g.txt", "--svg", "a.svg", "--skyline-out", "no/s.txt"},
+       "a.svg",
+       "Cannot create skyline file \"no/s.txt\": No such file or "
+       "directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Kept);
+    WriteFile(Path(c.Kept), Earlier);
+    const ProgramResult result = Run(c.Arguments);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Output, c.Output);
+    EXPECT_EQ(ReadFile(Path(c.Kept)), Earlier);
+    std::vector<std::string> expected = {c.Kept, "g.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFolder(folder_), expected);
+    fs::remove(Path(c.Kept));
+  }
 }
 
 // --- names that denote an open descriptor ------------------------------------
