@@ -195,7 +195,8 @@ bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
   const std::string changed =
       QuoteForMessage(scan.Name) + " changed while it was being read";
   if (!RewindGroupScan(scan, message)) return false;
-  std::string out = FormatFileStart(format, shape.Rows, 0, shape.Columns + 1);
+  std::string out =
+      FormatFileStart(format, shape.Rows, true, shape.Columns + 1);
   for (;;) {
     const ScanStep step = ScanNextLine(scan, message);
     if (step == ScanStep::Failed) {
@@ -321,7 +322,7 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
     if (step == ScanStep::Failed) return false;
     if (step == ScanStep::End) break;
     if (scan.Check.Lines == 1 && sink.Spool == nullptr) {
-      out = FormatFileStart(format, 0, 0, scan.Check.Columns + 1);
+      out = FormatFileStart(format, 0, true, scan.Check.Columns + 1);
     }
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes && !sink.Write(out, message)) return false;
@@ -329,7 +330,7 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
   if (!sink.Write(out, message)) return false;
   if (npy) {
     const std::string header =
-        FormatFileStart(format, scan.Check.Lines, 0, scan.Check.Columns + 1);
+        FormatFileStart(format, scan.Check.Lines, true, scan.Check.Columns + 1);
     const bool placed =
         sink.Spool == nullptr
             ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)

@@ -152,6 +152,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
       FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
   request.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
+  request.FirstPart = options.PartIndex == 1;
   if (!LoadRunIndex(options, plan, index, message) ||
       WritesOverRunInput(parameters, options, message)) {
     return ExitUsage;
@@ -167,15 +168,8 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
 // or the file. A note: a run does not fail for want of it.
 void ShowClockSeed(const RunPlan& plan, Console& console) {
   if (!plan.SeedFromClock) return;
-  const std::string line =
-      "seed " + std::to_string(plan.Request.Seed) + " (from the clock)";
-  if (console.Stream == stderr) {
-    ReportLine(console, line);
-    return;
-  }
-  Console errors;
-  errors.Stream = stderr;
-  ReportLine(errors, line);
+  ReportOnStandardError(console, "seed " + std::to_string(plan.Request.Seed) +
+                                     " (from the clock)");
 }
 
 // Reports a failed write of the group file. A reader of standard output
@@ -314,6 +308,10 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   std::string message;
   const ReadOutcome read =
       ReadRunParameters(argc, argv, in, console, parameters, options, message);
+  // Warnings first, even when the reading failed: they may tell why.
+  for (const std::string& warning : parameters.Warnings) {
+    ReportOnStandardError(console, warning);
+  }
   if (read != ReadOutcome::Run) return ReportReading(read, message, console);
 
   // Writing the rows to standard output: the messages move out of their way.

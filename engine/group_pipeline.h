@@ -43,6 +43,10 @@ struct GroupRequest {
   // run, so that the parts of a run concatenated give the whole run's bytes.
   std::int64_t FirstRow = 0;
   std::int64_t EndRow = -1;
+  // Whether the rows open the file: the whole run, or part 1 of its parts,
+  // the one part that carries the csv header (even when it holds no rows:
+  // a later part may begin at row 0 too).
+  bool FirstPart = true;
   // C and A: the bytes the table may take. When rows 0 to EndRow - 1 need
   // more (MeasureGroupTable), they are not kept: the first pass only counts
   // them, and further passes generate them again, a window of at most this

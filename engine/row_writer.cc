@@ -57,8 +57,8 @@ bool RowWriter::WriteFileStart() {
   const std::int64_t begin = request_.FirstRow;
   const std::int64_t end =
       request_.EndRow < 0 ? request_.Amount : request_.EndRow;
-  const std::string start =
-      FormatFileStart(request_.Format, end - begin, begin, request_.Dimensions);
+  const std::string start = FormatFileStart(
+      request_.Format, end - begin, request_.FirstPart, request_.Dimensions);
   std::string_view bytes = start;
   // Compressed, what stands before the rows is a frame of its own; a part
   // of no rows and no header gets an empty frame, so that every compressed
