@@ -661,9 +661,9 @@ TEST_F(FaultTest, SyncGivesTheSameBytesWhereverTheRowsGo) {
 // line, for every thread count asked for. Each is run twice, to show the
 // same outcome every time.
 TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer cannot start within a limited address "
-                  "space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer cannot start within "
+                  "a limited address space";
 #endif
   struct Case {
     std::vector<std::string> Arguments;
