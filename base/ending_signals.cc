@@ -134,15 +134,13 @@ class AlternateSignalStack {
   void* memory_ = nullptr;
 };
 
-void EnsureAlternateSignalStack() {
-  thread_local const AlternateSignalStack stack;
-}
-
 }  // namespace
+
+void ArmThreadForFaults() { thread_local const AlternateSignalStack stack; }
 
 int RegisterTempFile(int folder, const std::string& name) {
   if (name.size() > NAME_MAX) return -1;
-  EnsureAlternateSignalStack();
+  ArmThreadForFaults();
   InstallEndingHandlers();
   for (int slot = 0; slot < MaxPendingTempFiles; ++slot) {
     PendingTempFile& file = PendingFiles[slot];

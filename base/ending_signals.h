@@ -6,10 +6,12 @@
 // ends as the signal would have ended it. A signal the process found ignored
 // stays ignored. SIGKILL cannot be caught, and leaves the file behind.
 //
-// The handler runs on an alternate signal stack (sigaltstack) of the thread
-// that registered a file, so that an overflow of that thread's own stack
-// (`ulimit -s 32`) still removes it; a fault on another thread's
-// overflowed stack is beyond reach and ends the process as before.
+// The handler runs on an alternate signal stack (sigaltstack), so that an
+// overflow of a thread's own stack (`ulimit -s 32`) still removes the files.
+// Such a stack is one per thread: the thread that registers a file gets one,
+// and every other thread that runs while a file may be registered (the
+// engine's workers) calls ArmThreadForFaults first; a thread without one
+// that overflows its stack ends the process without the handler.
 //
 // A file is registered as a folder descriptor and a name in it, since the
 // handler may only make async-signal-safe calls (unlinkat). At most
@@ -31,6 +33,10 @@ inline constexpr int MaxPendingTempFiles = 16;
 // slot is taken or the name is longer than a file name may be.
 // REQUIRES: `folder` stays open until ForgetTempFile(slot)
 int RegisterTempFile(int folder, const std::string& name);
+
+// Gives this thread an alternate signal stack unless it has one (a
+// sanitizer's, say), taken down when the thread ends.
+void ArmThreadForFaults();
 
 // Ends a registration; the file is no longer removed by a signal.
 // REQUIRES: slot from RegisterTempFile, or -1 (nothing to do)

@@ -22,6 +22,16 @@ void ReportLine(Console& console, std::string_view line) {
   WriteConsole(console, "\n");
 }
 
+void ReportOnStandardError(Console& console, std::string_view line) {
+  if (console.Stream == stderr) {
+    ReportLine(console, line);
+    return;
+  }
+  Console errors;
+  errors.Stream = stderr;
+  ReportLine(errors, line);
+}
+
 void OpenMissingStandardDescriptors(Console& console) {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;

@@ -28,6 +28,11 @@ void WriteConsole(Console& console, std::string_view text);
 // Writes `line` and a line end, on a line of its own, and flushes.
 void ReportLine(Console& console, std::string_view line);
 
+// Writes `line` on standard error, through `console` when that is where the
+// console is (so that an open line is ended first), else beside it: a note
+// or warning that stays out of standard output and is shown with --quiet.
+void ReportOnStandardError(Console& console, std::string_view line);
+
 // Opens /dev/null, for reading only, on each of the descriptors 0, 1 and 2
 // that the process was started without, so that no file the run opens later
 // gets one of those numbers: with descriptor 1 closed, the group file would

@@ -6,15 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/compression.h"
 #include "base/option_table.h"
 #include "base/stream_identity.h"
 #include "cli/run_driver.h"
+#include "cli/run_parameters.h"
 #include "inspect/group_scan.h"
 #include "output/csv_row.h"
 #include "output/npy_row.h"
@@ -28,12 +31,38 @@ constexpr std::string_view ShortUsage =
     "Usage: groupsynth convert IN OUT --format csv|npy (groupsynth convert "
     "--help for more)";
 
+// Writes OUT's bytes, each piece compressed into a frame of its own with
+// --compress (base/compression.h), as they are, without.
+class ConvertOutput {
+ public:
+  ConvertOutput(AtomicFile& file, CompressionChoice compress) : file_(file) {
+    if (compress.Method != Compression::None) {
+      compressor_ = std::make_unique<BlockCompressor>(compress);
+    }
+  }
+
+  // On failure `message` says why; the file's owner abandons it (its
+  // destructor does).
+  bool Write(std::string_view bytes, std::string& message) {
+    if (compressor_ != nullptr) {
+      if (bytes.empty()) return true;
+      if (!compressor_->Compress(bytes, bytes, message)) return false;
+    }
+    return WriteAtomicFile(file_, bytes.data(), bytes.size(), message);
+  }
+
+ private:
+  AtomicFile& file_;
+  std::unique_ptr<BlockCompressor> compressor_;
+};
+
 // Output is handed to the file in pieces of about this size.
 constexpr std::size_t FlushBytes = std::size_t{1} << 20;
 
 struct ConvertCommandLine {
   bool HaveFormat = false;
   RowFormat Format = RowFormat::Csv;
+  CompressionChoice Compress;
   bool Help = false;
 };
 
@@ -49,6 +78,17 @@ OptionAction ApplyFormat(std::string_view value, ConvertCommandLine& line,
   return OptionAction::Continue;
 }
 
+OptionAction ApplyCompress(std::string_view value, ConvertCommandLine& line,
+                           std::string& message) {
+  if (!ParseCompression(value, line.Compress, message))
+    return OptionAction::Refuse;
+  if (!CompressionBuiltIn(line.Compress.Method)) {
+    message = DescribeMissingCompression(line.Compress.Method);
+    return OptionAction::Refuse;
+  }
+  return OptionAction::Continue;
+}
+
 OptionAction ApplyHelp(std::string_view, ConvertCommandLine& line,
                        std::string&) {
   line.Help = true;
@@ -60,6 +100,11 @@ constexpr ConvertOption ConvertOptionTable[] = {
       "the format to write: csv or npy, as a run with --format\n"
       "NAME writes it (required)"},
      ApplyFormat},
+    {{"--compress", "", "METHOD[:LEVEL]", CompressionValues,
+      "compress the csv as it is written: zstd (levels 1 to 19,\n"
+      "default 1) or gzip (1 to 9, default 1), as a run's\n"
+      "--compress does. Not for npy."},
+     ApplyCompress},
     {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
 };
 
@@ -72,7 +117,8 @@ Converts the group file IN into OUT, the csv or npy file that a run with
 line as "groupsynth inspect" checks it, with the same messages; a file that is
 malformed or cannot be read gets one line, "IN:LINE: what is wrong", and OUT
 is not touched. A file is read twice (checked whole first); a pipe or FIFO
-("-" for standard input) is read once, converted as it is read. OUT replaces
+("-" for standard input) is read once, converted as it is read. IN may be
+compressed with zstd or gzip, recognised by its first bytes. OUT replaces
 an earlier file of that name only when it is complete; "-" writes to
 standard output.
 
@@ -144,12 +190,13 @@ void AppendConvertedLine(RowFormat format, const GroupScan& scan,
 // the file is left for its owner to abandon (its destructor does).
 // REQUIRES: scan measured by MeasureGroupScan, hashing its bytes
 bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
-                      RowFormat format, AtomicFile& file,
+                      RowFormat format, AtomicFile& file, ConvertOutput& output,
                       std::string& message) {
   const std::string changed =
       QuoteForMessage(scan.Name) + " changed while it was being read";
   if (!RewindGroupScan(scan, message)) return false;
-  std::string out = FormatFileStart(format, shape.Rows, 0, shape.Columns + 1);
+  std::string out =
+      FormatFileStart(format, shape.Rows, true, shape.Columns + 1);
   for (;;) {
     const ScanStep step = ScanNextLine(scan, message);
     if (step == ScanStep::Failed) {
@@ -164,7 +211,7 @@ bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
     }
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes) {
-      if (!WriteAtomicFile(file, out.data(), out.size(), message)) return false;
+      if (!output.Write(out, message)) return false;
       out.clear();
     }
   }
@@ -172,8 +219,7 @@ bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
     message = changed;
     return false;
   }
-  return WriteAtomicFile(file, out.data(), out.size(), message) &&
-         CommitAtomicFile(file, message);
+  return output.Write(out, message) && CommitAtomicFile(file, message);
 }
 
 // npy rows kept in an anonymous temporary file (std::tmpfile: it has no
@@ -242,14 +288,12 @@ class RowSpool {
 // Where the one pass puts what it converts: OUT itself, or the spool of npy
 // rows when OUT cannot take its header last.
 struct OnePassSink {
-  AtomicFile& File;
+  ConvertOutput& Output;
   RowSpool* Spool = nullptr;
 
   bool Write(std::string& out, std::string& message) {
-    const bool written =
-        Spool != nullptr
-            ? Spool->Write(out, message)
-            : WriteAtomicFile(File, out.data(), out.size(), message);
+    const bool written = Spool != nullptr ? Spool->Write(out, message)
+                                          : Output.Write(out, message);
     out.clear();
     return written;
   }
@@ -264,10 +308,10 @@ struct OnePassSink {
 // kept in a RowSpool. On failure `message` says why, and the file is left
 // for its owner to abandon (its destructor does).
 bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
-                          std::string& message) {
+                          ConvertOutput& output, std::string& message) {
   const bool npy = format == RowFormat::Npy;
   RowSpool spool;
-  OnePassSink sink{file};
+  OnePassSink sink{output};
   if (npy && !IsAtomicFileSeekable(file)) {
     if (!spool.Open(message)) return false;
     sink.Spool = &spool;
@@ -278,7 +322,7 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
     if (step == ScanStep::Failed) return false;
     if (step == ScanStep::End) break;
     if (scan.Check.Lines == 1 && sink.Spool == nullptr) {
-      out = FormatFileStart(format, 0, 0, scan.Check.Columns + 1);
+      out = FormatFileStart(format, 0, true, scan.Check.Columns + 1);
     }
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes && !sink.Write(out, message)) return false;
@@ -286,7 +330,7 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
   if (!sink.Write(out, message)) return false;
   if (npy) {
     const std::string header =
-        FormatFileStart(format, scan.Check.Lines, 0, scan.Check.Columns + 1);
+        FormatFileStart(format, scan.Check.Lines, true, scan.Check.Columns + 1);
     const bool placed =
         sink.Spool == nullptr
             ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)
@@ -302,6 +346,7 @@ struct ConvertCommand {
   std::string In;
   std::string Out;
   RowFormat Format = RowFormat::Csv;
+  CompressionChoice Compress;
 };
 
 // Reads the command line; returns ExitGoOn, or the exit status of what it
@@ -335,7 +380,13 @@ int ReadConvertCommand(std::span<const char* const> arguments, Console& console,
     ReportLine(console, message);
     return ExitUsage;
   }
+  if (line.Format == RowFormat::Npy &&
+      line.Compress.Method != Compression::None) {
+    ReportLine(console, DescribeNpyCompression());
+    return ExitUsage;
+  }
   command.Format = line.Format;
+  command.Compress = line.Compress;
   return ExitGoOn;
 }
 
@@ -366,9 +417,11 @@ int ConvertFile(const ConvertCommand& command, Console& console) {
     ReportLine(console, message);
     return ExitFailed;
   }
-  const bool converted =
-      twice ? ConvertGroupScan(input, shape, command.Format, file, message)
-            : ConvertGroupScanOnce(input, command.Format, file, message);
+  ConvertOutput output(file, command.Compress);
+  const bool converted = twice ? ConvertGroupScan(input, shape, command.Format,
+                                                  file, output, message)
+                               : ConvertGroupScanOnce(input, command.Format,
+                                                      file, output, message);
   if (!converted) {
     // A reader of standard output that stops early ends the command quietly.
     if (file.ErrorNumber() != EPIPE || !file.WritesStandardOutput()) {

@@ -1,7 +1,9 @@
 #include "cli/dialogue.h"
 
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/message_quote.h"
@@ -39,26 +41,40 @@ void RefuseAnswer(std::istream& in, Console& console,
   ReportLine(console, complaint);
 }
 
+bool IsWordEnd(int c) {
+  return c == std::char_traits<char>::eof() || c == ' ' || c == '\t' ||
+         c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The text of a number as a warning shows it.
+std::string ShowNumber(std::int32_t value) { return std::to_string(value); }
+std::string ShowNumber(float value) { return FormatShare(value); }
+
 // Shows `prompt` and extracts one number into `value`, asking again after an
-// answer that is not a number. Returns false at end of input.
+// answer that is not a number. An answer that goes on past the number (the
+// rest is left for the next prompt) adds a warning naming the value `name`
+// to `warnings`. Returns false at end of input.
 template <class Number>
 bool AskNumber(std::istream& in, Console& console, const char* prompt,
-               const char* complaint, Number& value) {
+               const char* complaint, const char* name, Number& value,
+               std::vector<std::string>& warnings) {
   for (;;) {
     WriteConsole(console, prompt);
     Number answer{};
     if (in >> answer) {
       value = answer;
+      const int next = in.peek();
+      if (!IsWordEnd(next)) {
+        warnings.push_back(
+            std::string(name) + " read as " + ShowNumber(answer) +
+            " (the answer stops before " +
+            QuoteForMessage(std::string(1, static_cast<char>(next))) + ")");
+      }
       return true;
     }
     if (in.eof()) return false;
     RefuseAnswer(in, console, complaint);
   }
-}
-
-bool IsWordEnd(int c) {
-  return c == std::char_traits<char>::eof() || c == ' ' || c == '\t' ||
-         c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // What is wrong with `name` as the dialogue's file name, or "" when nothing
@@ -96,20 +112,29 @@ bool AskFileName(std::istream& in, Console& console, std::string& name) {
 ReadOutcome ReadDialogue(std::istream& in, Console& console,
                          RunParameters& parameters, std::string& message) {
   WriteConsole(console, BannerText());
+  std::vector<std::string>& warnings = parameters.Warnings;
   if (!AskNumber(in, console, "  Enter Dimension of Data Table : ",
                  "Dimension must be a whole number from -2147483648 to "
                  "2147483647",
-                 parameters.Dimension) ||
+                 "Dimension", parameters.Dimension, warnings) ||
       !AskNumber(in, console,
                  "  Enter Number of groups (Rows) to be generated: ",
                  "Number of groups must be a whole number from -2147483648 "
                  "to 2147483647",
-                 parameters.Amount) ||
+                 "Amount", parameters.Amount, warnings) ||
       !AskNumber(in, console, "  Enter Percentage of range: ",
-                 "Percentage of range must be a number",
-                 parameters.RangePercentage)) {
+                 "Percentage of range must be a number", "RangePercentage",
+                 parameters.RangePercentage, warnings)) {
     message = InputEndedMessage;
     return ReadOutcome::InputEnded;
+  }
+  const std::string range = WarnShareRange(parameters.RangePercentage);
+  // One line for the share: how it was read, and what that makes of it.
+  if (!range.empty() && !warnings.empty() &&
+      warnings.back().rfind("RangePercentage", 0) == 0) {
+    warnings.back() += ", which" + range.substr(range.find(" is "));
+  } else if (!range.empty()) {
+    warnings.push_back(range);
   }
 
   WriteConsole(console,

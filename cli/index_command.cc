@@ -86,7 +86,8 @@ constexpr IndexOption IndexOptionTable[] = {
      ApplySlice},
     {{"--threads", "", "N", ThreadCountValues,
       "work on N threads (1 to 256). The file is the same for\n"
-      "every N. Default: the hardware threads."},
+      "every N. Default: the CPUs this process may use (its\n"
+      "affinity mask, within a cgroup's cpu.max quota)."},
      ApplyThreads},
     {{"--progress", "", "MODE", ProgressModeNames,
       "how the slice shows its progress on standard error: bar,\n"
@@ -123,6 +124,9 @@ int ReadIndexValues(std::span<const std::string_view> positional,
     ReportLine(console, message);
     return ExitUsage;
   }
+  for (const std::string& warning : parameters.Warnings) {
+    ReportOnStandardError(console, warning);
+  }
   IndexRun& run = request.Run;
   run.Seed = line.Seed;
   run.Amount = parameters.Amount;
@@ -136,7 +140,7 @@ int ReadIndexValues(std::span<const std::string_view> positional,
   }
   request.Slice = line.Slice;
   request.SliceCount = line.SliceCount;
-  request.Threads = line.HaveThreads ? line.Threads : CountHardwareThreads();
+  request.Threads = line.HaveThreads ? line.Threads : CountDefaultThreads();
   command.Folder = parameters.FileName;
   command.Progress = line.Progress;
   return ExitGoOn;

@@ -94,22 +94,31 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
   return true;
 }
 
-// Whether the file would be written over a slice of the index the run
-// reads; sets the message when it would.
-bool WritesOverIndex(const RunParameters& parameters, const RunOptions& options,
-                     std::string& message) {
-  if (options.IndexFolder.empty()) return false;
-  const std::string called =
-      "a file of the index " + QuoteForMessage(options.IndexFolder);
-  std::vector<CommandStream> streams;
+// Adds the slice files of the index folder, as inputs of the run.
+void AddIndexSlices(const std::string& folder,
+                    std::vector<CommandStream>& streams) {
+  if (folder.empty()) return;
+  const std::string called = "a file of the index " + QuoteForMessage(folder);
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(options.IndexFolder, error);
+  for (std::filesystem::directory_iterator entry(folder, error);
        !error && entry != std::filesystem::directory_iterator();
        entry.increment(error)) {
     if (IsIndexSliceName(entry->path().filename().string())) {
       streams.push_back({entry->path().string(), false, "", called});
     }
   }
+}
+
+// Whether the file would be written over what the run reads: the slices of
+// its index, or the standard input its dialogue read the values from; sets
+// the message when it would.
+bool WritesOverRunInput(const RunParameters& parameters,
+                        const RunOptions& options, std::string& message) {
+  std::vector<CommandStream> streams;
+  if (parameters.FromDialogue) {
+    streams.push_back({"-", false, "", "the dialogue's standard input"});
+  }
+  AddIndexSlices(options.IndexFolder, streams);
   streams.push_back({parameters.FileName, true, "", ""});
   return FindStreamCollision(streams, message);
 }
@@ -132,6 +141,7 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
   request.Dimensions = Dimensions;
   request.RangePercentage = parameters.RangePercentage;
   request.Format = options.Format;
+  request.Compress = options.Compress;
   plan.SeedFromClock = !options.HaveSeed;
   request.Seed = options.HaveSeed
                      ? options.Seed
@@ -142,8 +152,9 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
       FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
   request.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
+  request.FirstPart = options.PartIndex == 1;
   if (!LoadRunIndex(options, plan, index, message) ||
-      WritesOverIndex(parameters, options, message)) {
+      WritesOverRunInput(parameters, options, message)) {
     return ExitUsage;
   }
   plan.Memory = PlanRunMemory(request, options.MemoryBudget);
@@ -157,15 +168,8 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
 // or the file. A note: a run does not fail for want of it.
 void ShowClockSeed(const RunPlan& plan, Console& console) {
   if (!plan.SeedFromClock) return;
-  const std::string line =
-      "seed " + std::to_string(plan.Request.Seed) + " (from the clock)";
-  if (console.Stream == stderr) {
-    ReportLine(console, line);
-    return;
-  }
-  Console errors;
-  errors.Stream = stderr;
-  ReportLine(errors, line);
+  ReportOnStandardError(console, "seed " + std::to_string(plan.Request.Seed) +
+                                     " (from the clock)");
 }
 
 // Reports a failed write of the group file. A reader of standard output
@@ -306,6 +310,10 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
   std::string message;
   const ReadOutcome read =
       ReadRunParameters(argc, argv, in, console, parameters, options, message);
+  // Warnings first, even when the reading failed: they may tell why.
+  for (const std::string& warning : parameters.Warnings) {
+    ReportOnStandardError(console, warning);
+  }
   if (read != ReadOutcome::Run) return ReportReading(read, message, console);
 
   // Writing the rows to standard output: the messages move out of their way.

@@ -1,16 +1,18 @@
 #include "cli/run_parameters.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/option_table.h"
+#include "base/usable_cpus.h"
 #include "cli/dialogue.h"
 
 namespace groupsynth {
@@ -94,6 +96,20 @@ OptionAction ApplyFormat(std::string_view value, RunCommandLine& line,
                                                    : OptionAction::Refuse;
 }
 
+// Reads --compress METHOD[:LEVEL] (base/compression.h); a method this build
+// lacks is refused with its own line.
+OptionAction ApplyCompress(std::string_view value, RunCommandLine& line,
+                           std::string& message) {
+  if (!ParseCompression(value, line.Options.Compress, message)) {
+    return OptionAction::Refuse;
+  }
+  if (!CompressionBuiltIn(line.Options.Compress.Method)) {
+    message = DescribeMissingCompression(line.Options.Compress.Method);
+    return OptionAction::Refuse;
+  }
+  return OptionAction::Continue;
+}
+
 OptionAction ApplySync(std::string_view, RunCommandLine& line, std::string&) {
   line.Options.Sync = true;
   return OptionAction::Continue;
@@ -121,7 +137,9 @@ constexpr RunOption RunOptionTable[] = {
       "work on N threads (1 to 256): one produces the random\n"
       "draws, the others generate, format and write the rows;\n"
       "1 runs everything on one thread. The file is the same for\n"
-      "every N. Default: the hardware threads."},
+      "every N. Default: the CPUs this process may use (its\n"
+      "affinity mask, as taskset sets it, within a cgroup's\n"
+      "cpu.max quota)."},
      ApplyThreads},
     {{"--memory", "", "SIZE",
       "a size in bytes, with K, M or G for KiB, MiB or GiB (1G, 512M, "
@@ -152,10 +170,18 @@ constexpr RunOption RunOptionTable[] = {
       "default), csv (a header line, then row,c1_low,c1_high,\n"
       "c2,...: a plain row's value twice) or npy (a NumPy\n"
       "array of doubles, Dimension + 1 columns in that order).\n"
-      "With --part, only part 1 of a csv has the header; each\n"
-      "npy part is an array of its own rows, and\n"
-      "numpy.concatenate of the parts is the whole array."},
+      "With --part, only part 1 of a csv has the header (even\n"
+      "when it holds no rows); each npy part is an array of its\n"
+      "own rows, and numpy.concatenate of the parts is the whole\n"
+      "array."},
      ApplyFormat},
+    {{"--compress", "", "METHOD[:LEVEL]", CompressionValues,
+      "compress the group file or csv as it is written: zstd\n"
+      "(levels 1 to 19, default 1) or gzip (1 to 9, default 1),\n"
+      "every block on the thread that formats it. The file is\n"
+      "one .zst or .gz stream of exactly the uncompressed bytes;\n"
+      "parts joined with cat are one stream too. Not for npy."},
+     ApplyCompress},
     {{"--progress", "", "MODE", ProgressModeNames,
       "how the run shows its progress on standard error: bar (a\n"
       "line redrawn in place, fitted to the terminal, from the\n"
@@ -176,6 +202,33 @@ constexpr RunOption RunOptionTable[] = {
     {{"--version", "", "", "", "show the version"}, ApplyVersion},
 };
 
+// Adds the warnings of the three numbers, read from `texts` up to `stops`.
+void WarnRunValues(const std::string (&texts)[3], const char* const (&stops)[3],
+                   RunParameters& parameters) {
+  const float share = parameters.RangePercentage;
+  const std::string warnings[] = {
+      WarnUnreadText("Dimension", texts[0], stops[0],
+                     std::to_string(parameters.Dimension)),
+      WarnUnreadText("Amount", texts[1], stops[1],
+                     std::to_string(parameters.Amount)),
+      WarnUnreadText("RangePercentage", texts[2], stops[2], FormatShare(share)),
+  };
+  for (const std::string& warning : {warnings[0], warnings[1]}) {
+    if (!warning.empty()) parameters.Warnings.push_back(warning);
+  }
+  // One line for the share: how it was read, and what that makes of it.
+  const std::string range = WarnShareRange(share);
+  if (warnings[2].empty()) {
+    if (!range.empty()) parameters.Warnings.push_back(range);
+  } else if (range.empty()) {
+    parameters.Warnings.push_back(warnings[2]);
+  } else {
+    parameters.Warnings.push_back(
+        warnings[2] + ", which" +
+        range.substr(range.find(" is ")));  // "..., which is above 1: ..."
+  }
+}
+
 }  // namespace
 
 ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
@@ -185,18 +238,21 @@ ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
   const std::string dimension(positional[0]);
   const std::string amount(positional[1]);
   const std::string share(positional[2]);
-  if (!ConvertIntegerPrefix(dimension.c_str(), parameters.Dimension)) {
+  const char* stops[3] = {};
+  if (!ConvertIntegerPrefix(dimension.c_str(), parameters.Dimension,
+                            &stops[0])) {
     message = "Dimension " + QuoteForMessage(dimension) +
               " does not fit a 32-bit integer";
     return ReadOutcome::UsageError;
   }
-  if (!ConvertIntegerPrefix(amount.c_str(), parameters.Amount)) {
+  if (!ConvertIntegerPrefix(amount.c_str(), parameters.Amount, &stops[1])) {
     message =
         "Amount " + QuoteForMessage(amount) + " does not fit a 32-bit integer";
     return ReadOutcome::UsageError;
   }
   const std::string shown = "RangePercentage " + QuoteForMessage(share);
-  switch (ConvertSharePrefix(share.c_str(), parameters.RangePercentage)) {
+  switch (ConvertSharePrefix(share.c_str(), parameters.RangePercentage,
+                             &stops[2])) {
     case ShareConversion::Converted:
       break;
     case ShareConversion::NoNumber:
@@ -211,6 +267,7 @@ ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
   }
   parameters.Distribution = positional[3].empty() ? '\0' : positional[3][0];
   parameters.FileName = positional[4];
+  WarnRunValues({dimension, amount, share}, stops, parameters);
   return CheckRunValues(parameters, message);
 }
 
@@ -244,16 +301,20 @@ std::string ListRunOptions() {
   return FormatOptionList(ListOptionTexts<RunCommandLine>(RunOptionTable));
 }
 
-bool ConvertIntegerPrefix(const char* text, std::int32_t& value) {
+bool ConvertIntegerPrefix(const char* text, std::int32_t& value,
+                          const char** stop) {
+  const char* const start = text;
   while (IsBlank(*text)) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
   // Accumulate as a negative number so that -2147483648 fits.
   std::int64_t magnitude = 0;
+  const char* const digits = text;
   for (; *text >= '0' && *text <= '9'; ++text) {
     magnitude = magnitude * 10 + (*text - '0');
     if (magnitude > std::int64_t{1} << 31) return false;
   }
+  if (stop != nullptr) *stop = text == digits ? start : text;
   if (!negative && magnitude > std::numeric_limits<std::int32_t>::max()) {
     return false;
   }
@@ -261,10 +322,12 @@ bool ConvertIntegerPrefix(const char* text, std::int32_t& value) {
   return true;
 }
 
-ShareConversion ConvertSharePrefix(const char* text, float& value) {
+ShareConversion ConvertSharePrefix(const char* text, float& value,
+                                   const char** stop) {
   char* end = nullptr;
   errno = 0;
   const float converted = std::strtof(text, &end);
+  if (stop != nullptr) *stop = end;
   if (end == text) return ShareConversion::NoNumber;
   if (std::isnan(converted) || std::isinf(converted)) {
     return errno == ERANGE ? ShareConversion::TooLarge
@@ -274,6 +337,33 @@ ShareConversion ConvertSharePrefix(const char* text, float& value) {
   // nothing.
   value = errno == ERANGE ? 0.0f : converted;
   return ShareConversion::Converted;
+}
+
+std::string FormatShare(float share) {
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, share);
+  return std::string(digits, written.ptr);
+}
+
+std::string WarnUnreadText(std::string_view name, const std::string& text,
+                           const char* stop, std::string_view value) {
+  const char* rest = stop;
+  while (IsBlank(*rest)) ++rest;
+  if (*rest == '\0') return "";  // blanks alone are no number to warn of
+  return std::string(name) + " " + QuoteForMessage(text) + " read as " +
+         std::string(value);
+}
+
+std::string WarnShareRange(float share) {
+  if (share > 1.0f) {
+    return "RangePercentage " + FormatShare(share) +
+           " is above 1: every row is a range row";
+  }
+  if (share < 0.0f) {
+    return "RangePercentage " + FormatShare(share) +
+           " is below 0: no row is a range row";
+  }
+  return "";
 }
 
 bool ConvertSeed(const char* text, std::uint32_t& seed) {
@@ -301,12 +391,7 @@ bool ConvertThreadCount(const char* text, int& threads) {
   return true;
 }
 
-int CountHardwareThreads() {
-  const unsigned count = std::thread::hardware_concurrency();
-  if (count == 0) return 1;
-  return count > static_cast<unsigned>(MaxThreads) ? MaxThreads
-                                                   : static_cast<int>(count);
-}
+int CountDefaultThreads() { return std::min(CountUsableCpus(), MaxThreads); }
 
 ReadOutcome ReadRunParameters(int argc, const char* const* argv,
                               std::istream& in, Console& console,
@@ -331,7 +416,7 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
       message = DescribeOptionFault(scan, "groupsynth");
       return ReadOutcome::UsageError;
   }
-  if (!line.HaveThreads) options.Threads = CountHardwareThreads();
+  if (!line.HaveThreads) options.Threads = CountDefaultThreads();
   if (line.HavePart && !options.HaveSeed) {
     message = "--part needs --seed: every part of a run must use the same seed";
     return ReadOutcome::UsageError;
@@ -341,12 +426,25 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
     return ReadOutcome::UsageError;
   }
 
+  if (options.Compress.Method != Compression::None &&
+      options.Format == RowFormat::Npy) {
+    message = DescribeNpyCompression();
+    return ReadOutcome::UsageError;
+  }
+
+  parameters.FromDialogue = scan.Positional.empty();
   const ReadOutcome outcome =
-      scan.Positional.empty()
+      parameters.FromDialogue
           ? ReadDialogue(in, console, parameters, message)
           : ReadPositional(scan.Positional, parameters, message);
   if (outcome != ReadOutcome::Run) return outcome;
   return CheckRunValues(parameters, message);
+}
+
+std::string DescribeNpyCompression() {
+  return "--compress does not apply to npy (numpy.load reads no compressed "
+         ".npy): use --format csv --compress zstd, or compress the .npy "
+         "afterwards";
 }
 
 std::string DescribeUsage() {

@@ -14,7 +14,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/compression.h"
 #include "cli/console.h"
 #include "cli/progress.h"
 #include "cli/scale_options.h"
@@ -28,6 +30,10 @@ struct RunParameters {
   float RangePercentage = 0.0f;  // share of rows, of one, with a range
   char Distribution = 'E';       // E, C or A, in either case
   std::string FileName;          // the group file, used whole
+  // Lines for standard error about values read otherwise than they were
+  // written (WarnUnreadText, WarnShareRange); the run goes on.
+  std::vector<std::string> Warnings;
+  bool FromDialogue = false;     // the values were read from standard input
 };
 
 // The most threads --threads accepts.
@@ -36,7 +42,7 @@ inline constexpr int MaxThreads = 256;
 struct RunOptions {
   bool HaveSeed = false;  // --seed given; otherwise the clock seeds the run
   std::uint32_t Seed = 0;
-  int Threads = 1;  // --threads, or the hardware threads (at most MaxThreads)
+  int Threads = 1;  // --threads, or CountDefaultThreads()
   std::int64_t MemoryBudget = DefaultMemoryBudget;  // --memory
   // --part K/N: PartIndex K of PartCount N; 1/1 is the whole run.
   std::int64_t PartIndex = 1;
@@ -46,6 +52,7 @@ struct RunOptions {
   bool Sync = false;  // --sync: the file flushed to the disk before success
   std::string IndexFolder;              // --index DIR; empty without it
   RowFormat Format = RowFormat::Group;  // --format
+  CompressionChoice Compress;           // --compress; Method None without
 };
 
 enum class ReadOutcome {
@@ -58,15 +65,34 @@ enum class ReadOutcome {
 
 // Decimal integer prefix as atoi reads it: leading white space, an optional
 // sign, digits up to the first other character; no digits gives 0. Returns
-// false when the digits do not fit a signed 32-bit integer.
-bool ConvertIntegerPrefix(const char* text, std::int32_t& value);
+// false when the digits do not fit a signed 32-bit integer. When `stop` is
+// set, it is pointed where the reading stopped (at `text` without digits).
+bool ConvertIntegerPrefix(const char* text, std::int32_t& value,
+                          const char** stop = nullptr);
 
 enum class ShareConversion { Converted, NoNumber, TooLarge, NotFinite };
 
 // Floating-point prefix to single precision as strtof reads it (leading white
 // space skipped, trailing characters ignored). A value too small to hold
-// gives 0.
-ShareConversion ConvertSharePrefix(const char* text, float& value);
+// gives 0. `stop`, when set, is pointed where the reading stopped.
+ShareConversion ConvertSharePrefix(const char* text, float& value,
+                                   const char** stop = nullptr);
+
+// The warning for one of the five values whose text `text` the prefix
+// conversion did not read whole (a character other than a blank lies at or
+// after `stop`, where it stopped): `Amount "1e6" read as 1`; "" when it was
+// read whole, or holds blanks alone.
+std::string WarnUnreadText(std::string_view name, const std::string& text,
+                           const char* stop, std::string_view value);
+
+// The warning for a RangePercentage outside [0, 1], which the range rule
+// takes as every row or none: "RangePercentage 20 is above 1: every row is a
+// range row", "RangePercentage -0.5 is below 0: no row is a range row"; ""
+// inside it.
+std::string WarnShareRange(float share);
+
+// The share as messages show it: the fewest digits that read back as it.
+std::string FormatShare(float share);
 
 // A seed: decimal digits only, from 0 to 4294967295.
 bool ConvertSeed(const char* text, std::uint32_t& seed);
@@ -81,13 +107,15 @@ bool ConvertThreadCount(const char* text, int& threads);
 inline constexpr std::string_view ThreadCountValues =
     "a whole number from 1 to 256";
 
-// The hardware threads the system reports, from 1 to MaxThreads.
-int CountHardwareThreads();
+// The threads a run or index uses without --threads: the CPUs this process
+// may use (CountUsableCpus, base/usable_cpus.h), at most MaxThreads.
+int CountDefaultThreads();
 
 // Reads the five values Dimension, Amount, RangePercentage, Distribution
 // and FileName from `positional` (its first five) as the command line gives
 // them, and checks them with CheckRunValues. The index command reads its
-// folder as the FileName.
+// folder as the FileName. A number whose text is not read whole, or a share
+// outside [0, 1], adds a line to parameters.Warnings (one per value).
 // REQUIRES: positional.size() >= 5
 ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
                           RunParameters& parameters, std::string& message);
@@ -102,6 +130,9 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
                               std::istream& in, Console& console,
                               RunParameters& parameters, RunOptions& options,
                               std::string& message);
+
+// The line that refuses --compress with --format npy.
+std::string DescribeNpyCompression();
 
 // The text of --help; its option list is ListRunOptions().
 std::string DescribeUsage();

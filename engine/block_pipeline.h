@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/ending_signals.h"
+
 namespace groupsynth {
 
 // The number of slots that keeps `threads` threads busy: one per worker and
@@ -94,9 +96,18 @@ class BlockPipelineCore {
   template <class ProduceAll, class WorkAll>
   void StartThreads(int workerCount, ProduceAll produceAll, WorkAll workAll) {
     try {
-      producer_ = std::thread(produceAll);
+      // A stack overflow on any of them still removes the temporary file.
+      producer_ = std::thread([produceAll]() mutable {
+        ArmThreadForFaults();
+        produceAll();
+      });
       workers_.reserve(static_cast<std::size_t>(workerCount));
-      for (int w = 0; w < workerCount; ++w) workers_.emplace_back(workAll);
+      for (int w = 0; w < workerCount; ++w) {
+        workers_.emplace_back([workAll]() mutable {
+          ArmThreadForFaults();
+          workAll();
+        });
+      }
     } catch (...) {
       Stop();
       JoinThreads();

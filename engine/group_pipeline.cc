@@ -241,6 +241,7 @@ void CandidateRows::WriteIndexedRows() {
   const std::int64_t failed = FindIndexedFailure(index);
   if (failed >= 0) {
     outcome_.FailedRow = failed;
+    outcome_.Tries = CountMaxTries(request_.Distribution, request_.Dimensions);
     FailWith(GroupStatus::RetriesExhausted);
     return;
   }

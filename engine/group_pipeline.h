@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/compression.h"
 #include "engine/candidate_index.h"
 #include "engine/group_sink.h"
 #include "generate/distributions.h"
@@ -42,6 +43,10 @@ struct GroupRequest {
   // run, so that the parts of a run concatenated give the whole run's bytes.
   std::int64_t FirstRow = 0;
   std::int64_t EndRow = -1;
+  // Whether the rows open the file: the whole run, or part 1 of its parts,
+  // the one part that carries the csv header (even when it holds no rows:
+  // a later part may begin at row 0 too).
+  bool FirstPart = true;
   // C and A: the bytes the table may take. When rows 0 to EndRow - 1 need
   // more (MeasureGroupTable), they are not kept: the first pass only counts
   // them, and further passes generate them again, a window of at most this
@@ -54,6 +59,12 @@ struct GroupRequest {
   // The format of the rows; the bytes before them (its header) are written
   // first, for the rows [FirstRow, EndRow) (see output/row_format.h).
   RowFormat Format = RowFormat::Group;
+  // With a method: every block of the output (and what stands before the
+  // rows) is compressed by the worker that formats it into a frame of its
+  // own (base/compression.h), written in order, so that the output is one
+  // valid stream of the uncompressed bytes.
+  // REQUIRES: CompressionBuiltIn(Compress.Method)
+  CompressionChoice Compress;
   // When set, the rows written so far are added to it block by block.
   std::atomic<std::int64_t>* RowsWritten = nullptr;
   // C and A: the run's index (engine/candidate_index.h), which tells where

@@ -36,6 +36,17 @@ RowWriter::RowWriter(const GroupRequest& request, GroupSink& sink)
       rangeRows_(CountRangeRows(request.Amount, request.RangePercentage)),
       rowsPerBlock_(CountRowsPerBlock(request)) {}
 
+void CompressSlotText(CompressionChoice choice, RowSlot& slot) {
+  if (slot.Compressor == nullptr) {
+    slot.Compressor = std::make_unique<BlockCompressor>(choice);
+  }
+  if (!slot.Compressor->Compress(
+          std::string_view(slot.Text.Data.get(), slot.Text.Size), slot.Frame,
+          slot.Fault)) {
+    slot.Frame = {};
+  }
+}
+
 void RowWriter::CountRowsWritten(std::int64_t rows) const {
   StopIfCancelled(request_);
   if (request_.RowsWritten != nullptr) {
@@ -47,10 +58,20 @@ bool RowWriter::WriteFileStart() {
   const std::int64_t begin = request_.FirstRow;
   const std::int64_t end =
       request_.EndRow < 0 ? request_.Amount : request_.EndRow;
-  const std::string start =
-      FormatFileStart(request_.Format, end - begin, begin, request_.Dimensions);
-  if (!sink_.Append(start, error_)) return false;
-  offset_ += start.size();
+  const std::string start = FormatFileStart(
+      request_.Format, end - begin, request_.FirstPart, request_.Dimensions);
+  std::string_view bytes = start;
+  // Compressed, what stands before the rows is a frame of its own; a part
+  // of no rows and no header gets an empty frame, so that every compressed
+  // output is a valid stream.
+  std::unique_ptr<BlockCompressor> compressor;
+  if (request_.Compress.Method != Compression::None &&
+      (!start.empty() || end == begin)) {
+    compressor = std::make_unique<BlockCompressor>(request_.Compress);
+    if (!compressor->Compress(start, bytes, error_)) return false;
+  }
+  if (!sink_.Append(bytes, error_)) return false;
+  offset_ += bytes.size();
   return true;
 }
 
@@ -71,8 +92,8 @@ bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,
   };
   const auto format = [&](RowSlot& slot) {
     DrawCursor cursor{slot.JitterDraws.data()};
-    FormatGroupRows(request_.Format, slot.Text, slot.First, slot.Count,
-                    rangeRows_, slot.Values, D, cursor);
+    FormatGroupRows(request_.Format, {slot.First, slot.Count, rangeRows_, D},
+                    slot.Values, cursor, slot.Text);
   };
   return WriteBlocks(begin, end, fill, format);
 }

@@ -18,9 +18,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/compression.h"
 #include "engine/block_pipeline.h"
 #include "engine/group_pipeline.h"
 #include "engine/group_sink.h"
@@ -39,7 +42,16 @@ struct RowSlot {
   std::vector<std::uint16_t> JitterDraws;  // the block's jitter stretch
   std::vector<double> Rows;                // E: the block's rows
   TextBuffer Text;
+  // With Request().Compress: the slot's compressor, made on first use, and
+  // Text compressed as one frame (or why that failed).
+  std::unique_ptr<BlockCompressor> Compressor;
+  std::string_view Frame;
+  std::string Fault;
 };
+
+// Compresses slot.Text into slot.Frame with the slot's compressor (made on
+// first use); on failure sets slot.Fault.
+void CompressSlotText(CompressionChoice choice, RowSlot& slot);
 
 // Writes the rows of one run to one sink, pass after pass: the bytes of each
 // pass follow those of the one before.
@@ -109,14 +121,25 @@ template <class Produce, class Format>
 bool RowWriter::WriteInOrder(std::vector<RowSlot>& slots, Produce produce,
                              Format format) {
   bool written = true;
+  const bool compress = request_.Compress.Method != Compression::None;
+  // The worker that formats a block compresses it, while its text is still
+  // in that core's cache; the frames are written in order like the text.
   const auto work = [&](RowSlot& slot) {
     slot.Text.Size = 0;
     format(slot);
+    if (compress) CompressSlotText(request_.Compress, slot);
   };
   const auto consume = [&](RowSlot& slot, std::int64_t) {
-    written = sink_.Append(slot.Text, error_);
+    if (!slot.Fault.empty()) {
+      error_ = slot.Fault;
+      return written = false;
+    }
+    const std::string_view bytes =
+        compress ? slot.Frame
+                 : std::string_view(slot.Text.Data.get(), slot.Text.Size);
+    written = sink_.Append(bytes, error_);
     if (written) {
-      offset_ += slot.Text.Size;
+      offset_ += bytes.size();
       CountRowsWritten(slot.Count);
     }
     return written;

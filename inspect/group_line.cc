@@ -79,12 +79,8 @@ bool CheckColumnCount(GroupLineCheck& check, std::string_view text,
                       std::int64_t number, LineError& error) {
   const std::int64_t columns = std::count(text.begin(), text.end(), '\t') + 1;
   if (check.Columns == 0) {
-    if (columns > MaxValueColumns) {
-      return Fail(error, number,
-                  std::to_string(columns) +
-                      " value columns; inspect reads at most " +
-                      std::to_string(MaxValueColumns));
-    }
+    // A line holds at most MaxLineBytes bytes (line_reader.h), so the count
+    // is far below what an int32 holds.
     check.Columns = static_cast<std::int32_t>(columns);
   } else if (columns != check.Columns) {
     return Fail(error, number,

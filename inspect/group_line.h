@@ -18,10 +18,6 @@
 
 namespace groupsynth {
 
-// The most value columns a line may have. The correlation matrix takes
-// memory and time per line in the square of the column count.
-inline constexpr std::int32_t MaxValueColumns = 1000;
-
 // One checked line.
 struct GroupLine {
   std::int64_t Number = 0;  // the row number, equal to the line number

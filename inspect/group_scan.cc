@@ -68,6 +68,8 @@ ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
         return FailAtLine(scan, 1, "the file is empty; no group line", message);
       }
       return ScanStep::End;
+    case LineStatus::Damaged:
+      return FailAtLine(scan, next, scan.Reader.Fault(), message);
     case LineStatus::ReadFailed:
       scan.FailedLine = 0;
       message = DescribeSystemError("read", scan.Name, errorNumber);

@@ -7,7 +7,10 @@
 //   Cannot read "NAME": REASON
 //   NAME:LINE: WHAT          (a malformed line, see group_line.h; also an
 //                             empty file, a line longer than MaxLineBytes, and
-//                             a last line without a line end)
+//                             a last line without a line end; and compressed
+//                             data that are damaged or cut short, at the line
+//                             being read: "damaged zstd data near byte N of
+//                             the file (...)")
 #ifndef GROUPSYNTH_INSPECT_GROUP_SCAN_H_
 #define GROUPSYNTH_INSPECT_GROUP_SCAN_H_
 

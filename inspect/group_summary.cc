@@ -1,5 +1,7 @@
 #include "inspect/group_summary.h"
 
+#include <algorithm>
+
 namespace groupsynth {
 
 void AddToSummary(GroupSummary& summary, const GroupLine& line) {
@@ -7,7 +9,7 @@ void AddToSummary(GroupSummary& summary, const GroupLine& line) {
   if (summary.Rows == 0) {
     summary.Columns = columns;
     summary.Values.assign(line.Values.size(), RunningStats{});
-    StartCoMoments(summary.Moments, columns);
+    StartCoMoments(summary.Moments, std::min(columns, MaxCorrelationColumns));
   }
   ++summary.Rows;
   for (std::size_t c = 0; c < line.Values.size(); ++c) {

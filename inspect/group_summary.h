@@ -1,7 +1,8 @@
 // The figures of a group file's report, gathered in one pass over the file:
 // counts, per-column statistics and the co-moments behind the correlation
-// matrix. The memory taken grows with the square of the column count, never
-// with the number of rows.
+// matrix. The co-moments take memory, and time per line, in the square of
+// the column count, so they are kept of the first MaxCorrelationColumns
+// columns only; the memory never grows with the number of rows.
 //
 // Column 1 of a range row counts at the range's midpoint in the column's
 // statistics and in the correlations; the ranges themselves get statistics
@@ -21,6 +22,11 @@
 
 namespace groupsynth {
 
+// The most columns whose correlations are worked out: the matrix of a wider
+// file is left out of the report, and only these columns' pairs are plotted
+// with their correlation.
+inline constexpr std::int32_t MaxCorrelationColumns = 1000;
+
 struct GroupSummary {
   std::int64_t Rows = 0;
   std::int32_t Columns = 0;          // value columns per row
@@ -29,7 +35,7 @@ struct GroupSummary {
   RunningStats RangeLow;             // of the range rows' column 1
   RunningStats RangeHigh;
   RunningStats RangeWidth;
-  CoMoments Moments;  // of all columns
+  CoMoments Moments;  // of the first MaxCorrelationColumns columns
   // The hash of every byte of the file when its reader hashed them
   // (line_reader.h), so that a second pass can tell whether it read the
   // same bytes.

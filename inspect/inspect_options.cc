@@ -208,7 +208,8 @@ low ends, high ends and widths), and the Pearson correlation matrix of the
 columns (column 1 of a range row at its midpoint). FILE "-" is standard input.
 A regular file is read twice when --svg is given (the second pass fails if the
 file changed), once otherwise; standard input, pipes and FIFOs are read once.
-Memory does not grow with the file's size, except with --skyline.
+A file compressed with zstd or gzip is recognised by its first bytes, whatever
+its name, and decompressed as it is read. Memory does not grow with the file's size, except with --skyline.
 
 With --skyline the report also gives the skyline's size and share of the
 rows, and the size expected of as many rows with independent, continuous
@@ -220,7 +221,7 @@ With --svg the plot then marks the skyline rows.
 
 A malformed file gets one line, "FILE:LINE: what is wrong", and nothing else.
 The checks: row numbers 1, 2, 3 ... in order; the same number of value
-columns, each after one tab, on every line (at most 1000); values with digits,
+columns, each after one tab, on every line (1 MiB a line); values with digits,
 "." and six decimals (no sign, no exponent); ranges "low-high", smaller value
 first, only in column 1 and only in a block of lines at the top; a line end
 after every line ("\n", or "\r\n").

@@ -75,6 +75,39 @@ void AppendJsonStats(std::string& out, const RunningStats& stats) {
   out += '}';
 }
 
+// The correlation matrix, or null when it was not worked out (a file of
+// more than MaxCorrelationColumns value columns).
+void AppendJsonCorrelation(std::string& out, const GroupSummary& summary) {
+  if (summary.Columns > summary.Moments.Columns) {
+    out += "null";
+    return;
+  }
+  out += '[';
+  for (std::int32_t i = 0; i < summary.Columns; ++i) {
+    out += i == 0 ? "\n    [" : ",\n    [";
+    for (std::int32_t j = 0; j < summary.Columns; ++j) {
+      if (j > 0) out += ", ";
+      double r = 0.0;
+      if (ComputeCorrelation(summary.Moments, i, j, r)) {
+        AppendJsonNumber(out, r);
+      } else {
+        out += "null";
+      }
+    }
+    out += ']';
+  }
+  out += "\n  ]";
+}
+
+// The lines after the correlation matrix.
+void AppendReportEnd(std::string& out, const SkylineFigures* skyline) {
+  out += "\nstddev is the sample standard deviation (divisor count - 1)\n";
+  if (skyline != nullptr) {
+    out += '\n';
+    AppendSkylineText(out, *skyline);
+  }
+}
+
 }  // namespace
 
 std::string FormatTextReport(std::string_view fileName,
@@ -104,6 +137,12 @@ std::string FormatTextReport(std::string_view fileName,
 
   out += "\ncorrelation (Pearson";
   if (summary.RangeRows > 0) out += "; column 1 of a range row at its midpoint";
+  if (summary.Columns > summary.Moments.Columns) {
+    out += "): not worked out for more than " +
+           std::to_string(MaxCorrelationColumns) + " value columns\n";
+    AppendReportEnd(out, skyline);
+    return out;
+  }
   out += ")\n     ";
   for (std::int32_t j = 0; j < summary.Columns; ++j) {
     AppendPadded(out, std::to_string(j + 1), 9, true);
@@ -121,11 +160,7 @@ std::string FormatTextReport(std::string_view fileName,
     }
     out += '\n';
   }
-  out += "\nstddev is the sample standard deviation (divisor count - 1)\n";
-  if (skyline != nullptr) {
-    out += '\n';
-    AppendSkylineText(out, *skyline);
-  }
+  AppendReportEnd(out, skyline);
   return out;
 }
 
@@ -153,21 +188,8 @@ std::string FormatJsonReport(std::string_view fileName,
     }
     out += '}';
   }
-  out += "\n  ],\n  \"correlation\": [";
-  for (std::int32_t i = 0; i < summary.Columns; ++i) {
-    out += i == 0 ? "\n    [" : ",\n    [";
-    for (std::int32_t j = 0; j < summary.Columns; ++j) {
-      if (j > 0) out += ", ";
-      double r = 0.0;
-      if (ComputeCorrelation(summary.Moments, i, j, r)) {
-        AppendJsonNumber(out, r);
-      } else {
-        out += "null";
-      }
-    }
-    out += ']';
-  }
-  out += "\n  ]";
+  out += "\n  ],\n  \"correlation\": ";
+  AppendJsonCorrelation(out, summary);
   if (skyline != nullptr) {
     out += ",\n  ";
     AppendSkylineJson(out, *skyline);

@@ -7,6 +7,12 @@
 // a caller that reads a file twice can tell whether both reads saw the same
 // bytes. Only a regular file can be read again: a pipe, a FIFO or a terminal
 // gives its bytes once.
+//
+// A file compressed with zstd or gzip (base/compression.h), recognised by its
+// first bytes whatever its name, is decompressed as it is read, in the same
+// one pass, and its lines are those of the decompressed text; the hash is of
+// the bytes read from the file. Damaged data, or a stream that ends in the
+// middle of a frame, is reported (Damaged) with where it was found.
 #ifndef GROUPSYNTH_INSPECT_LINE_READER_H_
 #define GROUPSYNTH_INSPECT_LINE_READER_H_
 
@@ -18,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "base/compression.h"
 #include "inspect/content_hash.h"
 
 namespace groupsynth {
@@ -34,6 +41,8 @@ enum class LineStatus {
   TooLong,           // the line holds more than MaxLineBytes bytes
   End,               // no bytes left
   ReadFailed,        // the system could not read; `errorNumber` says why
+  Damaged,           // the compressed data are damaged or cut short;
+                     // Fault() says what and where
 };
 
 class LineReader {
@@ -76,7 +85,33 @@ class LineReader {
   // REQUIRES: open
   const struct stat& Identity() const { return identity_; }
 
+  // How the file is compressed, once the first line was asked for.
+  Compression Method() const { return method_; }
+
+  // After Damaged: what is wrong and at which byte of the file.
+  const std::string& Fault() const { return fault_; }
+
  private:
+  // Puts the next bytes of the text in buffer_ (none: atEnd_ set).
+  LineStatus Fill(int& errorNumber);
+  // Reads the next bytes of the file: into `to` (at most `size`); sets
+  // `got` (0 at the end). Hashes them when asked.
+  bool ReadFile(char* to, std::size_t size, std::size_t& got, int& errorNumber);
+  LineStatus Recognize(int& errorNumber);
+  LineStatus Decompress(int& errorNumber);
+
+  // Compressed input: the file's bytes not yet decompressed are
+  // raw_[rawBegin_, rawEnd_); rawOffset_ counts those taken so far.
+  bool recognized_ = false;
+  Compression method_ = Compression::None;
+  std::unique_ptr<StreamDecompressor> decompressor_;
+  std::unique_ptr<char[]> raw_;
+  std::size_t rawBegin_ = 0;
+  std::size_t rawEnd_ = 0;
+  bool rawAtEnd_ = false;
+  std::uint64_t rawOffset_ = 0;
+  std::string fault_;
+
   int descriptor_ = -1;
   bool ownsDescriptor_ = false;
   struct stat identity_ {};

@@ -110,7 +110,9 @@ void AddRow(CoMoments& moments, const double* row) {
 
 bool ComputeCorrelation(const CoMoments& moments, std::int32_t i,
                         std::int32_t j, double& correlation) {
-  if (moments.Count < 2) return false;
+  if (moments.Count < 2 || i >= moments.Columns || j >= moments.Columns) {
+    return false;
+  }
   if (i > j) std::swap(i, j);
   const double sii = moments.Sums[LocateCoMoment(moments.Columns, i, i)];
   const double sjj = moments.Sums[LocateCoMoment(moments.Columns, j, j)];

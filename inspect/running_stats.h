@@ -66,8 +66,9 @@ void AddRow(CoMoments& moments, const double* row);
 // Pearson's correlation of columns i and j, C_ij / sqrt(C_ii * C_jj), kept
 // within [-1, 1] against rounding; exactly 1 on the diagonal. Returns false
 // when it is not defined: fewer than two rows, or a column whose values are
-// all equal.
-// REQUIRES: 0 <= i, j < moments.Columns
+// all equal; and when i or j is not below moments.Columns (a column whose
+// co-moments were not kept).
+// REQUIRES: 0 <= i, j
 [[nodiscard]] bool ComputeCorrelation(const CoMoments& moments, std::int32_t i,
                                       std::int32_t j, double& correlation);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "inspect/group_summary.h"
 #include "inspect/text_escape.h"
 
 namespace groupsynth {
@@ -61,6 +62,9 @@ std::string DescribeFacts(const ScatterPlot& plot, std::int64_t rows,
                       std::to_string(plot.ColumnY) + ": ";
   if (haveCorrelation) {
     AppendFormat(facts, "%.4f", correlation);
+  } else if (std::max(plot.ColumnX, plot.ColumnY) > MaxCorrelationColumns) {
+    facts +=
+        "not worked out past column " + std::to_string(MaxCorrelationColumns);
   } else {
     facts += "not defined";
   }

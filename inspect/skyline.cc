@@ -1,6 +1,7 @@
 #include "inspect/skyline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -53,9 +54,11 @@ struct SkylineOrder {
     for (std::int32_t k = 0; k < Columns; ++k) {
       if (x[k] != y[k]) return x[k] < y[k];
     }
-    const int bits =
-        std::memcmp(x, y, sizeof(double) * static_cast<std::size_t>(Columns));
-    if (bits != 0) return bits < 0;
+    // Equal values have different bits only as 0.0 and -0.0.
+    for (std::int32_t k = 0; k < Columns; ++k) {
+      const bool xNegative = std::signbit(x[k]);
+      if (xNegative != std::signbit(y[k])) return xNegative;
+    }
     return a.Row < b.Row;
   }
 };

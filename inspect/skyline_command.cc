@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
 #include <utility>
 
+#include "base/usable_cpus.h"
 #include "inspect/skyline.h"
 #include "inspect/skyline_expectation.h"
 #include "inspect/worker_team.h"
@@ -13,7 +13,8 @@ namespace groupsynth {
 
 namespace {
 
-// One thread per RowsPerThread rows, up to one per hardware thread: a small
+// One thread per RowsPerThread rows, up to one per CPU this process may use
+// (base/usable_cpus.h): a small
 // file is done in a few milliseconds on one thread, sooner than a team of
 // threads would be woken for each block on a busy machine.
 constexpr std::int64_t RowsPerThread = 8192;
@@ -22,11 +23,9 @@ constexpr std::int64_t RowsPerThread = 8192;
 // leave room for the rows and the method, and for the room the table was
 // given beyond its rows as it grew.
 int ChooseSkylineThreads(const SkylineRows& rows) {
-  const auto hardware =
-      static_cast<std::int64_t>(std::thread::hardware_concurrency());
   const std::int64_t wanted = 1 + rows.Rows / RowsPerThread;
-  auto threads =
-      static_cast<int>(std::min(wanted, hardware > 0 ? hardware : 1));
+  auto threads = static_cast<int>(
+      std::min(wanted, static_cast<std::int64_t>(CountUsableCpus())));
   const std::vector<double>& values = rows.Table.Values;
   const std::uint64_t need =
       CountSkylineRowBytes(rows) +

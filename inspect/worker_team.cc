@@ -2,11 +2,13 @@
 
 #include <system_error>
 
+#include "base/usable_cpus.h"
+
 namespace groupsynth {
 
 WorkerTeam::WorkerTeam(int threads) {
   if (threads <= 0) {
-    threads = static_cast<int>(std::thread::hardware_concurrency());
+    threads = CountUsableCpus();
   }
   for (int member = 1; member < threads; ++member) {
     try {

@@ -27,7 +27,7 @@ namespace groupsynth {
 class WorkerTeam {
  public:
   // A team of `threads` members including the caller; 0 or less means one per
-  // hardware thread.
+  // CPU this process may use (base/usable_cpus.h).
   explicit WorkerTeam(int threads);
   ~WorkerTeam();
   WorkerTeam(const WorkerTeam&) = delete;

@@ -28,15 +28,15 @@ std::string_view NameRowFormat(RowFormat format) {
   return "group";
 }
 
-std::string FormatFileStart(RowFormat format, std::int64_t rows,
-                            std::int64_t firstRow, std::int32_t Dimensions) {
+std::string FormatFileStart(RowFormat format, std::int64_t rows, bool firstPart,
+                            std::int32_t valuesPerRow) {
   switch (format) {
     case RowFormat::Group:
       break;
     case RowFormat::Csv:
-      return firstRow == 0 ? FormatCsvHeader(Dimensions) : std::string();
+      return firstPart ? FormatCsvHeader(valuesPerRow) : std::string();
     case RowFormat::Npy:
-      return FormatNpyHeader(rows, Dimensions);
+      return FormatNpyHeader(rows, valuesPerRow);
   }
   return std::string();
 }

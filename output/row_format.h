@@ -6,10 +6,11 @@
 //
 // Every format writes the same values: the six-decimal text of the group
 // file, or, in npy, the doubles those texts denote. A part of a run
-// (--part K/N) starts as follows: csv writes its header in the part that
-// begins at row 0 only, so that the parts joined in order are the whole
-// file; npy gives every part a header of its own rows, so that every part is
-// an array of its own.
+// (--part K/N) starts as follows: csv writes its header in part 1 only,
+// whether or not part 1 holds rows, so that the parts joined in order are
+// the whole file (a part after it may begin at row 0 too, when part 1 is
+// empty); npy gives every part a header of its own rows, so that every part
+// is an array of its own.
 #ifndef GROUPSYNTH_OUTPUT_ROW_FORMAT_H_
 #define GROUPSYNTH_OUTPUT_ROW_FORMAT_H_
 
@@ -32,11 +33,12 @@ inline constexpr std::string_view RowFormatNames = "group, csv or npy";
 std::string_view NameRowFormat(RowFormat format);
 
 // The bytes before the first row of a file or part that holds `rows` rows of
-// Dimensions generated values, the first of them row `firstRow` of the run:
-// the header of csv (only when firstRow is 0) or of npy; nothing for group.
-// REQUIRES: Dimensions >= 2, rows >= 0, firstRow >= 0
-std::string FormatFileStart(RowFormat format, std::int64_t rows,
-                            std::int64_t firstRow, std::int32_t Dimensions);
+// valuesPerRow generated values (the row's width, Dimension + 1): the header
+// of csv (only when `firstPart`: the whole file, or part 1 of a run's parts)
+// or of npy; nothing for group.
+// REQUIRES: valuesPerRow >= 2, rows >= 0
+std::string FormatFileStart(RowFormat format, std::int64_t rows, bool firstPart,
+                            std::int32_t valuesPerRow);
 
 }  // namespace groupsynth
 

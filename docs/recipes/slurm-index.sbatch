@@ -7,5 +7,6 @@
 set -euo pipefail
 # RUN is the four values Dimension Amount RangePercentage Distribution.
 # shellcheck disable=SC2086
-"$GROUPSYNTH" index --seed "$SEED" --threads "$SLURM_CPUS_PER_TASK" \
+"$GROUPSYNTH" index --progress lines --seed "$SEED" \
+  --threads "$SLURM_CPUS_PER_TASK" \
   --slice "$SLURM_ARRAY_TASK_ID/$SLICES" $RUN "$WORK/index"

@@ -7,6 +7,7 @@
 set -euo pipefail
 # RUN is the four values Dimension Amount RangePercentage Distribution.
 # shellcheck disable=SC2086
-"$GROUPSYNTH" --seed "$SEED" --threads "$SLURM_CPUS_PER_TASK" \
+"$GROUPSYNTH" --progress lines --seed "$SEED" \
+  --threads "$SLURM_CPUS_PER_TASK" \
   --index "$WORK/index" --part "$SLURM_ARRAY_TASK_ID/$PARTS" $RUN \
   "$WORK/parts/part$SLURM_ARRAY_TASK_ID.txt"

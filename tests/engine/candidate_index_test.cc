@@ -184,6 +184,43 @@ TEST(CandidateIndexTest, ALongRunOfRejectionsIsTheFailingRow) {
   EXPECT_EQ(FindIndexedFailure(index), -1);  // the part goes on to find out
 }
 
+TEST(CandidateIndexTest, WideCandidatesFailAtTheLimitOfDraws) {
+  // A at Dimension 19999 takes 20012 draws a candidate: a row may try only
+  // 2^34 / 20012 = 858,478 of them (CountMaxTries), fewer than
+  // MaxCandidatesPerRow, as the candidate pass counts them.
+  CandidateIndex index;
+  index.Run = MakeRun(Distribution::AntiCorrelated, 19999, 3, 0.0f, 1);
+  const std::int64_t limit =
+      CountMaxTries(index.Run.Distribution, index.Run.Dimensions);
+  ASSERT_EQ(limit, 858478);
+  ASSERT_LT(limit, MaxCandidatesPerRow);
+  // Row 0 at candidate 0, row 1 `gap` rejections later.
+  const auto build = [&](std::int64_t gap) {
+    const std::int64_t second = gap + 1;
+    std::int64_t s = 0;
+    while (FindStretchCandidate(index, s + 1) <= second) ++s;
+    index.Stretches = s + 1;
+    index.Counts.assign(static_cast<std::size_t>(s + 1), StretchCount{});
+    index.Counts[0] = {1, 0, 0};
+    const auto at =
+        static_cast<std::uint32_t>(second - FindStretchCandidate(index, s));
+    index.Counts[static_cast<std::size_t>(s)] = {1, at, at};
+    index.RowsBefore = {0};
+    for (const StretchCount& c : index.Counts) {
+      index.RowsBefore.push_back(index.RowsBefore.back() + c.Accepted);
+    }
+  };
+  const struct {
+    std::int64_t Gap;
+    std::int64_t Failed;
+  } cases[] = {{limit - 1, -1}, {limit, 1}, {MaxCandidatesPerRow - 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Gap);
+    build(c.Gap);
+    EXPECT_EQ(FindIndexedFailure(index), c.Failed);
+  }
+}
+
 TEST(CandidateIndexTest, ASliceFileRoundTrips) {
   const IndexRun run = MakeRun(Distribution::AntiCorrelated, 3, 90000, 0.5f, 1);
   for (const IndexSlice& slice : EvaluateSlices(run, 3, 3)) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/compression.h"
 #include "generate/candidate_block.h"
 #include "generate/distributions.h"
 #include "output/group_row.h"
@@ -104,6 +105,65 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
   }
 }
 
+// The whole of a compressed stream (base/compression.h), decompressed.
+std::string DecompressWhole(Compression method, const std::string& stream) {
+  StreamDecompressor decompressor(method);
+  std::string text;
+  std::vector<char> out(1 << 16);
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t used = 0;
+    std::size_t produced = 0;
+    std::string error;
+    EXPECT_TRUE(decompressor.Decompress(stream.data() + at, stream.size() - at,
+                                        out.data(), out.size(), used, produced,
+                                        error))
+        << error;
+    text.append(out.data(), produced);
+    at += used;
+    if (error.size() > 0 || (at == stream.size() && produced < out.size())) {
+      break;
+    }
+  }
+  EXPECT_TRUE(decompressor.AtBoundary());
+  return text;
+}
+
+// Compressed, every block a frame of its own: the stream decompresses to the
+// same bytes, with many blocks on several threads.
+TEST(GroupPipelineTest, CompressedBlocksDecompressToTheSameBytes) {
+  for (const Compression method : {Compression::Zstd, Compression::Gzip}) {
+    if (!CompressionBuiltIn(method) || !DecompressionBuiltIn(method)) continue;
+    for (const Case& c : Cases) {
+      const std::int32_t Dimensions = c.Dimension + 1;
+      const std::uint32_t seed = 1000u + static_cast<std::uint32_t>(c.Amount);
+      const std::string expected = WriteSequentially(
+          c.Amount, Dimensions, c.Letter, c.RangePercentage, seed);
+      GroupRequest request;
+      request.Amount = c.Amount;
+      request.Dimensions = Dimensions;
+      ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Distribution));
+      request.RangePercentage = c.RangePercentage;
+      request.Seed = seed;
+      request.Compress = {method, 1};
+      for (const int threads : {1, 3}) {
+        for (const std::int64_t rows : {0, 7}) {
+          SCOPED_TRACE(std::string(NameCompression(method)) + " " +
+                       std::string(1, c.Letter) + " Dimension " +
+                       std::to_string(c.Dimension) + ", threads " +
+                       std::to_string(threads) + ", rows per block " +
+                       std::to_string(rows));
+          request.Threads = threads;
+          request.RowsPerBlock = rows;
+          const std::string stream = WriteInBlocks(request);
+          EXPECT_LT(stream.size(), expected.size());
+          EXPECT_TRUE(DecompressWhole(method, stream) == expected);
+        }
+      }
+    }
+  }
+}
+
 // Into a regular file, written through its temporary file, on every thread
 // count: the file holds the blocks in order.
 TEST(GroupPipelineTest, BlocksWrittenIntoAFileGiveTheSameFile) {
@@ -182,8 +242,8 @@ TEST(GroupPipelineTest, RedrawnRangesShiftTheFollowingBlocks) {
         },
         draws);
     DrawCursor cursor{draws.data()};
-    FormatGroupRows(RowFormat::Group, text, first, count, rangeRows,
-                    rows.data() + first * Dimensions, Dimensions, cursor);
+    FormatGroupRows(RowFormat::Group, {first, count, rangeRows, Dimensions},
+                    rows.data() + first * Dimensions, cursor, text);
   }
   EXPECT_EQ(std::string(text.Data.get(), text.Size), expected);
   const std::size_t withoutRedraws = static_cast<std::size_t>(

@@ -183,23 +183,39 @@ TEST(IndexedPartTest, TheIndexIsWhatPlacesThePartsRows) {
 }
 
 TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
-  // A at Dimension 60 accepts almost no candidate: the run stops at a row
-  // that finds none in the retry limit's tries, with or without the index.
-  GroupRequest request =
-      MakeRequest({Distribution::AntiCorrelated, 60, 50, 0}, 4);
-  std::string text;
-  const GroupOutcome plain = GenerateInto(request, text);
-  ASSERT_EQ(plain.Status, GroupStatus::RetriesExhausted);
-  for (const std::int64_t cover : {-1, 3}) {
-    const CandidateIndex index = MakeIndex(request, 1, cover);
-    for (const std::int64_t first : {0, 30}) {
-      GroupRequest part = request;
-      part.FirstRow = first;
-      part.EndRow = first + 10;
-      part.Index = &index;
-      const GroupOutcome indexed = GenerateInto(part, text);
-      EXPECT_EQ(indexed.Status, GroupStatus::RetriesExhausted);
-      EXPECT_EQ(indexed.FailedRow, plain.FailedRow) << cover << " " << first;
+  // A at Dimension 60 accepts almost no candidate, at 100 none (the index's
+  // sample finds no accepted one either): the run stops at a row that finds
+  // none in the retry limit's tries, with or without the index, with the
+  // same row, tries and message.
+  for (const std::int32_t dimension : {60, 100}) {
+    SCOPED_TRACE(dimension);
+    GroupRequest request =
+        MakeRequest({Distribution::AntiCorrelated, dimension, 50, 0}, 4);
+    std::string text;
+    const GroupOutcome plain = GenerateInto(request, text);
+    ASSERT_EQ(plain.Status, GroupStatus::RetriesExhausted);
+    EXPECT_EQ(plain.Tries,
+              CountMaxTries(request.Distribution, request.Dimensions));
+    // An index cut short (3 stretches) leaves the failure to the part's own
+    // pass; at 100 the whole index reaches it (FindIndexedFailure).
+    const std::vector<std::int64_t> covers =
+        dimension == 60 ? std::vector<std::int64_t>{-1, 3}
+                        : std::vector<std::int64_t>{-1};
+    for (const std::int64_t cover : covers) {
+      const CandidateIndex index = MakeIndex(request, 1, cover);
+      for (const std::int64_t first : {0, 30}) {
+        SCOPED_TRACE(std::to_string(cover) + " " + std::to_string(first));
+        GroupRequest part = request;
+        part.FirstRow = first;
+        part.EndRow = first + 10;
+        part.Index = &index;
+        const GroupOutcome indexed = GenerateInto(part, text);
+        EXPECT_EQ(indexed.Status, GroupStatus::RetriesExhausted);
+        EXPECT_EQ(indexed.FailedRow, plain.FailedRow);
+        EXPECT_EQ(indexed.Tries, plain.Tries);
+        EXPECT_EQ(DescribeRetriesExhausted(part, indexed),
+                  DescribeRetriesExhausted(request, plain));
+      }
     }
   }
 }

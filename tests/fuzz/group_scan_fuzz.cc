@@ -3,13 +3,14 @@
 //
 // Properties: nothing escapes as an exception and the scan ends, with at most
 // one step per line end of the input and one more; every line handed out is
-// numbered in order, has as many values as line 1 (at least one, at most
-// MaxValueColumns), finite values that are not negative, and range lines
-// only in one block at the top, each with its low end not above its high
-// end and its midpoint as the first value; a scan that fails says so in one
-// non-empty line. A well-formed file with two columns or more is read a
-// second time, as for a picture: the unchanged bytes must read the same, and
-// the plot keeps at most MaxPlotRows marks.
+// numbered in order, has as many values as line 1 (at least one, and no more
+// than a line of MaxLineBytes holds), finite values that are not negative,
+// and range lines only in one block at the top, each with its low end not
+// above its high end and its midpoint as the first value; a scan that fails
+// says so in one non-empty line. A well-formed file's figures are finite and
+// its JSON report holds no inf or nan. A well-formed file with two columns or
+// more is read a second time, as for a picture: the unchanged bytes must read
+// the same, and the plot keeps at most MaxPlotRows marks.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
+#include "inspect/inspect_report.h"
 #include "inspect/plot_pass.h"
 
 namespace groupsynth {
@@ -39,8 +41,8 @@ void CheckLine(const GroupLine& line, std::int64_t number, std::size_t& columns,
   if (number == 1) columns = line.Values.size();
   CheckProperty(line.Values.size() == columns,
                 "every line has as many values as line 1");
-  CheckProperty(columns >= 1 && columns <= std::size_t{MaxValueColumns},
-                "a line has 1 to MaxValueColumns values");
+  CheckProperty(columns >= 1 && columns <= MaxLineBytes / 2,
+                "a line has 1 value or more, as many as its bytes hold");
   for (const double value : line.Values) {
     CheckProperty(std::isfinite(value) && value >= 0.0,
                   "values are finite and not negative");
@@ -48,11 +50,39 @@ void CheckLine(const GroupLine& line, std::int64_t number, std::size_t& columns,
   if (line.IsRange) {
     CheckProperty(!rangesEnded, "range lines form one block at the top");
     CheckProperty(line.Low <= line.High, "a range's smaller end comes first");
-    CheckProperty(line.Values[0] == (line.Low + line.High) / 2,
-                  "a range's value is its midpoint");
+    const double sum = line.Low + line.High;
+    CheckProperty(std::isfinite(sum)
+                      ? line.Values[0] == sum / 2
+                      : line.Values[0] == line.Low / 2 + line.High / 2,
+                  "a range's value is its midpoint, also where the ends' "
+                  "sum overflows");
   } else {
     rangesEnded = true;
   }
+}
+
+// Every figure of the report is a number, and its JSON holds neither inf
+// nor nan, whatever values (up to about 1.8e308) the file holds.
+void CheckFigures(const GroupSummary& summary) {
+  for (const RunningStats& stats : summary.Values) {
+    double deviation = 0.0;
+    CheckProperty(std::isfinite(stats.Mean) &&
+                      (!ComputeStandardDeviation(stats, deviation) ||
+                       std::isfinite(deviation)),
+                  "a column's mean and standard deviation are finite");
+  }
+  for (std::int32_t i = 0; i < summary.Moments.Columns; ++i) {
+    for (std::int32_t j = 0; j < summary.Moments.Columns; ++j) {
+      double r = 0.0;
+      CheckProperty(!ComputeCorrelation(summary.Moments, i, j, r) ||
+                        (r >= -1.0 && r <= 1.0),
+                    "a correlation lies in [-1, 1]");
+    }
+  }
+  const std::string json = FormatJsonReport("f", summary);
+  CheckProperty(json.find("inf") == std::string::npos &&
+                    json.find("nan") == std::string::npos,
+                "the JSON report holds no inf or nan");
 }
 
 // The second pass over the bytes just summarized.
@@ -100,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       if (step == ScanStep::End) {
         CheckProperty(lines >= 1, "a well-formed file has a line");
         summary.BytesHash = scan.Reader.HashRead();
+        CheckFigures(summary);
         if (summary.Columns >= 2) CheckSecondPass(scan, summary);
         break;
       }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inspect/group_line.h"
+#include "inspect/group_summary.h"
 #include "inspect/inspect_command.h"
 #include "inspect/line_reader.h"
 #include "testing/run_program.h"
@@ -140,16 +141,15 @@ TEST_F(InspectCheckTest, QuotesControlBytesAndRefusesOversizedLines) {
     std::string Content;
     std::string Message;
   };
-  const std::string manyColumns = [] {
+  // Lines as wide as the correlations are worked out for, and wider: read
+  // all the same, as far as a line's bytes go.
+  const auto wideLine = [](int columns) {
     std::string line = "1";
-    for (int c = 0; c < MaxValueColumns + 1; ++c) line += "\t1.000000";
+    for (int c = 0; c < columns; ++c) line += "\t1.000000";
     return line + "\n";
-  }();
-  const std::string maxColumns = [] {
-    std::string line = "1";
-    for (int c = 0; c < MaxValueColumns; ++c) line += "\t1.000000";
-    return line + "\n";
-  }();
+  };
+  const std::string manyColumns = wideLine(MaxCorrelationColumns + 1);
+  const std::string maxColumns = wideLine(MaxCorrelationColumns);
   const Case cases[] = {
       {std::string("1\t1.000000\0\n", 12),
        "1: column 1: \"1.000000\\x00\" is not a value with six decimals"},
@@ -159,7 +159,10 @@ TEST_F(InspectCheckTest, QuotesControlBytesAndRefusesOversizedLines) {
       {"1\t" + std::string(100, '7') + ".000000x\n",
        "1: column 1: \"" + std::string(40, '7') +
            "\"... is not a value with six decimals"},
-      {manyColumns, "1: 1001 value columns; inspect reads at most 1000"},
+      {manyColumns + "2\t1.000000\n",
+       "2: 1 value column, expected 1001 as on line 1"},
+      {wideLine(100000) + "2\t1.000000\n",
+       "2: 1 value column, expected 100000 as on line 1"},
       {maxColumns + "2\t1.000000\n",
        "2: 1 value column, expected 1000 as on line 1"},
       {"1\t1.000000\n2\t" + std::string(MaxLineBytes, '1') + ".000000\n",

@@ -212,6 +212,42 @@ TEST_F(InspectReportTest, TheProgramPrintsTheReportInEitherFormat) {
   EXPECT_EQ(json.Output, FormatJsonReport("hand.txt", Summarize(HandFile)));
 }
 
+// A file the program writes with more value columns than correlations are
+// worked out for is read whole: every column's figures, the matrix left out
+// (said in the text, null in JSON), and convert reads it too.
+TEST_F(InspectReportTest, AFileWiderThanTheCorrelationsIsReadWhole) {
+  const ProgramResult made =
+      RunProgram({"--quiet", "--seed", "1", "1001", "3", "0", "E", "wide.txt"},
+                 "", folder_);
+  ASSERT_EQ(made.Status, 0) << made.Output;
+  const ProgramResult text = RunProgram({"inspect", "wide.txt"}, "", folder_);
+  EXPECT_EQ(text.Status, 0) << text.Output;
+  // Column 1001's row: its label, then the count of 3 rows.
+  EXPECT_NE(text.Output.find("\n1001" + std::string(19, ' ') + "3 "),
+            std::string::npos);
+  EXPECT_NE(text.Output.find("\ncorrelation (Pearson): not worked out for "
+                             "more than 1000 value columns\n\nstddev is"),
+            std::string::npos)
+      << text.Output.substr(text.Output.size() - 300);
+  const ProgramResult json =
+      RunProgram({"inspect", "--format", "json", "wide.txt"}, "", folder_);
+  EXPECT_EQ(json.Status, 0);
+  EXPECT_NE(json.Output.find("\"value_columns\": 1001,"), std::string::npos);
+  EXPECT_NE(json.Output.find("\n  ],\n  \"correlation\": null\n}\n"),
+            std::string::npos);
+  const ProgramResult converted = RunProgram(
+      {"convert", "wide.txt", "wide.csv", "--format", "csv"}, "", folder_);
+  EXPECT_EQ(converted.Status, 0) << converted.Output;
+  const ProgramResult svg = RunProgram(
+      {"inspect", "wide.txt", "--svg", "w.svg", "--columns", "3,1001"}, "",
+      folder_);
+  EXPECT_EQ(svg.Status, 0) << svg.Output;
+  EXPECT_NE(ReadFile(folder_ + "/w.svg")
+                .find("correlation of columns 3 and 1001: not worked out "
+                      "past column 1000"),
+            std::string::npos);
+}
+
 TEST(RunningStatsTest, KeepsItsPrecisionFarFromZero) {
   // 1e9 + {4, 7, 13, 16}: mean 1e9 + 10, deviations -6 -3 3 6, variance
   // 90 / 3 = 30. The textbook sum of squares loses all of it: the squares

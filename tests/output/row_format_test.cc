@@ -273,14 +273,16 @@ TEST(RowFormatNamesTest, FindsEachFormatByItsNameOnly) {
   }
 }
 
-TEST(FileStartTest, CsvHeaderInThePartFromRowZeroNpyHeaderInEveryPart) {
-  EXPECT_EQ(FormatFileStart(RowFormat::Group, 10, 0, 3), "");
-  EXPECT_EQ(FormatFileStart(RowFormat::Csv, 10, 0, 3),
+TEST(FileStartTest, CsvHeaderInTheFirstPartNpyHeaderInEveryPart) {
+  EXPECT_EQ(FormatFileStart(RowFormat::Group, 10, true, 3), "");
+  EXPECT_EQ(FormatFileStart(RowFormat::Csv, 10, true, 3),
             "row,c1_low,c1_high,c2\n");
-  EXPECT_EQ(FormatFileStart(RowFormat::Csv, 0, 0, 3),
+  EXPECT_EQ(FormatFileStart(RowFormat::Csv, 0, true, 3),
             "row,c1_low,c1_high,c2\n");
-  EXPECT_EQ(FormatFileStart(RowFormat::Csv, 10, 5, 3), "");
-  EXPECT_EQ(FormatFileStart(RowFormat::Npy, 7, 5, 3), FormatNpyHeader(7, 3));
+  EXPECT_EQ(FormatFileStart(RowFormat::Csv, 10, false, 3), "");
+  EXPECT_EQ(FormatFileStart(RowFormat::Csv, 0, false, 3), "");
+  EXPECT_EQ(FormatFileStart(RowFormat::Npy, 7, false, 3),
+            FormatNpyHeader(7, 3));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ struct Case {
   std::vector<std::string> Arguments;  // after --seed 1
   std::string Output;
   int Status;
-  std::string Written;  // the file a run writes; empty when none is written
+  std::string Written;      // the file a run writes; empty when none is written
+  std::string Errors = "";  // standard error: warnings of values read
 };
 
 // Escapes control characters, for readable failure messages.
@@ -57,7 +58,7 @@ class BadInputTest : public ::testing::Test {
     const ProgramResult result = RunProgram(arguments, input, folder_);
     EXPECT_EQ(result.Output, c.Output);
     EXPECT_EQ(result.Status, c.Status);
-    EXPECT_EQ(result.Errors, "");
+    EXPECT_EQ(result.Errors, c.Errors);
     const std::vector<std::string> files = ListFolder(folder_);
     if (c.Written.empty()) {
       EXPECT_TRUE(files.empty()) << files.front();
@@ -87,6 +88,13 @@ std::string TooLarge(const std::string& shown) {
          "\" is too large for single "
          "precision\n";
 }
+std::string ReadAs(const std::string& field, const std::string& shown,
+                   const std::string& value) {
+  return field + " \"" + shown + "\" read as " + value + "\n";
+}
+std::string Above(const std::string& value) {
+  return "RangePercentage " + value + " is above 1: every row is a range row\n";
+}
 std::string DoesNotFit(const std::string& field, const std::string& shown) {
   return field + " \"" + shown + "\" does not fit a 32-bit integer\n";
 }
@@ -96,19 +104,44 @@ TEST_F(BadInputTest, CommandLine) {
       // Dimension: an integer prefix, as atoi reads it.
       {{"", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
       {{" ", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
-      {{"+", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
-      {{"-", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
+      {{"+", "5", "0.5", "C", "g"},
+       NoDimension,
+       2,
+       "",
+       ReadAs("Dimension", "+", "0")},
+      {{"-", "5", "0.5", "C", "g"},
+       NoDimension,
+       2,
+       "",
+       ReadAs("Dimension", "-", "0")},
       {{"+3", "5", "0.5", "C", "g"}, Ran, 0, "g"},
       {{" \t3", "5", "0.5", "C", "g"}, Ran, 0, "g"},
       {{"-3", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
-      {{"0x10", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
+      {{"0x10", "5", "0.5", "C", "g"},
+       NoDimension,
+       2,
+       "",
+       ReadAs("Dimension", "0x10", "0")},
       {{"1e3", "5", "0.5", "E", "g"},
        "Inside GenerateDataEqually, Dimensions is 2generation complete\n",
        0,
-       "g"},
-      {{"inf", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
-      {{"nan", "5", "0.5", "C", "g"}, NoDimension, 2, ""},
-      {{"\xef\xbc\x93", "5", "0.5", "C", "g"}, NoDimension, 2, ""},  // "３"
+       "g",
+       ReadAs("Dimension", "1e3", "1")},
+      {{"inf", "5", "0.5", "C", "g"},
+       NoDimension,
+       2,
+       "",
+       ReadAs("Dimension", "inf", "0")},
+      {{"nan", "5", "0.5", "C", "g"},
+       NoDimension,
+       2,
+       "",
+       ReadAs("Dimension", "nan", "0")},
+      {{"\xef\xbc\x93", "5", "0.5", "C", "g"},
+       NoDimension,
+       2,
+       "",
+       ReadAs("Dimension", "\xef\xbc\x93", "0")},  // "３"
       {{"0000000000000000000000003", "5", "0.5", "C", "g"}, Ran, 0, "g"},
       {{"99999999999999999999999", "5", "0.5", "C", "g"},
        DoesNotFit("Dimension", "99999999999999999999999"),
@@ -128,9 +161,31 @@ TEST_F(BadInputTest, CommandLine) {
       {{"3", "", "0.5", "C", "g"}, NoAmount, 2, ""},
       {{"3", " ", "0.5", "C", "g"}, NoAmount, 2, ""},
       {{"3", "-5", "0.5", "C", "g"}, NoAmount, 2, ""},
-      {{"3", "0x10", "0.5", "C", "g"}, NoAmount, 2, ""},
-      {{"3", "1e3", "0.5", "C", "g"}, Ran, 0, "g"},
-      {{"3", "\xef\xbc\x95", "0.5", "C", "g"}, NoAmount, 2, ""},  // "５"
+      {{"3", "0x10", "0.5", "C", "g"},
+       NoAmount,
+       2,
+       "",
+       ReadAs("Amount", "0x10", "0")},
+      {{"3", "1e3", "0.5", "C", "g"},
+       Ran,
+       0,
+       "g",
+       ReadAs("Amount", "1e3", "1")},
+      {{"--quiet", "3", "1e6", "0.2", "C", "g"},
+       Ran,
+       0,
+       "g",
+       ReadAs("Amount", "1e6", "1")},  // not hidden by --quiet
+      {{"3", "1,000,000", "0.2", "C", "g"},
+       Ran,
+       0,
+       "g",
+       ReadAs("Amount", "1,000,000", "1")},
+      {{"3", "\xef\xbc\x95", "0.5", "C", "g"},
+       NoAmount,
+       2,
+       "",
+       ReadAs("Amount", "\xef\xbc\x95", "0")},  // "５"
       {{"3", "2147483648", "0.5", "C", "g"},
        DoesNotFit("Amount", "2147483648"),
        2,
@@ -173,9 +228,29 @@ TEST_F(BadInputTest, CommandLine) {
        NotANumber("x\\u{2028}y"),
        2,
        ""},
-      {{"3", "5", "0x10", "C", "g"}, Ran, 0, "g"},
-      {{"3", "5", "1e3", "C", "g"}, Ran, 0, "g"},
-      {{"3", "5", ".5x", "C", "g"}, Ran, 0, "g"},
+      // A share read otherwise than written, or outside [0, 1], is taken
+      // as it reads (every row or none), with a warning.
+      {{"3", "5", "0x10", "C", "g"}, Ran, 0, "g", Above("16")},
+      {{"3", "5", "1e3", "C", "g"}, Ran, 0, "g", Above("1000")},
+      {{"3", "5", "20", "C", "g"}, Ran, 0, "g", Above("20")},
+      {{"3", "5", "20%", "C", "g"},
+       Ran,
+       0,
+       "g",
+       "RangePercentage \"20%\" read as 20, which is above 1: every row is a "
+       "range row\n"},
+      {{"3", "5", "-0.5", "C", "g"},
+       Ran,
+       0,
+       "g",
+       "RangePercentage -0.5 is below 0: no row is a range row\n"},
+      {{"3", "5", "1", "C", "g"}, Ran, 0, "g"},
+      {{"3", "5", "0.5 ", "C", "g"}, Ran, 0, "g"},
+      {{"3", "5", ".5x", "C", "g"},
+       Ran,
+       0,
+       "g",
+       ReadAs("RangePercentage", ".5x", "0.5")},
       {{"3", "5", "1e-50", "C", "g"}, Ran, 0, "g"},
       {{"3", "5", "-0", "C", "g"}, Ran, 0, "g"},
       {{"3", "5", "inf", "C", "g"}, NotFinite("inf"), 2, ""},
@@ -356,10 +431,40 @@ TEST_F(BadInputTest, Dialogue) {
       {"\xef\xbc\x93\n3 5 0.5 C g\n",
        {{}, D + AgainD + N + P + L + F + Ran, 0, "g"}},
       // An answer ends at the first character that does not fit it.
+      // A warning says so, on standard error.
       {"0x10\n5\n0.5\nC\ng\n",
-       {{}, D + N + AgainN + P + L + F + "\n" + NoDimension, 2, ""}},
-      {"1e3\n5\n0.5\nC\ng\n", {{}, D + N + AgainN + P + L + F + Ran, 0, "g"}},
-      {"3 5 0x10 C g\n", {{}, D + N + P + L + F + "\n" + Unknown, 2, ""}},
+       {{},
+        D + N + AgainN + P + L + F + "\n" + NoDimension,
+        2,
+        "",
+        "Dimension read as 0 (the answer stops before \"x\")\n"}},
+      {"1e3\n5\n0.5\nC\ng\n",
+       {{},
+        D + N + AgainN + P + L + F + Ran,
+        0,
+        "g",
+        "Dimension read as 1 (the answer stops before \"e\")\n"}},
+      {"3 5 0x10 C g\n",
+       {{},
+        D + N + P + L + F + "\n" + Unknown,
+        2,
+        "",
+        "RangePercentage read as 0 (the answer stops before \"x\")\n"}},
+      {"3 5 20%\nC g\n",
+       {{},
+        D + N + P + L + F + "\n" + Unknown,
+        2,
+        "",
+        "RangePercentage read as 20 (the answer stops before \"%\"), which "
+        "is above 1: every row is a range row\n"}},
+      // A share outside [0, 1] is every row or none, with a warning.
+      {"3 5 20 C g\n", {{}, All + Ran, 0, "g", Above("20")}},
+      {"3 5 -0.5 C g\n",
+       {{},
+        All + Ran,
+        0,
+        "g",
+        "RangePercentage -0.5 is below 0: no row is a range row\n"}},
       {"3 2147483648\n5 0.5 C g\n",
        {{}, D + N + AgainN + P + L + F + Ran, 0, "g"}},
       {"3 5 inf\nnan\n1e39\n0.5 C g\n",

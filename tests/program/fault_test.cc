@@ -322,9 +322,14 @@ TEST_F(FaultTest, AStackOverflowRemovesTheTemporaryFile) {
   WriteFile(Path("out/e.txt"), Earlier);
   const ProgramResult result = RunInFolder(
       folder_, "ulimit -s 32 && exec $G --seed 1 2 10 0 C out/e.txt");
-  EXPECT_NE(result.Status, 0);
+  // Should the run ever fit such a stack, it must complete instead.
   EXPECT_EQ(ListFolder(Path("out")), std::vector<std::string>{"e.txt"});
-  EXPECT_EQ(ReadFile(Path("out/e.txt")), Earlier);
+  if (result.Status == 0) {
+    EXPECT_EQ(ReadFile(Path("out/e.txt")),
+              ReferenceGroups({"--seed", "1", "2", "10", "0", "C", "x"}));
+  } else {
+    EXPECT_EQ(ReadFile(Path("out/e.txt")), Earlier);
+  }
 }
 
 TEST_F(FaultTest, ALongAbsoluteNameIsWrittenWhole) {
@@ -425,6 +430,22 @@ TEST_F(FaultTest, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
     EXPECT_FALSE(fs::exists(Path("a.svg")));
     RunInFolder(folder_, "rm -f link.txt link.svg s.txt");
   }
+}
+
+TEST_F(FaultTest, TheDialogueDoesNotWriteOverTheAnswersItReads) {
+  const std::string answers = "2\n10\n0\nC\nanswers.txt\n";
+  WriteFile(Path("answers.txt"), answers);
+  const ProgramResult result =
+      RunInFolder(folder_, "$G --seed 1 < answers.txt");
+  EXPECT_EQ(result.Status, 2);
+  const std::string refusal =
+      "\"answers.txt\" names the dialogue's standard input; choose another "
+      "name\n";
+  ASSERT_GE(result.Output.size(), refusal.size());
+  EXPECT_EQ(result.Output.substr(result.Output.size() - refusal.size()),
+            refusal);
+  EXPECT_EQ(ReadFile(Path("answers.txt")), answers);
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"answers.txt"});
 }
 
 TEST_F(FaultTest, StreamsThatOnlyLookAlikeAreNotRefused) {
@@ -640,9 +661,9 @@ TEST_F(FaultTest, SyncGivesTheSameBytesWhereverTheRowsGo) {
 // line, for every thread count asked for. Each is run twice, to show the
 // same outcome every time.
 TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer cannot start within a limited address "
-                  "space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer cannot start within "
+                  "a limited address space";
 #endif
   struct Case {
     std::vector<std::string> Arguments;

@@ -2,6 +2,7 @@
 // program: the same values as the group file of the same run (csv: its
 // texts; npy: strtod of them), parts, standard output, and the refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -196,6 +197,59 @@ TEST_F(FormatProgramTest, PartsJoinToTheWholeRun) {
       "empty.npy"));
   EXPECT_NE(empty.Header.find(ShapeOf(0, 3)), std::string::npos);
   EXPECT_TRUE(empty.Values.empty());
+}
+
+// When Amount / N rounds down to 0, part 1 is empty and part 2 begins at row
+// 0 too: part 1 carries the header all the same and no later part does, so
+// that the parts joined are the whole csv, to a file, to standard output and
+// with the run's index alike.
+TEST_F(FormatProgramTest, CsvPartsJoinWhenTheFirstPartsAreEmpty) {
+  struct Case {
+    const char* Amount;
+    int Parts;
+    const char* Letter;
+    bool Index;
+    bool ToStandardOutput;
+  };
+  const Case cases[] = {
+      {"1", 2, "C", false, false},  // the case as reported
+      {"1", 2, "E", false, true},  {"3", 5, "A", false, false},
+      {"2", 7, "C", true, false},  {"4", 6, "A", true, true},
+      {"5", 4, "E", true, false},  // no empty part: one header all the same
+  };
+  int indexes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Letter) + " Amount " + c.Amount + " in " +
+                 std::to_string(c.Parts) + (c.Index ? " with the index" : "") +
+                 (c.ToStandardOutput ? " to -" : ""));
+    const std::vector<std::string> values = {"2", c.Amount, "0.5", c.Letter};
+    std::vector<std::string> base = {"--seed", "3", "--format", "csv"};
+    std::vector<std::string> run = base;
+    run.insert(run.end(), values.begin(), values.end());
+    const std::string whole = RunToFile(run, "whole.csv");
+    if (c.Index) {
+      const std::string folder = "idx" + std::to_string(++indexes);
+      ASSERT_EQ(mkdir(Path(folder).c_str(), 0755), 0);
+      const ProgramResult indexed =
+          RunWith({"index", "--seed", "3", "--slice", "1/1"}, values, folder);
+      ASSERT_EQ(indexed.Status, 0) << indexed.Output;
+      base.insert(base.end(), {"--index", folder});
+    }
+    std::string joined;
+    for (int k = 1; k <= c.Parts; ++k) {
+      std::vector<std::string> part = base;
+      part.insert(part.end(), {"--part", std::to_string(k) + "/" +
+                                             std::to_string(c.Parts)});
+      const ProgramResult result =
+          RunWith(part, values, c.ToStandardOutput ? "-" : "part.csv");
+      ASSERT_EQ(result.Status, 0) << result.Output << result.Errors;
+      const std::string text =
+          c.ToStandardOutput ? result.Output : ReadFile(Path("part.csv"));
+      EXPECT_EQ(text.rfind("row,", 0) == 0, k == 1) << "part " << k;
+      joined += text;
+    }
+    EXPECT_EQ(joined, whole);
+  }
 }
 
 TEST_F(FormatProgramTest, StandardOutputGetsTheSameBytes) {

@@ -3,10 +3,13 @@
 // do not belong to the run, or are incomplete or damaged, are refused with
 // one line and status 2 before anything is written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,93 @@ TEST_F(IndexProgramTest, IndexFilesThatAreNotTheRunsAreRefused) {
   EXPECT_EQ(mixed.Output,
             "The index folder \"idx\" holds slices of two indexes (of 2 and of "
             "3 slices); keep one index per folder\n");
+}
+
+// A slice that is not a regular file, or cannot be read, or whose first
+// bytes refuse it, is refused with one line naming it and the reason, status
+// 2: a FIFO without waiting for a writer, and a large file without reading
+// it whole (the peak memory stays that of a small run).
+TEST_F(IndexProgramTest, SliceFilesOfEveryKindAreRefusedWithTheirReason) {
+  const std::vector<std::string> values = {"5", "100000", "0.2", "A"};
+  MakeIndex("3", values, 3, "idx");
+  const std::string slice = Path("idx/slice-2-of-3.gsi");
+  const std::string header = ReadFile(slice).substr(0, 96);
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  const auto sparse = [&](const std::string& start) {
+    WriteFile(slice, start);
+    ASSERT_EQ(truncate(slice.c_str(), std::int64_t{2} << 30), 0);
+  };
+  struct Case {
+    const char* What;
+    std::function<void()> Make;  // puts the slice in place of slice 2
+    const char* Reason;          // the line after the file's name
+    bool Unprivileged = false;   // run as another user (when root)
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(slice.c_str(), 0644), 0); },
+       ": not a regular file"},
+      {"a folder", [&] { ASSERT_EQ(mkdir(slice.c_str(), 0755), 0); },
+       ": Is a directory"},
+      {"a dangling link",
+       [&] { ASSERT_EQ(symlink("nowhere.gsi", slice.c_str()), 0); },
+       ": No such file or directory"},
+      {"an unreadable file",
+       [&] {
+         WriteFile(slice, header);
+         ASSERT_EQ(chmod(slice.c_str(), 0), 0);
+       },
+       ": Permission denied", true},
+      {"2 GiB of zeros", [&] { sparse(""); }, " is not an index file"},
+      {"a slice's header, then 2 GiB", [&] { sparse(header); },
+       " is damaged (bytes past its end)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove_all(slice);
+    c.Make();
+    ProgramOptions options;
+    options.Folder = folder_;
+    options.Unprivileged = c.Unprivileged;
+    if (c.Unprivileged && root &&
+        RunProgramWith({"--version"}, options).Status != 0) {
+      continue;  // the built program cannot run as another user here
+    }
+    std::vector<std::string> arguments = {"--seed", "3",       "--part",
+                                          "2/4",    "--index", "idx"};
+    arguments.insert(arguments.end(), values.begin(), values.end());
+    arguments.push_back("out.txt");
+    const ProgramResult result = RunProgramWith(arguments, options);
+    EXPECT_EQ(result.Status, 2);
+    const std::string name = "\"idx/slice-2-of-3.gsi\"";
+    const bool io = c.Reason[0] == ':';
+    EXPECT_EQ(result.Output, (io ? "Cannot read the index file " + name
+                                 : "The index file " + name) +
+                                 c.Reason + "\n");
+    EXPECT_LT(result.PeakMemory, std::int64_t{400} << 20);
+    EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"idx"});
+  }
+  std::filesystem::remove_all(slice);
+}
+
+// Values read otherwise than written are warned of on standard error, as in
+// a run, --quiet or not; the index is that of the values as read.
+TEST_F(IndexProgramTest, ValuesReadOtherwiseThanWrittenAreWarnedOf) {
+  std::filesystem::create_directories(Path("idx"));
+  const ProgramResult result =
+      RunWith({"index", "--quiet", "--seed", "1", "--slice", "1/1"},
+              {"3", "1e3", "20%", "C"}, "idx");
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Output, "index slice 1 of 1 complete\n");
+  EXPECT_EQ(result.Errors,
+            "Amount \"1e3\" read as 1\nRangePercentage \"20%\" read as 20, "
+            "which is above 1: every row is a range row\n");
+  const ProgramResult part = RunWith({"--seed", "1", "--index", "idx"},
+                                     {"3", "1", "20", "C"}, "out.txt");
+  EXPECT_EQ(part.Status, 0) << part.Output;
+  EXPECT_EQ(part.Errors,
+            "RangePercentage 20 is above 1: every row is a range "
+            "row\n");
 }
 
 TEST_F(IndexProgramTest, BadIndexCommandLinesAreUsageErrors) {

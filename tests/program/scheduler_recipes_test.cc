@@ -2,9 +2,11 @@
 // run as they stand against real schedulers on this machine: a single-node
 // Slurm cluster started by the test, and GNU parallel with ":" (this
 // machine) as its only host. Each joins its parts and must give the whole
-// run's bytes.
+// run's bytes; a stage that fails must fail the recipe with a message and
+// leave OUT as it was, and a rerun in the same folder must work.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -29,6 +31,30 @@ std::string GenerateWhole(const std::string& folder, const std::string& seed,
   const ProgramResult whole = RunProgram(arguments, "", folder);
   EXPECT_EQ(whole.Status, 0) << whole.Output;
   return ReadFile(folder + "/whole.txt");
+}
+
+// Writes into `folder` a program that runs the built groupsynth, but fails
+// (status 3, one line on standard error) when its arguments hold `failWith`
+// ("--slice 2/", say); returns its path.
+std::string WriteFailingProgram(const std::string& folder,
+                                const std::string& failWith) {
+  const std::string path = folder + "/failing-groupsynth";
+  WriteFile(path, "#!/bin/bash\ncase \" $* \" in *\" " + failWith +
+                      "\"*) echo \"failing on purpose\" >&2; exit 3;; "
+                      "esac\nexec '" +
+                      std::string(GROUPSYNTH_BINARY) + "' \"$@\"\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// The files of `folder` whose names begin with `prefix`.
+std::vector<std::string> FilesBeginningWith(const std::string& folder,
+                                            const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& name : ListFolder(folder)) {
+    if (name.rfind(prefix, 0) == 0) found.push_back(name);
+  }
+  return found;
 }
 
 TEST(SlurmClusterTest, RunsAJobArrayAndStopsByItsProcessIds) {
@@ -70,10 +96,71 @@ TEST(SchedulerRecipesTest, TheSlurmRecipeJoinsToTheWholeRun) {
   ASSERT_EQ(result.Status, 0)
       << result.Output << result.Errors << cluster.DescribeLogs();
   EXPECT_TRUE(ReadFile(cluster.Folder() + "/joined.txt") == expected);
-  EXPECT_EQ(ReadFile(cluster.Folder() + "/work/logs/index-2.txt"),
-            "index slice 2 of 3 complete\n");
-  EXPECT_EQ(ReadFile(cluster.Folder() + "/work/logs/part-3.txt"),
-            "generation complete\n");
+  // The jobs' logs show their progress, a line as each pass ends.
+  const std::string index =
+      ReadFile(cluster.Folder() + "/work/logs/index-2.txt");
+  EXPECT_EQ(index.rfind("progress: ", 0), 0u) << index;
+  EXPECT_NE(index.find(" candidates  100%  "), std::string::npos) << index;
+  EXPECT_TRUE(index.ends_with("\nindex slice 2 of 3 complete\n")) << index;
+  const std::string part = ReadFile(cluster.Folder() + "/work/logs/part-3.txt");
+  EXPECT_EQ(part.rfind("progress: 40,000 of 40,000 rows  100%  ", 0), 0u)
+      << part;
+  EXPECT_TRUE(part.ends_with("\ngeneration complete\n")) << part;
+  // The parts are removed once the joined file holds them.
+  EXPECT_FALSE(FileExists(cluster.Folder() + "/work/parts"));
+  EXPECT_EQ(FilesBeginningWith(cluster.Folder(), "joined.txt."),
+            std::vector<std::string>{});
+}
+
+TEST(SchedulerRecipesTest, TheSlurmRecipeFailsLoudlyAndKeepsOut) {
+  SlurmCluster cluster;
+  ASSERT_TRUE(cluster.Started()) << cluster.Error();
+  const std::string folder = cluster.Folder();
+  const std::string expected =
+      GenerateWhole(folder, "9", {"4", "30000", "0.2", "C"});
+  const std::string oldOut = "the good file of an earlier run\n";
+  struct Case {
+    const char* Name;
+    const char* FailWith;  // WriteFailingProgram's; nullptr: the built one
+    std::string Settings;
+    int Status;
+    std::string Message;  // in standard error; empty: the run succeeds
+  };
+  const std::string tooMany = std::to_string(cluster.Cores() + 1);
+  const Case cases[] = {
+      {"more CPUs than a node has", nullptr, "SLICES=2 PARTS=3 CPUS=" + tooMany,
+       1,
+       "CPUS=" + tooMany + " is more than the " +
+           std::to_string(cluster.Cores()) + " CPUs of the largest node"},
+      {"an index task fails", "--slice 2/", "SLICES=3 PARTS=3 CPUS=1", 1,
+       "index slices failed: 2 (see work/logs/index-K.txt)"},
+      {"a part fails", "--part 2/", "SLICES=3 PARTS=3 CPUS=1", 1,
+       "parts failed: 2 (see work/logs/part-K.txt)"},
+      // Again in the same folder, with another number of slices.
+      {"a rerun", nullptr, "SLICES=2 PARTS=3 CPUS=1", 0, ""},
+  };
+  WriteFile(folder + "/joined.txt", oldOut);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string program = c.FailWith == nullptr
+                                    ? std::string(GROUPSYNTH_BINARY)
+                                    : WriteFailingProgram(folder, c.FailWith);
+    const ProgramResult result = cluster.RunCommand(
+        "SEED=9 RUN='4 30000 0.2 C' " + c.Settings + " GROUPSYNTH='" + program +
+        "' WORK=work OUT=joined.txt timeout 300 bash '" +
+        Recipe("slurm-index-and-parts.sh") + "'");
+    EXPECT_EQ(result.Status, c.Status)
+        << result.Output << result.Errors << cluster.DescribeLogs();
+    if (c.Status != 0) {
+      EXPECT_NE(result.Errors.find(c.Message), std::string::npos)
+          << result.Errors;
+      EXPECT_EQ(ReadFile(folder + "/joined.txt"), oldOut);
+    } else {
+      EXPECT_TRUE(ReadFile(folder + "/joined.txt") == expected);
+    }
+    EXPECT_EQ(FilesBeginningWith(folder, "joined.txt."),
+              std::vector<std::string>{});
+  }
 }
 
 TEST(SchedulerRecipesTest, TheGnuParallelRecipesJoinToTheWholeRun) {
@@ -92,8 +179,72 @@ TEST(SchedulerRecipesTest, TheGnuParallelRecipesJoinToTheWholeRun) {
     const ProgramResult result = RunShell(command);
     EXPECT_EQ(result.Status, 0) << result.Output << result.Errors;
     EXPECT_TRUE(ReadFile(folder + "/joined.txt") == expected);
+    // Nothing left beside OUT but the recipe's work folder (the index).
+    EXPECT_EQ(ListFolder(folder),
+              (std::vector<std::string>{"groupsynth-work", "joined.txt",
+                                        "whole.txt"}));
     RemoveFolder(folder + "/joined.txt");
     RemoveFolder(folder + "/index");
+  }
+  RemoveFolder(folder);
+}
+
+TEST(SchedulerRecipesTest, TheGnuParallelRecipesFailLoudlyAndKeepOut) {
+  ASSERT_EQ(RunShell("command -v parallel").Status, 0)
+      << "GNU parallel is missing; scripts/setup.sh installs it";
+  const std::string folder = MakeScratchFolder();
+  const std::string expected =
+      GenerateWhole(folder, "4", {"3", "20000", "0.3", "A"});
+  const std::string oldOut = "the good file of an earlier run\n";
+  struct Case {
+    const char* Name;
+    const char* FailWith;  // WriteFailingProgram's; nullptr: the built one
+    std::string Settings;
+    std::string Message;  // in standard error; empty: the run succeeds
+  };
+  const Case cases[] = {
+      {"an index task fails", "--slice 2/", "SLICES=3 PARTS=3",
+       "the index stage failed; OUT not written"},
+      {"a part fails", "--part 3/", "SLICES=3 PARTS=3",
+       "the parts failed; OUT not written"},
+      {"a work folder the recipe did not make", nullptr,
+       "SLICES=2 PARTS=3 WORK=.",
+       ". exists and was not made by this recipe; set WORK"},
+      {"a run", nullptr, "SLICES=3 PARTS=3", ""},
+      // Again in the same folder, with another number of slices.
+      {"a rerun", nullptr, "SLICES=2 PARTS=4", ""},
+  };
+  for (const char* recipe : {"parallel-parts.sh", "parallel-stream.sh"}) {
+    WriteFile(folder + "/joined.txt", oldOut);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(recipe) + ": " + c.Name);
+      const std::string program = c.FailWith == nullptr
+                                      ? std::string(GROUPSYNTH_BINARY)
+                                      : WriteFailingProgram(folder, c.FailWith);
+      const ProgramResult result = RunShell(
+          "cd '" + folder + "' && HOSTS=: SEED=4 RUN='3 20000 0.3 A' " +
+          c.Settings + " GROUPSYNTH='" + program +
+          "' OUT=joined.txt timeout 300 bash '" + Recipe(recipe) + "'");
+      if (c.Message.empty()) {
+        EXPECT_EQ(result.Status, 0) << result.Output << result.Errors;
+        EXPECT_TRUE(ReadFile(folder + "/joined.txt") == expected);
+        // The tasks' progress, a line as each pass ends.
+        EXPECT_NE(result.Errors.find(" candidates  100%  "), std::string::npos)
+            << result.Errors;
+        EXPECT_NE(result.Errors.find(" rows  100%  "), std::string::npos)
+            << result.Errors;
+      } else {
+        EXPECT_EQ(result.Status, 1) << result.Output << result.Errors;
+        EXPECT_NE(result.Errors.find(c.Message), std::string::npos)
+            << result.Errors;
+        EXPECT_EQ(ReadFile(folder + "/joined.txt"), oldOut);
+      }
+      EXPECT_EQ(FilesBeginningWith(folder, "joined.txt."),
+                std::vector<std::string>{});
+      EXPECT_EQ(FilesBeginningWith(folder + "/groupsynth-work", "part"),
+                std::vector<std::string>{});
+      RemoveFolder(folder + "/failing-groupsynth");
+    }
   }
   RemoveFolder(folder);
 }

@@ -27,11 +27,13 @@ struct Share {
   const char* Text;
   bool Usable;  // a finite number the run accepts
   float Value;
+  const char* Warning = "";  // on standard error, when usable
 };
 
 struct SoakRun {
   std::vector<std::string> Arguments;
   int Status;
+  std::string Errors;  // standard error: the share's warning
   std::int32_t Dimension;
   std::int32_t Amount;
   float Share;
@@ -40,9 +42,17 @@ struct SoakRun {
 // Draws one run's arguments and works out what it must do.
 SoakRun DrawRun(std::mt19937& engine) {
   static const Share shares[] = {
-      {"0", true, 0.0f},      {"0.25", true, 0.25f}, {"0.7", true, 0.7f},
-      {"1", true, 1.0f},      {"1.5", true, 1.5f},   {"-0.3", true, -0.3f},
-      {"0.29x", true, 0.29f}, {"abc", false, 0.0f},  {"inf", false, 0.0f},
+      {"0", true, 0.0f},
+      {"0.25", true, 0.25f},
+      {"0.7", true, 0.7f},
+      {"1", true, 1.0f},
+      {"1.5", true, 1.5f,
+       "RangePercentage 1.5 is above 1: every row is a range row\n"},
+      {"-0.3", true, -0.3f,
+       "RangePercentage -0.3 is below 0: no row is a range row\n"},
+      {"0.29x", true, 0.29f, "RangePercentage \"0.29x\" read as 0.29\n"},
+      {"abc", false, 0.0f},
+      {"inf", false, 0.0f},
   };
   static const char* const letters[] = {"E", "C", "A", "e", "c",
                                         "a", "x", "5", " "};
@@ -69,6 +79,7 @@ SoakRun DrawRun(std::mt19937& engine) {
   run.Dimension = dimension;
   run.Amount = amount;
   run.Share = share.Value;
+  run.Errors = share.Usable ? share.Warning : "";
   const bool knownLetter =
       std::string("ECAeca").find(letter[0]) != std::string::npos;
   if (!share.Usable || amount <= 0 || dimension + 1 < 2 || !knownLetter) {
@@ -130,7 +141,7 @@ TEST(SoakTest, RandomRunsEndAsTheirParametersSay) {
                                     << testing::PrintToString(run.Arguments));
     const ProgramResult result = RunProgram(run.Arguments, "", folder);
     ASSERT_EQ(result.Status, run.Status) << result.Output;
-    EXPECT_EQ(result.Errors, "");
+    EXPECT_EQ(result.Errors, run.Errors);
     if (run.Status != 0) {
       ASSERT_TRUE(ListFolder(folder).empty());
       continue;
