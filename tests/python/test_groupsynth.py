@@ -115,6 +115,12 @@ def test_load_reads_group_csv_and_npy_as_numpy_loads_the_npy(tmp_path, run, seed
                     *values_of(run), str(path))
         assert same_bits(groupsynth.load(path), expected), file_format
         assert same_bits(groupsynth.load(str(path)), expected), file_format
+    # Compressed, as --compress writes them.
+    for file_format, method in (("group", "zstd"), ("csv", "gzip")):
+        path = tmp_path / f"run.{file_format}.{method}"
+        run_program("--seed", str(seed), "--format", file_format, "--compress",
+                    method, *values_of(run), str(path))
+        assert same_bits(groupsynth.load(path), expected), (file_format, method)
 
 
 @pytest.mark.parametrize("run,prefer", [((3, 3000, 0.1, "A"), "min"),
