@@ -1,8 +1,8 @@
-// One matcher for the options of every command (the run and "inspect"): each
-// command describes its options in a table, and the same code tells options
-// from other arguments, matches them, takes their values and writes the
-// option list of the command's --help from the same table, so that the help
-// cannot drift from what is accepted.
+// One matcher for the options of every command (the run, "index", "convert"
+// and "inspect"): each command describes its options in a table, and the
+// same code tells options from other arguments, matches them, takes their
+// values and writes the option list of the command's --help from the same
+// table, so that the help cannot drift from what is accepted.
 //
 // The rules, the same for every command:
 // - An argument is an option when it starts with "--" and is not "--"

@@ -221,7 +221,7 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
 
 std::string DescribeLineError(std::string_view fileName,
                               const LineError& error) {
-  std::string message = QuoteChangedForMessage(fileName);
+  std::string message = QuoteWhenNeededForMessage(fileName);
   message += ':';
   message += std::to_string(error.Line);
   message += ": ";
