@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "base/decimal.h"
 #include "base/message_quote.h"
 #include "base/option_table.h"
 #include "cli/progress.h"
@@ -40,8 +42,11 @@ using IndexOption = Option<IndexCommandLine>;
 
 OptionAction ApplySeed(std::string_view value, IndexCommandLine& line,
                        std::string&) {
-  line.HaveSeed = ConvertSeed(std::string(value).c_str(), line.Seed);
-  return line.HaveSeed ? OptionAction::Continue : OptionAction::Refuse;
+  const auto seed = ParseDecimal<std::uint32_t>(value, 0, UINT32_MAX);
+  if (!seed) return OptionAction::Refuse;
+  line.Seed = *seed;
+  line.HaveSeed = true;
+  return OptionAction::Continue;
 }
 
 OptionAction ApplySlice(std::string_view value, IndexCommandLine& line,
@@ -53,9 +58,11 @@ OptionAction ApplySlice(std::string_view value, IndexCommandLine& line,
 
 OptionAction ApplyThreads(std::string_view value, IndexCommandLine& line,
                           std::string&) {
-  line.HaveThreads =
-      ConvertThreadCount(std::string(value).c_str(), line.Threads);
-  return line.HaveThreads ? OptionAction::Continue : OptionAction::Refuse;
+  const std::optional<int> threads = ParseDecimal(value, 1, MaxThreads);
+  if (!threads) return OptionAction::Refuse;
+  line.Threads = *threads;
+  line.HaveThreads = true;
+  return OptionAction::Continue;
 }
 
 OptionAction ApplyQuiet(std::string_view, IndexCommandLine& line,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -37,18 +38,18 @@ using RunOption = Option<RunCommandLine>;
 
 OptionAction ApplySeed(std::string_view value, RunCommandLine& line,
                        std::string&) {
-  if (!ConvertSeed(std::string(value).c_str(), line.Options.Seed)) {
-    return OptionAction::Refuse;
-  }
+  const auto seed = ParseDecimal<std::uint32_t>(value, 0, UINT32_MAX);
+  if (!seed) return OptionAction::Refuse;
+  line.Options.Seed = *seed;
   line.Options.HaveSeed = true;
   return OptionAction::Continue;
 }
 
 OptionAction ApplyThreads(std::string_view value, RunCommandLine& line,
                           std::string&) {
-  if (!ConvertThreadCount(std::string(value).c_str(), line.Options.Threads)) {
-    return OptionAction::Refuse;
-  }
+  const std::optional<int> threads = ParseDecimal(value, 1, MaxThreads);
+  if (!threads) return OptionAction::Refuse;
+  line.Options.Threads = *threads;
   line.HaveThreads = true;
   return OptionAction::Continue;
 }
@@ -364,31 +365,6 @@ std::string WarnShareRange(float share) {
            " is below 0: no row is a range row";
   }
   return "";
-}
-
-bool ConvertSeed(const char* text, std::uint32_t& seed) {
-  if (*text == '\0') return false;
-  std::uint64_t value = 0;
-  for (; *text != '\0'; ++text) {
-    if (*text < '0' || *text > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(*text - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return false;
-  }
-  seed = static_cast<std::uint32_t>(value);
-  return true;
-}
-
-bool ConvertThreadCount(const char* text, int& threads) {
-  if (*text == '\0') return false;
-  int value = 0;
-  for (; *text != '\0'; ++text) {
-    if (*text < '0' || *text > '9') return false;
-    value = value * 10 + (*text - '0');
-    if (value > MaxThreads) return false;
-  }
-  if (value < 1) return false;
-  threads = value;
-  return true;
 }
 
 int CountDefaultThreads() { return std::min(CountUsableCpus(), MaxThreads); }
