@@ -30,7 +30,7 @@
 // caught, leaves the hidden temporary file ".NAME.tmp-XXXXXX" behind.
 //
 // The temporary file is created, and moved into place, relative to a
-// descriptor of the folder, under a name of at most 218 bytes: a file name
+// descriptor of the folder, under a name of at most 212 bytes: a file name
 // that the system accepts is never refused because the temporary name would
 // be longer.
 //

@@ -18,3 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Programs run under qemu-user, e.g. by ctest, if a build ever needs to.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+# pkg-config looks only at the target's own .pc files: the build machine's
+# libraries (libzstd, libdeflate) cannot be linked into this program, and a
+# target without them builds without compression.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/aarch64-linux-gnu/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")

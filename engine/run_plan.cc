@@ -12,6 +12,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/process_memory.h"
 #include "engine/block_pipeline.h"
 #include "output/group_row.h"
 
@@ -72,19 +73,6 @@ std::int64_t MeasureThreadBytes(std::size_t stack) {
   return static_cast<std::int64_t>(stack) + (std::int64_t{1} << 20);
 }
 
-// The stack size a new thread gets.
-std::size_t FindThreadStack() {
-  std::size_t stack = std::size_t{8} << 20;
-#if defined(__GLIBC__)
-  pthread_attr_t attributes;
-  if (pthread_getattr_default_np(&attributes) == 0) {
-    pthread_attr_getstacksize(&attributes, &stack);
-    pthread_attr_destroy(&attributes);
-  }
-#endif
-  return stack;
-}
-
 // Under an address-space limit: every thread's allocations in the one main
 // malloc arena (glibc would otherwise reserve 64 MiB of address space for
 // each thread that allocates, not counted by the plan) and stacks of
@@ -101,17 +89,6 @@ bool ConfineThreads() {
 #else
   return false;
 #endif
-}
-
-// The address space this process has mapped, or -1 when unknown.
-std::int64_t MeasureMappedBytes() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return -1;
-  long long pages = -1;
-  if (std::fscanf(statm, "%lld", &pages) != 1) pages = -1;
-  std::fclose(statm);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  return pages < 0 || pageSize <= 0 ? -1 : pages * pageSize;
 }
 
 }  // namespace

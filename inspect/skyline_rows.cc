@@ -1,14 +1,13 @@
 #include "inspect/skyline_rows.h"
 
-#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #include "base/message_quote.h"
+#include "base/process_memory.h"
 
 namespace groupsynth {
 
@@ -89,18 +88,6 @@ std::uint64_t CountSkylineRowBytes(const SkylineRows& rows) {
 
 namespace {
 
-// The address space this process has mapped (the first figure of
-// /proc/self/statm, in pages), or 0 when it cannot be read.
-std::uint64_t MeasureMappedBytes() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  unsigned long long pages = 0;
-  if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
-  std::fclose(statm);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  return pageSize > 0 ? pages * static_cast<std::uint64_t>(pageSize) : 0;
-}
-
 // The address-space limit, or 0 when there is none.
 std::uint64_t FindAddressLimit() {
   struct rlimit space {};
@@ -126,7 +113,8 @@ std::uint64_t FindMemoryLimit() {
   // What the program, its libraries and its stack map already is not free.
   const std::uint64_t space = FindAddressLimit();
   if (space > 0) {
-    const std::uint64_t mapped = MeasureMappedBytes();
+    const auto mapped = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, MeasureMappedBytes()));
     limit = std::min(limit, space > mapped ? space - mapped : 0);
   }
   return limit;
@@ -134,16 +122,8 @@ std::uint64_t FindMemoryLimit() {
 
 std::uint64_t MeasureTeamThreadBytes() {
   if (FindAddressLimit() == 0) return 0;
-  std::size_t stack = std::size_t{8} << 20;
-#if defined(__GLIBC__)
-  pthread_attr_t attributes;
-  if (pthread_getattr_default_np(&attributes) == 0) {
-    pthread_attr_getstacksize(&attributes, &stack);
-    pthread_attr_destroy(&attributes);
-  }
-#endif
   // The stack, its guard page and what the thread's start maps beside it.
-  return stack + (std::uint64_t{1} << 20);
+  return FindThreadStack() + (std::uint64_t{1} << 20);
 }
 
 void StartSkylineRows(SkylineRows& rows, bool keepText, bool keepRanges,

@@ -32,6 +32,14 @@
 #        script builds commit BEFORE_COMMIT (default 6b495f3) in
 #        build/before/ (once). BEFORE=none leaves the comparison out.
 #
+# A third table times --compress zstd and --compress gzip against the plain
+# run piped into "zstd -q -T0 -1" and "pigz -1" (every core, as the program
+# uses), into new files, the methods taking turns within each of REPEAT
+# rounds; it shows the compressed sizes side by side, checks that each
+# file decompresses to the plain run's bytes, and times "groupsynth inspect"
+# of the plain file against the .zst and .gz. COMPRESS_CASES="E5" runs
+# some (default "E5 C5 A8"), COMPRESS_CASES= none.
+#
 # Then the skyline of "groupsynth inspect FILE --skyline" as a whole run
 # (reading the file included), beside "groupsynth inspect FILE" without it
 # and the plain sort-filter skyline (bench/skyline_baseline_main.cc, which
@@ -221,6 +229,57 @@ if [[ -n $formats ]]; then
   done
 fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+compress_cases=${COMPRESS_CASES-"E5 C5 A8"}
+if [[ -n $compress_cases ]]; then
+  echo
+  echo "compressed: --compress METHOD against the plain run piped into the tool (best of $repeat; x: the pipe's time / ours; inspect of our file against the plain one)"
+  printf '%-4s %-20s %-5s | %-7s | %-8s %11s | %-8s %11s | %5s | %-9s %-9s %5s\n' \
+    case arguments tool "plain s" "ours s" "ours bytes" "pipe s" "pipe bytes" x \
+    "inspect s" "plain s" "/plain"
+  for name in $compress_cases; do
+    read -r dimension amount share letter <<<"${case_arguments[$name]}"
+    arguments=(--seed "$seed" --quiet "$dimension" "$amount" "$share" "$letter")
+    plain=$folder/compress-$name.txt
+    declare -A best=()
+    for ((r = 0; r < repeat; ++r)); do
+      rm -f "$plain"
+      t=$(timed "$program" "${arguments[@]}" "$plain")
+      best[plain]=$(awk -v a="$t" -v b="${best[plain]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
+      for method in zstd gzip; do
+        ours=$folder/compress-$name.ours.$method
+        pipe=$folder/compress-$name.pipe.$method
+        tool="zstd -q -T0 -1"
+        [[ $method == gzip ]] && tool="pigz -1"
+        rm -f "$ours" "$pipe"
+        t=$(timed "$program" --compress "$method" "${arguments[@]}" "$ours")
+        best[ours$method]=$(awk -v a="$t" -v b="${best[ours$method]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
+        t=$(timed sh -c "'$program' $(printf "'%s' " "${arguments[@]}") - 2>/dev/null | $tool > '$pipe'")
+        best[pipe$method]=$(awk -v a="$t" -v b="${best[pipe$method]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
+      done
+    done
+    for method in zstd gzip; do
+      ours=$folder/compress-$name.ours.$method
+      pipe=$folder/compress-$name.pipe.$method
+      decompress="zstd -q -dc"
+      [[ $method == gzip ]] && decompress="gzip -dc"
+      $decompress <"$ours" | cmp -s - "$plain" || { echo "$name $method: --compress decompresses to other bytes" >&2; exit 1; }
+      $decompress <"$pipe" | cmp -s - "$plain" || { echo "$name $method: the pipe decompresses to other bytes" >&2; exit 1; }
+      t_plain_inspect=$(best_of - "$program" inspect "$plain")
+      t_inspect=$(best_of - "$program" inspect "$ours")
+      printf '%-4s %-20s %-5s | %7.3f | %8.3f %11d | %8.3f %11d | %5s | %9.3f %9.3f %5s\n' \
+        "$name" "$dimension $amount $share $letter" "$method" "${best[plain]}" \
+        "${best[ours$method]}" "$(stat -c %s "$ours")" \
+        "${best[pipe$method]}" "$(stat -c %s "$pipe")" \
+        "$(ratio "${best[ours$method]}" "${best[pipe$method]}")" \
+        "$t_inspect" "$t_plain_inspect" "$(ratio "$t_plain_inspect" "$t_inspect")"
+      rm -f "$ours" "$pipe"
+    done
+    rm -f "$plain"
+    unset best
+  done
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
 
 # name: Dimension Amount RangePercentage Distribution
 declare -A skyline_arguments=(

@@ -36,3 +36,16 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_prefix[@]}" \
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The tests' npm packages (DuckDB's @duckdb/node-api), from the committed
+# lock file with npm ci, into tests/program/duckdb/node_modules; again only
+# when the lock file changed since.
+if [[ " ${sets[*]} " == *" test "* ]]; then
+  duckdb=$(cd "$lists/../../tests/program/duckdb" && pwd)
+  if ! cmp -s "$duckdb/package-lock.json" \
+    "$duckdb/node_modules/.package-lock.json.installed" 2>/dev/null; then
+    echo "installing the npm packages of $duckdb (npm ci)"
+    (cd "$duckdb" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$duckdb/package-lock.json" "$duckdb/node_modules/.package-lock.json.installed"
+  fi
+fi

@@ -360,10 +360,13 @@ TEST(SkylineRowsTest, RowsPastTheLimitAreCountedAndRefusedWithTheBytes) {
   EXPECT_EQ(rows.RangeEnds, (std::vector<double>{0.5, 1.5}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer or ThreadSanitizer (the name is older than the second),
+// which reserve their shadow memory at start: a data or address-space limit
+// refuses it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define GROUPSYNTH_UNDER_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define GROUPSYNTH_UNDER_ASAN 1
 #endif
 #endif
@@ -372,7 +375,8 @@ TEST(SkylineRowsTest, RowsPastTheLimitAreCountedAndRefusedWithTheBytes) {
 // more: one line, status 1, the bytes named.
 TEST_F(SkylineInspectTest, FileWhoseRowsDoNotFitIsRefused) {
 #ifdef GROUPSYNTH_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer cannot run under a data limit";
+  GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer cannot run under a "
+                  "data limit";
 #endif
   // 2,000,000 rows of 1 column: 2,000,000 x 48 bytes.
   const ProgramResult made = RunProgram(
@@ -396,7 +400,8 @@ TEST_F(SkylineInspectTest, FileWhoseRowsDoNotFitIsRefused) {
 // really free, less than the limit.
 TEST_F(SkylineInspectTest, AnAddressSpaceLimitIsToldTruly) {
 #ifdef GROUPSYNTH_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+  GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer cannot run under an "
+                  "address-space limit";
 #endif
   // 200,000 rows of 10 columns: 200,000 x 192 bytes.
   const ProgramResult made = RunProgram(

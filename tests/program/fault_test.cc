@@ -322,9 +322,14 @@ TEST_F(FaultTest, AStackOverflowRemovesTheTemporaryFile) {
   WriteFile(Path("out/e.txt"), Earlier);
   const ProgramResult result = RunInFolder(
       folder_, "ulimit -s 32 && exec $G --seed 1 2 10 0 C out/e.txt");
-  EXPECT_NE(result.Status, 0);
+  // Should the run ever fit such a stack, it must complete instead.
   EXPECT_EQ(ListFolder(Path("out")), std::vector<std::string>{"e.txt"});
-  EXPECT_EQ(ReadFile(Path("out/e.txt")), Earlier);
+  if (result.Status == 0) {
+    EXPECT_EQ(ReadFile(Path("out/e.txt")),
+              ReferenceGroups({"--seed", "1", "2", "10", "0", "C", "x"}));
+  } else {
+    EXPECT_EQ(ReadFile(Path("out/e.txt")), Earlier);
+  }
 }
 
 TEST_F(FaultTest, ALongAbsoluteNameIsWrittenWhole) {
@@ -656,9 +661,9 @@ TEST_F(FaultTest, SyncGivesTheSameBytesWhereverTheRowsGo) {
 // line, for every thread count asked for. Each is run twice, to show the
 // same outcome every time.
 TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer cannot start within a limited address "
-                  "space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer cannot start within "
+                  "a limited address space";
 #endif
   struct Case {
     std::vector<std::string> Arguments;

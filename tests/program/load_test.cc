@@ -1,6 +1,8 @@
 // The files of --format csv and npy (and the group file) loaded for real:
-// into a throwaway PostgreSQL server, SQLite, pandas, numpy and a C++
-// program, each by the recipe that docs/formats.md shows, run as it stands.
+// into a throwaway PostgreSQL server, SQLite, pandas, numpy, DuckDB (and
+// from it Parquet) and a C++ program, each by the recipe that
+// docs/formats.md shows, run as it stands; the csv and the group file also
+// compressed with --compress zstd and gzip.
 // What they load is checked against "groupsynth inspect --format json" of
 // the same rows: the row count and each column's min, max and mean.
 #include <gtest/gtest.h>
@@ -133,6 +135,13 @@ class LoadTest : public ::testing::Test {
     Generate({}, "groups.txt");
     Generate({"--format", "csv"}, "groups.csv");
     Generate({"--format", "npy"}, "groups.npy");
+    for (const auto& [method, suffix] :
+         {std::pair<std::string, std::string>{"zstd", ".zst"},
+          {"gzip", ".gz"}}) {
+      Generate({"--compress", method}, "groups.txt" + suffix);
+      Generate({"--format", "csv", "--compress", method},
+               "groups.csv" + suffix);
+    }
     const ProgramResult inspected =
         RunProgram({"inspect", "groups.txt", "--format", "json"}, "", folder_);
     ASSERT_EQ(inspected.Status, 0) << inspected.Output;
@@ -178,6 +187,30 @@ std::string DescribeTableSql(const std::string& table) {
          " WHERE row <= " + std::to_string(RecipeRangeRows) + ";\n";
 }
 
+// Checks the two lines of figures of DescribeTableSql, fields joined by "|",
+// against the report.
+void ExpectFigures(const std::string& output, const Report& report) {
+  const std::vector<std::string> lines = SplitText(output, '\n');
+  ASSERT_GE(lines.size(), 2u) << output;
+  const std::vector<std::string> all = SplitText(lines[0], '|');
+  EXPECT_EQ(all[0], std::to_string(RecipeRows));
+  ExpectStats(all, 1, report.Columns[0], 0, "column 1");
+  ExpectStats(all, 4, report.Columns[1], 0, "column 2");
+  ExpectStats(all, 7, report.Columns[2], 0, "column 3");
+  const std::vector<std::string> ranges = SplitText(lines[1], '|');
+  EXPECT_EQ(ranges[0], std::to_string(RecipeRangeRows));
+  ExpectStats(ranges, 1, report.Low, 0, "range low");
+  ExpectStats(ranges, 4, report.High, 0, "range high");
+}
+
+// Checks the figures of `table` in `server` against the report.
+void ExpectTableFigures(const PostgresServer& server, const std::string& table,
+                        const Report& report) {
+  const ProgramResult figures = server.RunSql(DescribeTableSql(table));
+  ASSERT_EQ(figures.Status, 0) << figures.Errors;
+  ExpectFigures(figures.Output, report);
+}
+
 TEST_F(LoadTest, PostgresqlLoadsTheCsvAndTheGroupFile) {
   PostgresServer server;
   ASSERT_TRUE(server.Started()) << server.Error();
@@ -193,19 +226,39 @@ TEST_F(LoadTest, PostgresqlLoadsTheCsvAndTheGroupFile) {
     sql = Replace(sql, "'groups.txt'", "'" + server.Folder() + "/groups.txt'");
     const ProgramResult loaded = server.RunSql(sql);
     ASSERT_EQ(loaded.Status, 0) << loaded.Errors;
-    const ProgramResult figures = server.RunSql(DescribeTableSql(table));
-    ASSERT_EQ(figures.Status, 0) << figures.Errors;
-    const std::vector<std::string> lines = SplitText(figures.Output, '\n');
-    ASSERT_GE(lines.size(), 2u) << figures.Output;
-    const std::vector<std::string> all = SplitText(lines[0], '|');
-    EXPECT_EQ(all[0], std::to_string(RecipeRows));
-    ExpectStats(all, 1, report_.Columns[0], 0, "column 1");
-    ExpectStats(all, 4, report_.Columns[1], 0, "column 2");
-    ExpectStats(all, 7, report_.Columns[2], 0, "column 3");
-    const std::vector<std::string> ranges = SplitText(lines[1], '|');
-    EXPECT_EQ(ranges[0], std::to_string(RecipeRangeRows));
-    ExpectStats(ranges, 1, report_.Low, 0, "range low");
-    ExpectStats(ranges, 4, report_.High, 0, "range high");
+    ExpectTableFigures(server, table, report_);
+  }
+}
+
+// COPY ... FROM PROGRAM 'zstd -dc ...' (and gzip -dc) of the compressed csv
+// and group file, into the tables of the plain recipes.
+TEST_F(LoadTest, PostgresqlCopiesTheCompressedFilesFromAProgram) {
+  for (const auto& [tool, suffix] :
+       {std::pair<std::string, std::string>{"zstd -dc", ".zst"},
+        {"gzip -dc", ".gz"}}) {
+    SCOPED_TRACE(tool);
+    PostgresServer server;
+    ASSERT_TRUE(server.Started()) << server.Error();
+    for (const std::string file : {"groups.csv", "groups.txt"}) {
+      WriteFile(server.Folder() + "/" + file + suffix,
+                ReadFile(folder_ + "/" + file + suffix));
+    }
+    // The plain recipes' tables, without their \copy lines.
+    std::string sql =
+        Replace(ReadRecipe("postgresql-csv"),
+                "\\copy groups FROM 'groups.csv' CSV HEADER\n", "") +
+        Replace(ReadRecipe("postgresql-group"),
+                "\\copy group_lines FROM 'groups.txt'\n", "");
+    std::string copy = ReadRecipe("postgresql-program");
+    copy = Replace(copy, "zstd -dc", tool);
+    for (const std::string file : {"groups.csv", "groups.txt"}) {
+      copy = Replace(copy, " " + file + ".zst'",
+                     " " + server.Folder() + "/" + file + suffix + "'");
+    }
+    const ProgramResult loaded = server.RunSql(sql + copy);
+    ASSERT_EQ(loaded.Status, 0) << loaded.Errors << sql + copy;
+    ExpectTableFigures(server, "groups", report_);
+    ExpectTableFigures(server, "group_values", report_);
   }
 }
 
@@ -232,6 +285,79 @@ values = numpy.load("groups.npy")
 assert numpy.allclose(groups.iloc[:, 1:].to_numpy(), values, rtol=0, atol=1e-9)
 )");
   EXPECT_EQ(result.Status, 0) << result.Errors;
+}
+
+TEST_F(LoadTest, PandasReadsTheCompressedCsvAsThePlainOne) {
+  const ProgramResult result = RunPython(ReadRecipe("pandas-compressed") + R"(
+plain = pandas.read_csv("groups.csv")
+assert len(plain) == 100000
+assert groups_zst.equals(plain) and groups_gz.equals(plain)
+assert list(groups_zst.dtypes) == list(plain.dtypes)
+)");
+  EXPECT_EQ(result.Status, 0) << result.Errors;
+}
+
+// Runs SQL statements, one a line, through DuckDB's own library (the npm
+// package @duckdb/node-api, installed by scripts/setup.sh test into
+// tests/program/duckdb with npm ci) in the folder: prints each result row
+// with its fields joined by "|".
+constexpr const char* DuckdbScript = R"(
+const { DuckDBInstance } = require('@duckdb/node-api');
+const fs = require('fs');
+(async () => {
+  const instance = await DuckDBInstance.create(':memory:');
+  const connection = await instance.connect();
+  for (const statement of fs.readFileSync('statements.sql', 'utf8').split(';\n')) {
+    if (statement.trim() === '') continue;
+    const reader = await connection.runAndReadAll(statement);
+    for (const row of reader.getRowsJS()) {
+      console.log(row.map((v) => String(v)).join('|'));
+    }
+  }
+})().catch((e) => { console.error(String(e)); process.exit(1); });
+)";
+
+TEST_F(LoadTest, DuckdbReadsTheCsvPlainAndCompressedAndWritesParquet) {
+  const std::string modules =
+      std::string(GROUPSYNTH_DUCKDB_DIR) + "/node_modules";
+  ASSERT_TRUE(FileExists(modules + "/@duckdb/node-api/package.json"))
+      << "DuckDB is not installed: bash scripts/setup.sh test runs npm ci in "
+      << GROUPSYNTH_DUCKDB_DIR;
+  WriteFile(folder_ + "/duckdb.cjs", DuckdbScript);
+  const auto run = [&](const std::string& statements) {
+    WriteFile(folder_ + "/statements.sql", statements);
+    return RunShell("cd '" + folder_ + "' && NODE_PATH='" + modules +
+                    "' node duckdb.cjs");
+  };
+  // The recipe as it stands: its first and last statements give count, min,
+  // max and mean of c2, of the .zst and of the Parquet file that COPY, in
+  // between, wrote (giving the rows it copied).
+  const ProgramResult recipe = run(ReadRecipe("duckdb"));
+  ASSERT_EQ(recipe.Status, 0) << recipe.Errors;
+  const std::vector<std::string> lines = SplitText(recipe.Output, '\n');
+  ASSERT_EQ(lines.size(), 4u) << recipe.Output;
+  EXPECT_EQ(lines[1], std::to_string(RecipeRows));
+  for (const std::string& line : {lines[0], lines[2]}) {
+    const std::vector<std::string> fields = SplitText(line, '|');
+    EXPECT_EQ(fields[0], std::to_string(RecipeRows));
+    ExpectStats(fields, 1, report_.Columns[1], 0, "c2");
+  }
+  // Every column of the plain, gzip and zstd csv and of the Parquet file.
+  for (const std::string table :
+       {"read_csv('groups.csv')", "read_csv('groups.csv.gz')",
+        "read_csv('groups.csv.zst')", "'groups.parquet'"}) {
+    SCOPED_TRACE(table);
+    std::string sql = DescribeTableSql(table);
+    sql = Replace(sql, "\n", ";\n");
+    sql = Replace(sql, ";;", ";");
+    const ProgramResult figures = run(sql);
+    ASSERT_EQ(figures.Status, 0) << figures.Errors;
+    ExpectFigures(figures.Output, report_);
+  }
+  const ProgramResult types =
+      run("SELECT string_agg(column_type, ',') FROM (DESCRIBE "
+          "'groups.parquet');\n");
+  EXPECT_EQ(types.Output, "BIGINT,DOUBLE,DOUBLE,DOUBLE,DOUBLE\n");
 }
 
 TEST_F(LoadTest, NumpyLoadEqualsLoadtxtOfTheCsvBitForBit) {

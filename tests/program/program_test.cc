@@ -165,9 +165,9 @@ TEST_F(ProgramTest, AWriteThatFailsHalfwayLeavesNoFileOnEveryThreadCount) {
 }
 
 TEST_F(ProgramTest, RunningOutOfMemoryForTheRowsLeavesNoFile) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer cannot start within a limited address "
-                  "space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer cannot start within "
+                  "a limited address space";
 #endif
   // 12,000,000 rows of six values need 576 MB of accepted rows, more than
   // the address space holds; streamed, they still need the smallest window
