@@ -380,16 +380,12 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
   const OptionScanResult scan =
       ScanOptions<RunCommandLine>(RunOptionTable, arguments, line, message);
   options = line.Options;
-  switch (scan.Outcome) {
-    case OptionScan::Done:
+  switch (EndOptionScan(scan, message, "groupsynth")) {
+    case ScanEnding::GoOn:
       break;
-    case OptionScan::Stopped:
+    case ScanEnding::Help:
       return line.Stop;
-    case OptionScan::Refused:
-      return ReadOutcome::UsageError;
-    case OptionScan::UnknownOption:
-    case OptionScan::MissingValue:
-      message = DescribeOptionFault(scan, "groupsynth");
+    case ScanEnding::Fault:
       return ReadOutcome::UsageError;
   }
   if (!line.HaveThreads) options.Threads = CountDefaultThreads();

@@ -18,7 +18,7 @@
 
 #include "base/compression.h"
 #include "base/decimal.h"
-#include "cli/console.h"
+#include "base/console.h"
 #include "cli/progress.h"
 #include "cli/scale_options.h"
 #include "output/row_format.h"

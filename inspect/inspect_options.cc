@@ -140,29 +140,20 @@ constexpr InspectOption InspectOptionTable[] = {
 
 }  // namespace
 
-InspectRequest ReadInspectOptions(int argc, const char* const* argv,
+InspectRequest ReadInspectOptions(std::span<const char* const> arguments,
                                   InspectOptions& options,
                                   std::string& message) {
   InspectCommandLine line;
   line.Options = options;
-  const std::span<const char* const> arguments(
-      argv, static_cast<std::size_t>(argc > 0 ? argc : 0));
   const OptionScanResult scan = ScanOptions<InspectCommandLine>(
       InspectOptionTable, arguments, line, message);
   options = line.Options;
-  switch (scan.Outcome) {
-    case OptionScan::Done:
+  switch (EndOptionScan(scan, message, "groupsynth inspect")) {
+    case ScanEnding::GoOn:
       break;
-    case OptionScan::Stopped:
+    case ScanEnding::Help:
       return InspectRequest::Help;
-    case OptionScan::Refused:
-      return InspectRequest::UsageError;
-    case OptionScan::UnknownOption:
-      message = DescribeOptionFault(scan, "groupsynth inspect");
-      return InspectRequest::UsageError;
-    case OptionScan::MissingValue:
-      message = std::string(scan.Name) +
-                " needs a value (groupsynth inspect --help lists the options)";
+    case ScanEnding::Fault:
       return InspectRequest::UsageError;
   }
   if (scan.Positional.size() != 1) {
