@@ -96,8 +96,8 @@ void BM_FormatRowBlock(benchmark::State& state) {
   for (auto _ : state) {
     text.Size = 0;
     DrawCursor cursor{draws.data()};
-    FormatGroupRows(RowFormat::Group, text, 1000000, Rows, 0, rows.data(), D,
-                    cursor);
+    FormatGroupRows(RowFormat::Group, {1000000, Rows, 0, D}, rows.data(),
+                    cursor, text);
     benchmark::DoNotOptimize(text.Data.get());
     benchmark::ClobberMemory();
   }
@@ -117,7 +117,7 @@ void BM_FormatRowsInFormat(benchmark::State& state) {
   for (auto _ : state) {
     text.Size = 0;
     DrawCursor cursor{draws.data()};
-    FormatGroupRows(format, text, 1000000, 1024, 0, rows.data(), D, cursor);
+    FormatGroupRows(format, {1000000, 1024, 0, D}, rows.data(), cursor, text);
     benchmark::DoNotOptimize(text.Data.get());
     benchmark::ClobberMemory();
   }

@@ -54,8 +54,8 @@ void FormatEqualBlock(RowFormat format, RowSlot& slot, std::int64_t rangeRows,
                       std::int32_t D) {
   DrawCursor cursor{slot.JitterDraws.data()};
   if (D <= MaxRowOnTheWay) {
-    FormatEqualRows(format, slot.Text, slot.First, slot.Count, rangeRows,
-                    slot.RowDraws.data(), D, cursor);
+    FormatEqualRows(format, {slot.First, slot.Count, rangeRows, D},
+                    slot.RowDraws.data(), cursor, slot.Text);
     return;
   }
   const auto count = static_cast<std::size_t>(slot.Count * D);
@@ -63,8 +63,8 @@ void FormatEqualBlock(RowFormat format, RowSlot& slot, std::int64_t rangeRows,
   GenerateRowsEqually(slot.RowDraws.data(),
                       static_cast<std::size_t>(slot.Count), D,
                       slot.Rows.data());
-  FormatGroupRows(format, slot.Text, slot.First, slot.Count, rangeRows,
-                  slot.Rows.data(), D, cursor);
+  FormatGroupRows(format, {slot.First, slot.Count, rangeRows, D},
+                  slot.Rows.data(), cursor, slot.Text);
 }
 
 }  // namespace

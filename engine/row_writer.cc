@@ -91,8 +91,8 @@ bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,
   };
   const auto format = [&](RowSlot& slot) {
     DrawCursor cursor{slot.JitterDraws.data()};
-    FormatGroupRows(request_.Format, slot.Text, slot.First, slot.Count,
-                    rangeRows_, slot.Values, D, cursor);
+    FormatGroupRows(request_.Format, {slot.First, slot.Count, rangeRows_, D},
+                    slot.Values, cursor, slot.Text);
   };
   return WriteBlocks(begin, end, fill, format);
 }

@@ -2,9 +2,9 @@
 
 namespace groupsynth {
 
-std::string FormatCsvHeader(std::int32_t Dimensions) {
+std::string FormatCsvHeader(std::int32_t valuesPerRow) {
   std::string header = "row,c1_low,c1_high";
-  for (std::int32_t column = 2; column < Dimensions; ++column) {
+  for (std::int32_t column = 2; column < valuesPerRow; ++column) {
     header += ",c" + std::to_string(column);
   }
   header += '\n';

@@ -15,46 +15,51 @@
 #include <string>
 #include <string_view>
 
-#include "generate/jitter.h"
 #include "output/fixed_format.h"
+#include "output/row_values.h"
 
 namespace groupsynth {
 
-// The header line, with its "\n", for rows of Dimensions generated values.
-// REQUIRES: Dimensions >= 2
-std::string FormatCsvHeader(std::int32_t Dimensions);
+// The header line, with its "\n", for rows of valuesPerRow generated values
+// (row_values.h).
+// REQUIRES: valuesPerRow >= 2
+std::string FormatCsvHeader(std::int32_t valuesPerRow);
+
+// The csv way of writing a row's values: each after a comma, column 1 as its
+// two ends, a plain row's one value twice, the line end.
+struct CsvRowEmitter {
+  static char* Range(char* out, double low, double high) {
+    return Value(Value(out, low), high);
+  }
+  static char* Single(char* out, double value) {
+    *out++ = ',';
+    char* text = out;
+    out = FormatFixed6(out, value);
+    const auto length = static_cast<std::size_t>(out - text);
+    *out++ = ',';
+    std::memcpy(out, text, length);
+    return out + length;
+  }
+  static char* Value(char* out, double value) {
+    *out++ = ',';
+    return FormatFixed6(out, value);
+  }
+  static char* End(char* out) {
+    *out++ = '\n';
+    return out;
+  }
+};
 
 // Writes the value columns and line end of one row, each value after a
 // comma, and returns the end. The caller has written the row number. Draws
 // exactly the jitters that FormatGroupRow draws for the row.
-// REQUIRES: room for MeasureLongestLine(Dimensions) bytes (group_row.h),
-//           Dimensions >= 2, the values of a generated row (in [1, 100])
+// REQUIRES: room for MeasureLongestLine(valuesPerRow) bytes (group_row.h),
+//           valuesPerRow >= 2, the values of a generated row (in [1, 100])
 template <class Source>
 inline char* FormatCsvRow(char* out, bool rangeRow, const double* row,
-                          std::int32_t Dimensions, Source& source) {
-  if (rangeRow) {
-    double low;
-    double high;
-    DrawRangeEnds(source, row[0], row[1], low, high);
-    *out++ = ',';
-    out = FormatFixed6(out, low);
-    *out++ = ',';
-    out = FormatFixed6(out, high);
-  } else {
-    *out++ = ',';
-    char* value = out;
-    out = FormatFixed6(out, DrawJitter(source, row[1]));
-    const auto length = static_cast<std::size_t>(out - value);
-    *out++ = ',';
-    std::memcpy(out, value, length);
-    out += length;
-  }
-  for (std::int32_t d = 2; d < Dimensions; ++d) {
-    *out++ = ',';
-    out = FormatFixed6(out, DrawJitter(source, row[d]));
-  }
-  *out++ = '\n';
-  return out;
+                          std::int32_t valuesPerRow, Source& source) {
+  return VisitRowValues<CsvRowEmitter>(out, rangeRow, row, valuesPerRow,
+                                       source);
 }
 
 // Appends the csv line, with its "\n", of one group file line `line` (given

@@ -4,10 +4,10 @@
 //
 // The first CountRangeRows(Amount, RangePercentage) lines are range rows,
 // whose first column is "low-high", made from jitters of x[0] and x[1]; plain
-// rows do not write x[0]. A row of Dimensions values thus always gives
-// Dimensions - 1 columns:
-//   range row: range(x[0], x[1]), x[2] ... x[D-1]
-//   plain row: x[1], x[2] ... x[D-1]
+// rows do not write x[0]. A row of valuesPerRow values x[0] ... x[D] (the
+// row's width, Dimension + 1: row_values.h) thus always gives D columns:
+//   range row: range(x[0], x[1]), x[2] ... x[D]
+//   plain row: x[1], x[2] ... x[D]
 // Values are written in fixed-point notation with six decimals, the same
 // characters as printf("%.6f").
 #ifndef GROUPSYNTH_OUTPUT_GROUP_ROW_H_
@@ -20,35 +20,35 @@
 
 namespace groupsynth {
 
-// The lengths of the lines of rows of Dimensions values, the one home of
-// these estimates. The values written are jitters of generated values in
-// [1, 100], so they lie within [0.95, 100.05]: at most 10 characters
-// ("100.050000").
+// The lengths of the lines of rows of valuesPerRow values (the row's width,
+// Dimension + 1), the one home of these estimates. The values written are
+// jitters of generated values in [1, 100], so they lie within [0.95, 100.05]:
+// at most 10 characters ("100.050000").
 //
 // The most bytes one line can take: a row number of up to 10 digits, at most
-// Dimensions columns of at most 11 bytes each (a tab or the range's "-", then
-// a value), and the line end. A line is built whole before it is written, so
-// a run needs this much memory beside its table.
-// REQUIRES: Dimensions >= 0
-inline std::int64_t MeasureLongestLine(std::int32_t Dimensions) {
-  return 10 + 11 * static_cast<std::int64_t>(Dimensions) + 1;
+// valuesPerRow columns of at most 11 bytes each (a tab or the range's "-",
+// then a value), and the line end. A line is built whole before it is
+// written, so a run needs this much memory beside its table.
+// REQUIRES: valuesPerRow >= 0
+inline std::int64_t MeasureLongestLine(std::int32_t valuesPerRow) {
+  return 10 + 11 * static_cast<std::int64_t>(valuesPerRow) + 1;
 }
 
 // The room the fast formatter (FormatGroupRows, output/row_block.h) asks for
 // before each line: the longest line and the bytes it may store past the
 // line's end, since it copies the row number as 24 bytes at once and then
 // moves on by its length.
-// REQUIRES: Dimensions >= 0
-inline std::int64_t MeasureLineRoom(std::int32_t Dimensions) {
-  return MeasureLongestLine(Dimensions) + 14;
+// REQUIRES: valuesPerRow >= 0
+inline std::int64_t MeasureLineRoom(std::int32_t valuesPerRow) {
+  return MeasureLongestLine(valuesPerRow) + 14;
 }
 
 // A typical line, for sizing blocks of lines (not a bound): a row number of a
-// few digits and the line end in 12 bytes, and Dimensions - 1 plain columns
+// few digits and the line end in 12 bytes, and valuesPerRow - 1 plain columns
 // of a tab and a value such as "57.123456".
-// REQUIRES: Dimensions >= 2
-inline std::int64_t MeasureTypicalLine(std::int32_t Dimensions) {
-  return 12 + std::int64_t{10} * (Dimensions - 1);
+// REQUIRES: valuesPerRow >= 2
+inline std::int64_t MeasureTypicalLine(std::int32_t valuesPerRow) {
+  return 12 + std::int64_t{10} * (valuesPerRow - 1);
 }
 
 // Appends `value` in fixed-point notation with six decimals, exactly as
@@ -64,11 +64,12 @@ void AppendRowNumber(std::string& out, std::int64_t number);
 // long as they are exactly equal.
 // This is the plain sequential form, printf included: the fast writer
 // (FormatGroupRow in output/row_block.h) is tested byte for byte against it.
-// REQUIRES: Dimensions >= 2, 0 <= rowIndex < Amount
+// REQUIRES: valuesPerRow >= 2, 0 <= rowIndex < Amount
 template <class Source>
 void WriteGroupRow(std::string& out, float RangePercentage,
                    std::int32_t rowIndex, std::int32_t Amount,
-                   const double* row, std::int32_t Dimensions, Source& source) {
+                   const double* row, std::int32_t valuesPerRow,
+                   Source& source) {
   std::int32_t first = 1;
   if (rowIndex < CountRangeRows(Amount, RangePercentage)) {
     double low;
@@ -80,7 +81,7 @@ void WriteGroupRow(std::string& out, float RangePercentage,
     AppendFixed6(out, high);
     first = 2;
   }
-  for (std::int32_t d = first; d < Dimensions; ++d) {
+  for (std::int32_t d = first; d < valuesPerRow; ++d) {
     out.push_back('\t');
     AppendFixed6(out, DrawJitter(source, row[d]));
   }

@@ -19,8 +19,8 @@
 #include <cstring>
 #include <string>
 
-#include "generate/jitter.h"
 #include "output/fixed_format.h"
+#include "output/row_values.h"
 
 namespace groupsynth {
 
@@ -47,32 +47,37 @@ inline char* StoreNpyDouble(char* out, double value) {
   return out + sizeof bits;
 }
 
-// The bytes of one row of Dimensions generated values: Dimensions doubles.
-inline std::size_t MeasureNpyRow(std::int32_t Dimensions) {
-  return 8 * static_cast<std::size_t>(Dimensions);
+// The bytes of one row of valuesPerRow generated values (row_values.h):
+// valuesPerRow doubles.
+inline std::size_t MeasureNpyRow(std::int32_t valuesPerRow) {
+  return 8 * static_cast<std::size_t>(valuesPerRow);
 }
 
-// Writes one row's Dimensions doubles and returns the end. Draws exactly the
-// jitters that FormatGroupRow draws for the row.
-// REQUIRES: room for MeasureNpyRow(Dimensions) bytes, Dimensions >= 2
+// The npy way of writing a row's values: each as the double of its
+// six-decimal text, column 1 as its two ends, a plain row's one value twice;
+// nothing at the row's end.
+struct NpyRowEmitter {
+  static char* Range(char* out, double low, double high) {
+    return Value(Value(out, low), high);
+  }
+  static char* Single(char* out, double value) {
+    const double rounded = RoundToFixed6(value);
+    return StoreNpyDouble(StoreNpyDouble(out, rounded), rounded);
+  }
+  static char* Value(char* out, double value) {
+    return StoreNpyDouble(out, RoundToFixed6(value));
+  }
+  static char* End(char* out) { return out; }
+};
+
+// Writes one row's valuesPerRow doubles and returns the end. Draws exactly
+// the jitters that FormatGroupRow draws for the row.
+// REQUIRES: room for MeasureNpyRow(valuesPerRow) bytes, valuesPerRow >= 2
 template <class Source>
 inline char* FormatNpyRow(char* out, bool rangeRow, const double* row,
-                          std::int32_t Dimensions, Source& source) {
-  if (rangeRow) {
-    double low;
-    double high;
-    DrawRangeEnds(source, row[0], row[1], low, high);
-    out = StoreNpyDouble(out, RoundToFixed6(low));
-    out = StoreNpyDouble(out, RoundToFixed6(high));
-  } else {
-    const double value = RoundToFixed6(DrawJitter(source, row[1]));
-    out = StoreNpyDouble(out, value);
-    out = StoreNpyDouble(out, value);
-  }
-  for (std::int32_t d = 2; d < Dimensions; ++d) {
-    out = StoreNpyDouble(out, RoundToFixed6(DrawJitter(source, row[d])));
-  }
-  return out;
+                          std::int32_t valuesPerRow, Source& source) {
+  return VisitRowValues<NpyRowEmitter>(out, rangeRow, row, valuesPerRow,
+                                       source);
 }
 
 }  // namespace groupsynth

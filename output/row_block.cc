@@ -1,10 +1,12 @@
 #include "output/row_block.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "output/csv_row.h"
 #include "output/npy_row.h"
 #include "output/value_batch.h"
+#include "random/vector_code.h"
 
 namespace groupsynth {
 
@@ -40,72 +42,46 @@ void AdvanceRowNumber(RowNumberText& number) {
   ++number.Length;
 }
 
-// The formats' rows, each with a row number before it or not.
-struct GroupRowWriter {
-  static constexpr bool Numbered = true;
-  template <class Source>
-  static char* Write(char* out, bool rangeRow, const double* row,
-                     std::int32_t Dimensions, Source& source) {
-    return FormatGroupRow(out, rangeRow, row, Dimensions, source);
-  }
-};
-
-struct CsvRowWriter {
-  static constexpr bool Numbered = true;
-  template <class Source>
-  static char* Write(char* out, bool rangeRow, const double* row,
-                     std::int32_t Dimensions, Source& source) {
-    return FormatCsvRow(out, rangeRow, row, Dimensions, source);
-  }
-};
-
-struct NpyRowWriter {
-  static constexpr bool Numbered = false;
-  template <class Source>
-  static char* Write(char* out, bool rangeRow, const double* row,
-                     std::int32_t Dimensions, Source& source) {
-    return FormatNpyRow(out, rangeRow, row, Dimensions, source);
-  }
-};
-
-// Calls `formatRows` with the writer of `format`: one choice per block, so
+// Calls `formatRows` with the emitter of `format`: one choice per block, so
 // that the rows' loop is compiled for each format.
 template <class FormatRows>
-void WithRowWriter(RowFormat format, FormatRows formatRows) {
+void WithRowEmitter(RowFormat format, FormatRows formatRows) {
   switch (format) {
     case RowFormat::Group:
-      formatRows(GroupRowWriter{});
+      formatRows(GroupRowEmitter{});
       return;
     case RowFormat::Csv:
-      formatRows(CsvRowWriter{});
+      formatRows(CsvRowEmitter{});
       return;
     case RowFormat::Npy:
-      formatRows(NpyRowWriter{});
+      formatRows(NpyRowEmitter{});
       return;
   }
 }
 
-// Appends rows [first, first + count); rowAt(k, rangeRow) gives the values
-// of row first + k.
-template <class Writer, class RowAt>
-void FormatRowsWith(TextBuffer& text, std::int64_t first, std::int64_t count,
-                    std::int64_t rangeRows, std::int32_t Dimensions,
-                    DrawCursor& jitter, RowAt rowAt) {
-  const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
+// Appends the rows of `block` one by one; rowAt(k, rangeRow) gives the
+// values of row First + k.
+template <class Emitter, class RowAt>
+void FormatRowsWith(TextBuffer& text, const RowBlock& block, DrawCursor& jitter,
+                    RowAt rowAt) {
+  // Every format but npy starts a row with its number.
+  constexpr bool numbered = !std::is_same_v<Emitter, NpyRowEmitter>;
+  const std::int32_t valuesPerRow = block.ValuesPerRow;
+  const auto room = static_cast<std::size_t>(MeasureLineRoom(valuesPerRow));
   RowNumberText number;
-  if constexpr (Writer::Numbered) SetRowNumber(number, first + 1);
-  for (std::int64_t k = 0; k < count; ++k) {
-    const bool rangeRow = first + k < rangeRows;
+  if constexpr (numbered) SetRowNumber(number, block.First + 1);
+  for (std::int64_t k = 0; k < block.Count; ++k) {
+    const bool rangeRow = block.First + k < block.RangeRows;
     const double* row = rowAt(k, rangeRow);
     ReserveText(text, room);
     char* out = text.Data.get() + text.Size;
-    if constexpr (Writer::Numbered) {
+    if constexpr (numbered) {
       std::memcpy(out, number.Text, sizeof number.Text);
       out += number.Length;
     }
-    out = Writer::Write(out, rangeRow, row, Dimensions, jitter);
+    out = VisitRowValues<Emitter>(out, rangeRow, row, valuesPerRow, jitter);
     text.Size = static_cast<std::size_t>(out - text.Data.get());
-    if constexpr (Writer::Numbered) AdvanceRowNumber(number);
+    if constexpr (numbered) AdvanceRowNumber(number);
   }
 }
 
@@ -115,32 +91,58 @@ EnginePath BatchPath() {
   return path;
 }
 
+// The numbered lines a block appends to its text: the room asked for before
+// each line, and the number of the next line.
+struct BlockLines {
+  TextBuffer& Text;
+  std::size_t Room;
+  RowNumberText Number;
+};
+
+BlockLines StartBlockLines(TextBuffer& text, const RowBlock& block) {
+  BlockLines lines{
+      text, static_cast<std::size_t>(MeasureLineRoom(block.ValuesPerRow)), {}};
+  SetRowNumber(lines.Number, block.First + 1);
+  return lines;
+}
+
+// Makes the room of a line and writes its row number; returns where its
+// values go.
+GROUPSYNTH_INLINE char* StartLine(BlockLines& lines) {
+  ReserveText(lines.Text, lines.Room);
+  char* out = lines.Text.Data.get() + lines.Text.Size;
+  std::memcpy(out, lines.Number.Text, sizeof lines.Number.Text);
+  return out + lines.Number.Length;
+}
+
+// Ends the line whose text ends at `out`.
+GROUPSYNTH_INLINE void EndLine(BlockLines& lines, char* out) {
+  lines.Text.Size = static_cast<std::size_t>(out - lines.Text.Data.get());
+  AdvanceRowNumber(lines.Number);
+}
+
 // Appends one line of the rows in the batch: its row number, the texts of
-// `codes` (Dimensions - 1 of them) and the line end.
-void WriteSpelledLine(TextBuffer& text, std::size_t room, RowNumberText& number,
-                      const std::uint64_t* codes, std::int32_t Dimensions) {
-  ReserveText(text, room);
-  char* out = text.Data.get() + text.Size;
-  std::memcpy(out, number.Text, sizeof number.Text);
-  out += number.Length;
-  for (std::int32_t d = 1; d < Dimensions; ++d) {
+// `codes` (valuesPerRow - 1 of them) and the line end.
+void WriteSpelledLine(BlockLines& lines, const std::uint64_t* codes,
+                      std::int32_t valuesPerRow) {
+  char* out = StartLine(lines);
+  for (std::int32_t d = 1; d < valuesPerRow; ++d) {
     out = WriteSpelledValue(out, *codes++);
   }
   *out++ = '\n';
-  text.Size = static_cast<std::size_t>(out - text.Data.get());
-  AdvanceRowNumber(number);
+  EndLine(lines, out);
 }
 
 // Appends `count` plain rows, a batch of rows at a time: fill(k, rows, x)
-// stores the written values (x[1] ... x[D-1]) of rows k ... k + rows - 1 of
+// stores the written values (x[1] ... x[D]) of rows k ... k + rows - 1 of
 // the `count`, one after the other, and plain(k) formats row k the plain
 // way, for a batch with a value that the batch cannot spell.
 template <class Fill, class Plain>
-void FormatPlainRows(TextBuffer& text, std::size_t room, RowNumberText& number,
-                     std::int64_t count, std::int32_t Dimensions,
-                     DrawCursor& cursor, Fill fill, Plain plain) {
+void FormatPlainRows(BlockLines& lines, std::int64_t count,
+                     std::int32_t valuesPerRow, DrawCursor& cursor, Fill fill,
+                     Plain plain) {
   const EnginePath path = BatchPath();
-  const auto written = static_cast<std::size_t>(Dimensions - 1);
+  const auto written = static_cast<std::size_t>(valuesPerRow - 1);
   const auto perBatch =
       static_cast<std::int64_t>(MaxBatchValues / written);  // >= 1
   double x[MaxBatchValues];
@@ -155,7 +157,7 @@ void FormatPlainRows(TextBuffer& text, std::size_t room, RowNumberText& number,
     }
     cursor.Next += values;
     for (std::int64_t r = 0; r < rows; ++r) {
-      WriteSpelledLine(text, room, number, codes + r * written, Dimensions);
+      WriteSpelledLine(lines, codes + r * written, valuesPerRow);
     }
   }
 }
@@ -166,13 +168,13 @@ void FormatPlainRows(TextBuffer& text, std::size_t room, RowNumberText& number,
 // jitters of the other columns. plain(k) formats row k the plain way, for a
 // batch with a value that the batch cannot spell.
 template <class Plain>
-void FormatRangeRows(TextBuffer& text, std::size_t room, RowNumberText& number,
-                     const double* rows, std::int64_t count,
-                     std::int32_t Dimensions, DrawCursor& cursor, Plain plain) {
+void FormatRangeRows(BlockLines& lines, const double* rows, std::int64_t count,
+                     std::int32_t valuesPerRow, DrawCursor& cursor,
+                     Plain plain) {
   const EnginePath path = BatchPath();
-  const auto others = static_cast<std::size_t>(Dimensions - 2);
+  const auto others = static_cast<std::size_t>(valuesPerRow - 2);
   const auto perBatch = static_cast<std::int64_t>(
-      MaxBatchValues / static_cast<std::size_t>(Dimensions));  // >= 1
+      MaxBatchValues / static_cast<std::size_t>(valuesPerRow));  // >= 1
   double ends[MaxBatchValues];
   double x[MaxBatchValues];
   std::uint16_t draws[MaxBatchValues];
@@ -182,7 +184,7 @@ void FormatRangeRows(TextBuffer& text, std::size_t room, RowNumberText& number,
     const std::int64_t batch = std::min(perBatch, count - k);
     const DrawCursor start = cursor;
     for (std::int64_t b = 0; b < batch; ++b) {
-      const double* row = rows + (k + b) * Dimensions;
+      const double* row = rows + (k + b) * valuesPerRow;
       DrawRangeEnds(cursor, row[0], row[1], ends[2 * b], ends[2 * b + 1]);
       for (std::size_t d = 0; d < others; ++d) {
         x[static_cast<std::size_t>(b) * others + d] = row[2 + d];
@@ -198,10 +200,7 @@ void FormatRangeRows(TextBuffer& text, std::size_t room, RowNumberText& number,
       continue;
     }
     for (std::int64_t b = 0; b < batch; ++b) {
-      ReserveText(text, room);
-      char* out = text.Data.get() + text.Size;
-      std::memcpy(out, number.Text, sizeof number.Text);
-      out += number.Length;
+      char* out = StartLine(lines);
       out = WriteSpelledValue(out, endCodes[2 * b]);
       char* dash = out;
       out = WriteSpelledValue(out, endCodes[2 * b + 1]);
@@ -211,62 +210,69 @@ void FormatRangeRows(TextBuffer& text, std::size_t room, RowNumberText& number,
         out = WriteSpelledValue(out, own[d]);
       }
       *out++ = '\n';
-      text.Size = static_cast<std::size_t>(out - text.Data.get());
-      AdvanceRowNumber(number);
+      EndLine(lines, out);
     }
   }
 }
 
-// Appends row k the plain way: the reference for the batches above.
-void FormatOneRow(TextBuffer& text, std::size_t room, RowNumberText& number,
-                  bool rangeRow, const double* row, std::int32_t Dimensions,
-                  DrawCursor& cursor) {
-  ReserveText(text, room);
-  char* out = text.Data.get() + text.Size;
-  std::memcpy(out, number.Text, sizeof number.Text);
-  out += number.Length;
-  out = FormatGroupRow(out, rangeRow, row, Dimensions, cursor);
-  text.Size = static_cast<std::size_t>(out - text.Data.get());
-  AdvanceRowNumber(number);
+// Appends one row the plain way: the reference for the batches above.
+void FormatOneRow(BlockLines& lines, bool rangeRow, const double* row,
+                  std::int32_t valuesPerRow, DrawCursor& cursor) {
+  char* out = StartLine(lines);
+  EndLine(lines, FormatGroupRow(out, rangeRow, row, valuesPerRow, cursor));
 }
 
-// The rows of a block before `rangeRows` (the range rows among them).
-std::int64_t CountRangeRowsOf(std::int64_t first, std::int64_t count,
-                              std::int64_t rangeRows) {
-  return std::clamp<std::int64_t>(rangeRows - first, 0, count);
+// The rows of `block` before its RangeRows (the range rows among them).
+std::int64_t CountRangeRowsOf(const RowBlock& block) {
+  return std::clamp<std::int64_t>(block.RangeRows - block.First, 0,
+                                  block.Count);
+}
+
+// The values of one row of E generated from its own draws into x, as
+// GenerateRowsEqually does: all of it for a range row, all but the unwritten
+// x[0] for a plain one, whose draw is skipped.
+GROUPSYNTH_INLINE void GenerateEqualRow(const std::uint16_t* rowDraws,
+                                        bool rangeRow,
+                                        std::int32_t valuesPerRow, double* x) {
+  DrawCursor own{rowDraws};
+  if (rangeRow) {
+    x[0] = DrawEqually(own, 1.0, 100.0);
+  } else {
+    ++own.Next;
+  }
+  for (std::int32_t d = 1; d < valuesPerRow; ++d) {
+    x[d] = DrawEqually(own, 1.0, 100.0);
+  }
 }
 
 // The group file's rows of FormatGroupRows, in batches.
-void FormatGroupFileRows(TextBuffer& text, std::int64_t first,
-                         std::int64_t count, std::int64_t rangeRows,
-                         const double* rows, std::int32_t Dimensions,
-                         DrawCursor& jitter) {
-  const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
-  RowNumberText number;
-  SetRowNumber(number, first + 1);
+void FormatGroupFileRows(const RowBlock& block, const double* rows,
+                         DrawCursor& jitter, TextBuffer& text) {
+  const std::int32_t valuesPerRow = block.ValuesPerRow;
+  BlockLines lines = StartBlockLines(text, block);
   // A copy of the cursor in a local, which the character stores cannot
   // alias: otherwise it is stored and loaded again around every value.
   DrawCursor cursor = jitter;
   const auto plain = [&](std::int64_t k) {
-    FormatOneRow(text, room, number, first + k < rangeRows,
-                 rows + k * Dimensions, Dimensions, cursor);
+    FormatOneRow(lines, block.First + k < block.RangeRows,
+                 rows + k * valuesPerRow, valuesPerRow, cursor);
   };
-  if (static_cast<std::size_t>(Dimensions) > MaxBatchValues) {
-    for (std::int64_t k = 0; k < count; ++k) plain(k);
+  if (static_cast<std::size_t>(valuesPerRow) > MaxBatchValues) {
+    for (std::int64_t k = 0; k < block.Count; ++k) plain(k);
     jitter = cursor;
     return;
   }
-  const std::int64_t ranges = CountRangeRowsOf(first, count, rangeRows);
-  FormatRangeRows(text, room, number, rows, ranges, Dimensions, cursor, plain);
-  const auto written = static_cast<std::size_t>(Dimensions - 1);
-  const double* plainRows = rows + ranges * Dimensions;
+  const std::int64_t ranges = CountRangeRowsOf(block);
+  FormatRangeRows(lines, rows, ranges, valuesPerRow, cursor, plain);
+  const auto written = static_cast<std::size_t>(valuesPerRow - 1);
+  const double* plainRows = rows + ranges * valuesPerRow;
   FormatPlainRows(
-      text, room, number, count - ranges, Dimensions, cursor,
+      lines, block.Count - ranges, valuesPerRow, cursor,
       [&](std::int64_t k, std::int64_t batch, double* x) {
         // Plain loops: a copy of a length unknown at compile time would be
         // a call per row.
         for (std::int64_t b = 0; b < batch; ++b) {
-          const double* row = plainRows + (k + b) * Dimensions + 1;
+          const double* row = plainRows + (k + b) * valuesPerRow + 1;
           for (std::size_t d = 0; d < written; ++d) *x++ = row[d];
         }
       },
@@ -275,52 +281,40 @@ void FormatGroupFileRows(TextBuffer& text, std::int64_t first,
 }
 
 // The group file's rows of FormatEqualRows, in batches.
-void FormatEqualFileRows(TextBuffer& text, std::int64_t first,
-                         std::int64_t count, std::int64_t rangeRows,
-                         const std::uint16_t* rowDraws, std::int32_t Dimensions,
-                         DrawCursor& jitter) {
-  const auto room = static_cast<std::size_t>(MeasureLineRoom(Dimensions));
-  RowNumberText number;
-  SetRowNumber(number, first + 1);
+void FormatEqualFileRows(const RowBlock& block, const std::uint16_t* rowDraws,
+                         DrawCursor& jitter, TextBuffer& text) {
+  const std::int32_t valuesPerRow = block.ValuesPerRow;
+  BlockLines lines = StartBlockLines(text, block);
   double x[MaxRowOnTheWay];
-  DrawCursor cursor = jitter;  // a local, as in FormatGroupRows
-  // Row k generated into x the plain way (all of it for a range row, all
-  // but the unwritten x[0] for a plain one) and formatted.
+  DrawCursor cursor = jitter;  // a local, as in FormatGroupFileRows
+  // Row k generated into x the plain way and formatted.
   const auto plain = [&](std::int64_t k) {
-    const bool rangeRow = first + k < rangeRows;
-    DrawCursor own{rowDraws + k * Dimensions};
-    if (rangeRow) {
-      x[0] = DrawEqually(own, 1.0, 100.0);
-    } else {
-      ++own.Next;
-    }
-    for (std::int32_t d = 1; d < Dimensions; ++d) {
-      x[d] = DrawEqually(own, 1.0, 100.0);
-    }
-    FormatOneRow(text, room, number, rangeRow, x, Dimensions, cursor);
+    const bool rangeRow = block.First + k < block.RangeRows;
+    GenerateEqualRow(rowDraws + k * valuesPerRow, rangeRow, valuesPerRow, x);
+    FormatOneRow(lines, rangeRow, x, valuesPerRow, cursor);
   };
-  const std::int64_t ranges = CountRangeRowsOf(first, count, rangeRows);
+  const std::int64_t ranges = CountRangeRowsOf(block);
   // The range rows, generated whole a batch at a time.
   const auto perBatch = static_cast<std::int64_t>(
-      MaxBatchValues / static_cast<std::size_t>(Dimensions));  // >= 1
+      MaxBatchValues / static_cast<std::size_t>(valuesPerRow));  // >= 1
   double rangeValues[MaxBatchValues];
   for (std::int64_t k = 0; k < ranges; k += perBatch) {
     const std::int64_t batch = std::min(perBatch, ranges - k);
-    DrawEquallyValues(BatchPath(), rowDraws + k * Dimensions,
-                      static_cast<std::size_t>(batch * Dimensions),
+    DrawEquallyValues(BatchPath(), rowDraws + k * valuesPerRow,
+                      static_cast<std::size_t>(batch * valuesPerRow),
                       rangeValues);
-    FormatRangeRows(text, room, number, rangeValues, batch, Dimensions, cursor,
+    FormatRangeRows(lines, rangeValues, batch, valuesPerRow, cursor,
                     [&](std::int64_t r) { plain(k + r); });
   }
-  const auto written = static_cast<std::size_t>(Dimensions - 1);
-  const std::uint16_t* plainDraws = rowDraws + ranges * Dimensions;
+  const auto written = static_cast<std::size_t>(valuesPerRow - 1);
+  const std::uint16_t* plainDraws = rowDraws + ranges * valuesPerRow;
   std::uint16_t draws[MaxBatchValues];
   FormatPlainRows(
-      text, room, number, count - ranges, Dimensions, cursor,
+      lines, block.Count - ranges, valuesPerRow, cursor,
       [&](std::int64_t r, std::int64_t batch, double* values) {
         std::uint16_t* to = draws;
         for (std::int64_t b = 0; b < batch; ++b) {
-          const std::uint16_t* row = plainDraws + (r + b) * Dimensions + 1;
+          const std::uint16_t* row = plainDraws + (r + b) * valuesPerRow + 1;
           for (std::size_t d = 0; d < written; ++d) *to++ = row[d];
         }
         DrawEquallyValues(BatchPath(), draws,
@@ -332,45 +326,35 @@ void FormatEqualFileRows(TextBuffer& text, std::int64_t first,
 
 }  // namespace
 
-void FormatGroupRows(RowFormat format, TextBuffer& text, std::int64_t first,
-                     std::int64_t count, std::int64_t rangeRows,
-                     const double* rows, std::int32_t Dimensions,
-                     DrawCursor& jitter) {
+void FormatGroupRows(RowFormat format, const RowBlock& block,
+                     const double* rows, DrawCursor& jitter, TextBuffer& text) {
   if (format == RowFormat::Group) {
-    FormatGroupFileRows(text, first, count, rangeRows, rows, Dimensions,
-                        jitter);
+    FormatGroupFileRows(block, rows, jitter, text);
     return;
   }
-  WithRowWriter(format, [&](auto writer) {
-    FormatRowsWith<decltype(writer)>(
-        text, first, count, rangeRows, Dimensions, jitter,
-        [&](std::int64_t k, bool) { return rows + k * Dimensions; });
+  const std::int32_t valuesPerRow = block.ValuesPerRow;
+  WithRowEmitter(format, [&](auto emitter) {
+    FormatRowsWith<decltype(emitter)>(
+        text, block, jitter,
+        [&](std::int64_t k, bool) { return rows + k * valuesPerRow; });
   });
 }
 
-void FormatEqualRows(RowFormat format, TextBuffer& text, std::int64_t first,
-                     std::int64_t count, std::int64_t rangeRows,
-                     const std::uint16_t* rowDraws, std::int32_t Dimensions,
-                     DrawCursor& jitter) {
+void FormatEqualRows(RowFormat format, const RowBlock& block,
+                     const std::uint16_t* rowDraws, DrawCursor& jitter,
+                     TextBuffer& text) {
   if (format == RowFormat::Group) {
-    FormatEqualFileRows(text, first, count, rangeRows, rowDraws, Dimensions,
-                        jitter);
+    FormatEqualFileRows(block, rowDraws, jitter, text);
     return;
   }
+  const std::int32_t valuesPerRow = block.ValuesPerRow;
   double x[MaxRowOnTheWay];
-  WithRowWriter(format, [&](auto writer) {
-    FormatRowsWith<decltype(writer)>(
-        text, first, count, rangeRows, Dimensions, jitter,
+  WithRowEmitter(format, [&](auto emitter) {
+    FormatRowsWith<decltype(emitter)>(
+        text, block, jitter,
         [&](std::int64_t k, bool rangeRow) -> const double* {
-          DrawCursor own{rowDraws + k * Dimensions};
-          if (rangeRow) {
-            x[0] = DrawEqually(own, 1.0, 100.0);
-          } else {
-            ++own.Next;
-          }
-          for (std::int32_t d = 1; d < Dimensions; ++d) {
-            x[d] = DrawEqually(own, 1.0, 100.0);
-          }
+          GenerateEqualRow(rowDraws + k * valuesPerRow, rangeRow, valuesPerRow,
+                           x);
           return x;
         });
   });

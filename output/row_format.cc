@@ -29,14 +29,14 @@ std::string_view NameRowFormat(RowFormat format) {
 }
 
 std::string FormatFileStart(RowFormat format, std::int64_t rows, bool firstPart,
-                            std::int32_t Dimensions) {
+                            std::int32_t valuesPerRow) {
   switch (format) {
     case RowFormat::Group:
       break;
     case RowFormat::Csv:
-      return firstPart ? FormatCsvHeader(Dimensions) : std::string();
+      return firstPart ? FormatCsvHeader(valuesPerRow) : std::string();
     case RowFormat::Npy:
-      return FormatNpyHeader(rows, Dimensions);
+      return FormatNpyHeader(rows, valuesPerRow);
   }
   return std::string();
 }

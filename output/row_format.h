@@ -33,11 +33,12 @@ inline constexpr std::string_view RowFormatNames = "group, csv or npy";
 std::string_view NameRowFormat(RowFormat format);
 
 // The bytes before the first row of a file or part that holds `rows` rows of
-// Dimensions generated values: the header of csv (only when `firstPart`: the
-// whole file, or part 1 of a run's parts) or of npy; nothing for group.
-// REQUIRES: Dimensions >= 2, rows >= 0
+// valuesPerRow generated values (the row's width, Dimension + 1): the header
+// of csv (only when `firstPart`: the whole file, or part 1 of a run's parts)
+// or of npy; nothing for group.
+// REQUIRES: valuesPerRow >= 2, rows >= 0
 std::string FormatFileStart(RowFormat format, std::int64_t rows, bool firstPart,
-                            std::int32_t Dimensions);
+                            std::int32_t valuesPerRow);
 
 }  // namespace groupsynth
 

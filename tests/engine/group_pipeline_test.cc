@@ -242,8 +242,8 @@ TEST(GroupPipelineTest, RedrawnRangesShiftTheFollowingBlocks) {
         },
         draws);
     DrawCursor cursor{draws.data()};
-    FormatGroupRows(RowFormat::Group, text, first, count, rangeRows,
-                    rows.data() + first * Dimensions, Dimensions, cursor);
+    FormatGroupRows(RowFormat::Group, {first, count, rangeRows, Dimensions},
+                    rows.data() + first * Dimensions, cursor, text);
   }
   EXPECT_EQ(std::string(text.Data.get(), text.Size), expected);
   const std::size_t withoutRedraws = static_cast<std::size_t>(

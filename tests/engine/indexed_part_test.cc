@@ -196,7 +196,12 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
     ASSERT_EQ(plain.Status, GroupStatus::RetriesExhausted);
     EXPECT_EQ(plain.Tries,
               CountMaxTries(request.Distribution, request.Dimensions));
-    for (const std::int64_t cover : {-1, 3}) {
+    // An index cut short (3 stretches) leaves the failure to the part's own
+    // pass; at 100 the whole index reaches it (FindIndexedFailure).
+    const std::vector<std::int64_t> covers =
+        dimension == 60 ? std::vector<std::int64_t>{-1, 3}
+                        : std::vector<std::int64_t>{-1};
+    for (const std::int64_t cover : covers) {
       const CandidateIndex index = MakeIndex(request, 1, cover);
       for (const std::int64_t first : {0, 30}) {
         SCOPED_TRACE(std::to_string(cover) + " " + std::to_string(first));

@@ -202,8 +202,8 @@ TEST(GroupRowTest, FastFormatterStaysWithinMeasureLineRoom) {
                 static_cast<std::size_t>(Dimensions), 32767);
             TextBuffer text;
             DrawCursor cursor{draws.data()};
-            FormatGroupRows(format, text, first, 1, first + ranges, row.data(),
-                            Dimensions, cursor);
+            FormatGroupRows(format, {first, 1, first + ranges, Dimensions},
+                            row.data(), cursor, text);
             EXPECT_EQ(text.Capacity,
                       static_cast<std::size_t>(MeasureLineRoom(Dimensions)));
             EXPECT_LE(static_cast<std::int64_t>(text.Size),

@@ -225,8 +225,8 @@ TEST(ValueBatchRowsTest, RowsWithAValueABatchCannotSpellAreFormattedPlainly) {
       }
       TextBuffer text;
       DrawCursor cursor{draws.data()};
-      FormatGroupRows(RowFormat::Group, text, 0, Amount, rangeRows, rows.data(),
-                      Dimensions, cursor);
+      FormatGroupRows(RowFormat::Group, {0, Amount, rangeRows, Dimensions},
+                      rows.data(), cursor, text);
       EXPECT_EQ(std::string(text.Data.get(), text.Size), expected);
       EXPECT_EQ(cursor.Next, reference.Next);
     }
