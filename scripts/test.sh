@@ -2,8 +2,11 @@
 # The one command CI runs. Builds groupsynth with g++ and warnings as errors
 # and runs every test, among them the comparison of ARM64 and s390x builds
 # under qemu-user with this one (scripts/cross_check.sh); builds it with
-# clang++, the benchmarks too, runs every test and compares its program's
-# bytes with the first; builds it again with
+# clang++, the benchmarks too, runs the unit tests (those of the code a
+# compiler may translate differently: the random source, generation,
+# formatting, the engine, the vector paths; the whole-program tests ran on
+# the first build) and compares its program's bytes with the first; builds
+# it again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test on that
 # build; builds it with ThreadSanitizer and runs the tests that start threads;
 # then runs each fuzz target for FUZZ_SECONDS (default 30) seconds
@@ -26,7 +29,10 @@ cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_WERROR=ON -DGROUPSYNTH_TESTS=ON \
   -DGROUPSYNTH_BENCH=ON
 cmake --build build-clang -j"$jobs"
-ctest --test-dir build-clang --output-on-failure -j"$jobs"
+# The unit tests only (label unit or unit_threads, tests/CMakeLists.txt):
+# what the whole-program tests check of clang++'s program is its bytes,
+# which the comparison below checks on their cases.
+ctest --test-dir build-clang --output-on-failure -j"$jobs" -L '^unit'
 # The two compilers' programs give the same bytes.
 GROUPSYNTH=build/groupsynth CROSS_TARGETS="" CROSS_ALSO=build-clang/groupsynth \
   bash scripts/cross_check.sh
