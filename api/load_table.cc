@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "api/table_run.h"
@@ -236,7 +237,7 @@ Status ReadNpyTable(std::string_view name, std::string_view bytes,
                    "with two columns or more");
   }
   const std::string_view data = bytes.substr(start + length);
-  if (columns > MaxValueColumns + 1 ||
+  if (columns > std::numeric_limits<std::int32_t>::max() ||
       static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns) *
               8 !=
           data.size()) {
