@@ -27,6 +27,13 @@ namespace groupsynth {
 
 namespace {
 
+// True on success; else `message` takes the failure's line.
+bool Succeeded(const Status& status, std::string& message) {
+  if (status.IsOk()) return true;
+  message = status.Message();
+  return false;
+}
+
 constexpr std::string_view ShortUsage =
     "Usage: groupsynth convert IN OUT --format csv|npy (groupsynth convert "
     "--help for more)";
@@ -48,7 +55,8 @@ class ConvertOutput {
       if (bytes.empty()) return true;
       if (!compressor_->Compress(bytes, bytes, message)) return false;
     }
-    return WriteAtomicFile(file_, bytes.data(), bytes.size(), message);
+    return Succeeded(WriteAtomicFile(file_, bytes.data(), bytes.size()),
+                     message);
   }
 
  private:
@@ -219,7 +227,8 @@ bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
     message = changed;
     return false;
   }
-  return output.Write(out, message) && CommitAtomicFile(file, message);
+  return output.Write(out, message) &&
+         Succeeded(CommitAtomicFile(file), message);
 }
 
 // npy rows kept in an anonymous temporary file (std::tmpfile: it has no
@@ -265,7 +274,8 @@ class RowSpool {
     std::string piece(FlushBytes, '\0');
     for (;;) {
       const std::size_t got = std::fread(piece.data(), 1, piece.size(), file_);
-      if (got > 0 && !WriteAtomicFile(out, piece.data(), got, message)) {
+      if (got > 0 &&
+          !Succeeded(WriteAtomicFile(out, piece.data(), got), message)) {
         return false;
       }
       if (got < piece.size()) break;
@@ -333,12 +343,15 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
         FormatFileStart(format, scan.Check.Lines, true, scan.Check.Columns + 1);
     const bool placed =
         sink.Spool == nullptr
-            ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)
-            : WriteAtomicFile(file, header.data(), header.size(), message) &&
+            ? Succeeded(
+                  WriteAtomicFileAt(file, header.data(), header.size(), 0),
+                  message)
+            : Succeeded(WriteAtomicFile(file, header.data(), header.size()),
+                        message) &&
                   spool.CopyTo(file, message);
     if (!placed) return false;
   }
-  return CommitAtomicFile(file, message);
+  return Succeeded(CommitAtomicFile(file), message);
 }
 
 // What the convert command line asks for.
@@ -376,8 +389,8 @@ int ReadConvertCommand(std::span<const char* const> arguments, Console& console,
   }
   const CommandStream streams[] = {{in, false, "", "the input file"},
                                    {out, true, "OUT", ""}};
-  if (FindStreamCollision(streams, message)) {
-    ReportLine(console, message);
+  if (Status collision = FindStreamCollision(streams); !collision.IsOk()) {
+    ReportLine(console, collision.Message());
     return ExitUsage;
   }
   if (line.Format == RowFormat::Npy &&
@@ -413,8 +426,8 @@ int ConvertFile(const ConvertCommand& command, Console& console) {
   AtomicFile file;
   AtomicFileOptions fileOptions;
   fileOptions.Kind = std::string(NameRowFormat(command.Format)) + " file";
-  if (!OpenAtomicFile(out, file, message, fileOptions)) {
-    ReportLine(console, message);
+  if (Status opened = OpenAtomicFile(out, file, fileOptions); !opened.IsOk()) {
+    ReportLine(console, opened.Message());
     return ExitFailed;
   }
   ConvertOutput output(file, command.Compress);

@@ -120,7 +120,9 @@ bool WritesOverRunInput(const RunParameters& parameters,
   }
   AddIndexSlices(options.IndexFolder, streams);
   streams.push_back({parameters.FileName, true, "", ""});
-  return FindStreamCollision(streams, message);
+  Status collision = FindStreamCollision(streams);
+  message = collision.Message();
+  return !collision.IsOk();
 }
 
 // Plans a run from its parameters, with its index when it has one. A
@@ -269,14 +271,16 @@ int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
   fileOptions.Kind = options.Format == RowFormat::Group
                          ? "group file"
                          : std::string(NameRowFormat(options.Format)) + " file";
-  if (!OpenAtomicFile(parameters.FileName, file, message, fileOptions)) {
-    ReportLine(console, message);
+  Status status = OpenAtomicFile(parameters.FileName, file, fileOptions);
+  if (!status.IsOk()) {
+    ReportLine(console, status.Message());
     return ExitFailed;
   }
   const int generated = GenerateIntoFile(plan, options, file, console);
   if (generated != ExitComplete) return generated;
-  if (!CommitAtomicFile(file, message)) {
-    ReportFileFailure(console, file, message);
+  status = CommitAtomicFile(file);
+  if (!status.IsOk()) {
+    ReportFileFailure(console, file, status.Message());
     return ExitFailed;
   }
   WriteConsole(console, "generation complete\n");

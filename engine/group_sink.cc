@@ -12,7 +12,10 @@ bool GroupSink::Append(std::string_view bytes, std::string& error) {
     return true;
   }
   if (receiver_ != nullptr) return (*receiver_)(bytes, error);
-  return WriteAtomicFile(*file_, bytes.data(), bytes.size(), error);
+  Status status = WriteAtomicFile(*file_, bytes.data(), bytes.size());
+  if (status.IsOk()) return true;
+  error = status.Message();
+  return false;
 }
 
 }  // namespace groupsynth

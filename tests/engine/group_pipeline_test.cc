@@ -187,14 +187,12 @@ TEST(GroupPipelineTest, BlocksWrittenIntoAFileGiveTheSameFile) {
         request.Threads = threads;
         request.RowsPerBlock = rows;
         AtomicFile file;
-        std::string error;
-        ASSERT_TRUE(OpenAtomicFile(folder + "/groups.txt", file, error))
-            << error;
+        ASSERT_EQ(OpenAtomicFile(folder + "/groups.txt", file).Message(), "");
         ASSERT_TRUE(IsAtomicFileSeekable(file));
         GroupSink sink(file);
         ASSERT_EQ(GenerateGroupRows(request, sink).Status,
                   GroupStatus::Complete);
-        ASSERT_TRUE(CommitAtomicFile(file, error)) << error;
+        ASSERT_EQ(CommitAtomicFile(file).Message(), "");
         EXPECT_TRUE(ReadFile(folder + "/groups.txt") == expected);
       }
     }
