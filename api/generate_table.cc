@@ -24,8 +24,8 @@ Status GenerateInto(const PlannedRun& run, int askedThreads,
     return receiver.Receive(bytes, error);
   };
   GroupSink sink(take);
-  const GroupOutcome outcome = GenerateGroupRows(run.Request, sink);
-  if (outcome.Status == GroupStatus::Complete) return Status::Success();
+  const RunOutcome outcome = GenerateGroupRows(run.Request, sink);
+  if (outcome.Result.IsOk()) return Status::Success();
   return DescribeGroupOutcome(run, outcome, askedThreads);
 }
 
