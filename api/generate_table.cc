@@ -19,9 +19,8 @@ namespace {
 // Generates the planned run into `receiver`.
 Status GenerateInto(const PlannedRun& run, int askedThreads,
                     NpyValueReceiver& receiver) {
-  const GroupBytesReceiver take = [&](std::string_view bytes,
-                                      std::string& error) {
-    return receiver.Receive(bytes, error);
+  const GroupBytesReceiver take = [&](std::string_view bytes) {
+    return receiver.Receive(bytes);
   };
   GroupSink sink(take);
   const RunOutcome outcome = GenerateGroupRows(run.Request, sink);
