@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/table_run.h"
+#include "base/compression.h"
 #include "base/message_quote.h"
 #include "inspect/group_scan.h"
 #include "output/fixed_format.h"
@@ -275,7 +276,20 @@ Status LoadTable(const std::string& path, const RunObserver& observer,
     if (!status.IsOk()) return status;
     return ReadNpyTable(path, bytes, table);
   }
-  return ScanTextTable(path, start.starts_with("row,"), observer, table);
+  bool csv = start.starts_with("row,");
+  if (!csv &&
+      RecognizeCompression(reinterpret_cast<const unsigned char*>(start.data()),
+                           start.size()) != Compression::None) {
+    // A compressed file: csv when its first line, decompressed, is the csv
+    // header.
+    LineReader reader;
+    int errorNumber = 0;
+    std::string line;
+    csv = reader.Open(path, errorNumber) &&
+          reader.ReadLine(line, errorNumber) == LineStatus::Line &&
+          line.starts_with("row,");
+  }
+  return ScanTextTable(path, csv, observer, table);
 }
 
 }  // namespace groupsynth

@@ -5,7 +5,9 @@
 // texts), and an npy file by its header and every value.
 //
 // The kind of file is told by its first bytes: "\x93NUMPY" an npy file,
-// "row," a csv file, anything else a group file.
+// "row," a csv file, anything else a group file; a zstd or gzip file
+// (base/compression.h) is decompressed as it is read, and is a csv file
+// when its first line is the csv header.
 #ifndef GROUPSYNTH_API_LOAD_TABLE_H_
 #define GROUPSYNTH_API_LOAD_TABLE_H_
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <thread>
 
 #include "base/even_split.h"
+#include "base/usable_cpus.h"
 #include "generate/distributions.h"
 #include "output/row_format.h"
 
@@ -23,11 +23,12 @@ Status RefuseOption(const char* name, const char* accepts,
   return Refuse(std::string(name) + " needs " + accepts + ", not " + value);
 }
 
+// The threads of a run that does not say, as the program's default: the
+// CPUs this process may use.
 int CountRunThreads(int asked) {
   if (asked > 0) return asked;
-  const unsigned hardware = std::thread::hardware_concurrency();
-  if (hardware == 0) return 1;
-  return hardware > MaxRunThreads ? MaxRunThreads : static_cast<int>(hardware);
+  const int usable = CountUsableCpus();
+  return usable > MaxRunThreads ? MaxRunThreads : usable;
 }
 
 Status CheckIdentity(const RunIdentity& identity) {

@@ -37,7 +37,8 @@ struct RunPart {
 
 // The resources a run may take. They change neither rows nor bytes.
 struct RunResources {
-  int Threads = 0;  // 1 to 256; 0: the hardware threads
+  int Threads = 0;  // 1 to 256; 0: the CPUs this process may use, as the
+                    // program's default
   // The bytes C and A may keep of their rows between generating and
   // writing them (--memory); past it they generate them twice.
   std::int64_t MemoryBudget = std::int64_t{1} << 30;

@@ -102,7 +102,7 @@ const RunCase RunCases[] = {
      true,
      1 << 30,
      {2250}},
-    {"empty part", {5, 3, 2, 0.0f, 'C'}, {2, 5}, 2, false, 1 << 30, {1}},
+    {"empty part", {5, 2, 2, 0.0f, 'C'}, {2, 5}, 2, false, 1 << 30, {1}},
     {"Dimension 1", {3, 500, 1, 0.5f, 'A'}, {1, 1}, 2, false, 1 << 30, {8}},
 };
 
