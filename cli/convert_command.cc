@@ -26,6 +26,13 @@ namespace groupsynth {
 
 namespace {
 
+// True on success; else `message` takes the failure's line.
+bool Succeeded(const Status& status, std::string& message) {
+  if (status.IsOk()) return true;
+  message = status.Message();
+  return false;
+}
+
 // Writes OUT's bytes, each piece compressed into a frame of its own with
 // --compress (base/compression.h), as they are, without.
 class ConvertOutput {
@@ -43,7 +50,8 @@ class ConvertOutput {
       if (bytes.empty()) return true;
       if (!compressor_->Compress(bytes, bytes, message)) return false;
     }
-    return WriteAtomicFile(file_, bytes.data(), bytes.size(), message);
+    return Succeeded(WriteAtomicFile(file_, bytes.data(), bytes.size()),
+                     message);
   }
 
  private:
@@ -115,7 +123,8 @@ bool ConvertGroupScan(GroupScan& scan, const FirstPass& shape, RowFormat format,
       out.clear();
     }
   }
-  return output.Write(out, message) && CommitAtomicFile(file, message);
+  return output.Write(out, message) &&
+         Succeeded(CommitAtomicFile(file), message);
 }
 
 // npy rows kept in an anonymous temporary file (std::tmpfile: it has no
@@ -161,7 +170,8 @@ class RowSpool {
     std::string piece(FlushBytes, '\0');
     for (;;) {
       const std::size_t got = std::fread(piece.data(), 1, piece.size(), file_);
-      if (got > 0 && !WriteAtomicFile(out, piece.data(), got, message)) {
+      if (got > 0 &&
+          !Succeeded(WriteAtomicFile(out, piece.data(), got), message)) {
         return false;
       }
       if (got < piece.size()) break;
@@ -229,12 +239,15 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
         FormatFileStart(format, scan.Check.Lines, true, scan.Check.Columns + 1);
     const bool placed =
         sink.Spool == nullptr
-            ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)
-            : WriteAtomicFile(file, header.data(), header.size(), message) &&
+            ? Succeeded(
+                  WriteAtomicFileAt(file, header.data(), header.size(), 0),
+                  message)
+            : Succeeded(WriteAtomicFile(file, header.data(), header.size()),
+                        message) &&
                   spool.CopyTo(file, message);
     if (!placed) return false;
   }
-  return CommitAtomicFile(file, message);
+  return Succeeded(CommitAtomicFile(file), message);
 }
 
 // Converts the group file command.In into command.Out; returns the exit
@@ -260,8 +273,8 @@ int ConvertFile(const ConvertOptions& command, Console& console) {
   AtomicFile file;
   AtomicFileOptions fileOptions;
   fileOptions.Kind = std::string(NameRowFormat(command.Format)) + " file";
-  if (!OpenAtomicFile(out, file, message, fileOptions)) {
-    ReportLine(console, message);
+  if (Status opened = OpenAtomicFile(out, file, fileOptions); !opened.IsOk()) {
+    ReportLine(console, opened.Message());
     return ExitFailed;
   }
   ConvertOutput output(file, command.Compress);

@@ -121,8 +121,8 @@ std::optional<int> ReadConvertOptions(std::span<const char* const> arguments,
   }
   const CommandStream streams[] = {{in, false, "", "the input file"},
                                    {out, true, "OUT", ""}};
-  if (FindStreamCollision(streams, message)) {
-    ReportLine(console, message);
+  if (Status collision = FindStreamCollision(streams); !collision.IsOk()) {
+    ReportLine(console, collision.Message());
     return ExitUsage;
   }
   if (line.Format == RowFormat::Npy &&
