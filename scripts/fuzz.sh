@@ -20,9 +20,11 @@ cores=$(nproc)
 jobs=${FUZZ_JOBS:-$((cores > 8 ? 8 : cores))}
 
 # Only the fuzz targets and the layers they link: not the program, nor the
-# Python module.
+# Python module. Of the debug information only the line tables (-g1), which
+# is what a crash's stack needs.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGROUPSYNTH_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DGROUPSYNTH_FUZZ=ON \
   -DGROUPSYNTH_TESTS=OFF -DGROUPSYNTH_PYTHON=OFF -DGROUPSYNTH_WERROR=ON
 names=()
 for seeds in tests/fuzz/corpus/*/; do

@@ -14,17 +14,30 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each stage begins with its name, after the processor time spent so far
+# (bash's `times`: user and system, of this shell and then of the commands
+# it ran, cumulative), the measure of docs/install.md's table of the stages.
+stage() {
+  echo "-- CPU time so far (user system), this shell, then its commands:"
+  times
+  echo "== $1"
+}
+
 bash scripts/setup.sh test bench
 cores=$(nproc)
 jobs=$((cores > 8 ? 8 : cores))
+# The sanitizer builds keep only the line tables of the debug information
+# (-g1): their reports still name file and line, and they compile in about
+# two thirds of the time of -g.
+lines_only=-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
-echo "== normal build (g++) and tests, with the cross-architecture check"
+stage "normal build (g++) and tests, with the cross-architecture check"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_WERROR=ON \
   -DGROUPSYNTH_TESTS=ON -DGROUPSYNTH_CROSS_CHECK=ON -DGROUPSYNTH_PYTHON=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-echo "== clang++ build and tests"
+stage "clang++ build and tests"
 cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_WERROR=ON -DGROUPSYNTH_TESTS=ON \
   -DGROUPSYNTH_BENCH=ON
@@ -37,8 +50,8 @@ ctest --test-dir build-clang --output-on-failure -j"$jobs" -L '^unit'
 GROUPSYNTH=build/groupsynth CROSS_TARGETS="" CROSS_ALSO=build-clang/groupsynth \
   bash scripts/cross_check.sh
 
-echo "== sanitizer build and tests"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+stage "sanitizer build and tests"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo "$lines_only" \
   -DGROUPSYNTH_SANITIZE=ON -DGROUPSYNTH_WERROR=ON -DGROUPSYNTH_TESTS=ON
 cmake --build build-sanitize -j"$jobs"
 # A sanitizer's finding ends the program with status 99, which no test
@@ -47,12 +60,12 @@ ASAN_OPTIONS=detect_leaks=1:exitcode=99 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=99 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
-echo "== ThreadSanitizer build and the tests that start threads"
+stage "ThreadSanitizer build and the tests that start threads"
 # ThreadSanitizer cannot share a build with AddressSanitizer, so it has one of
 # its own, with only the tests labelled `threads` in tests/CMakeLists.txt
 # (the pipelines, runs on several threads, the skyline's team, the progress
 # line) and the program they run.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "$lines_only" \
   -DGROUPSYNTH_SANITIZE=thread -DGROUPSYNTH_WERROR=ON -DGROUPSYNTH_TESTS=ON
 cmake --build build-tsan -j"$jobs" --target thread_tests
 # ThreadSanitizer's fixed shadow memory can collide with a mapping placed at
@@ -66,5 +79,6 @@ TSAN_OPTIONS=halt_on_error=1:exitcode=99:second_deadlock_stack=1 \
   "${fixed[@]}" ctest --test-dir build-tsan -L threads --output-on-failure \
   -j"$jobs"
 
-echo "== fuzzing"
+stage "fuzzing"
 FUZZ_JOBS=$jobs bash scripts/fuzz.sh
+stage "done"
