@@ -25,6 +25,7 @@
 #include "generate/distributions.h"
 #include "inspect/inspect_command.h"
 #include "output/group_row.h"
+#include "output/row_format.h"
 
 namespace groupsynth {
 
@@ -257,6 +258,29 @@ int GenerateIntoFile(RunPlan& plan, const RunOptions& options, AtomicFile& file,
   return ReportGenerationFailure(outcome, plan, file, console);
 }
 
+// Whether the file's file system has room for the most the run can write,
+// where both are known: not for a compressed file (its size is not known
+// beforehand), nor for a pipe, a device or standard output. Sets `message`
+// when it has not: "Not enough room for the group file "x": it may take up
+// to N bytes, and its file system has M bytes free".
+bool HasRoomForFile(const GroupRequest& request, const AtomicFile& file,
+                    const std::string& kind, std::string& message) {
+  if (request.Compress.Method != Compression::None) return true;
+  const std::int64_t room = MeasureAtomicFileRoom(file);
+  if (room < 0) return true;
+  const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
+  const std::int64_t largest =
+      MeasureLargestOutput(request.Format, request.FirstRow, end,
+                           request.FirstPart, request.Dimensions);
+  if (largest <= room) return true;
+  message = "Not enough room for the " + kind + " " +
+            QuoteForMessage(file.Name()) + ": it " +
+            (request.Format == RowFormat::Npy ? "takes " : "may take up to ") +
+            std::to_string(largest) + " bytes, and its file system has " +
+            std::to_string(room) + " bytes free";
+  return false;
+}
+
 // Opens the group file, generates the rows into it, and commits it.
 int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
                const RunOptions& options, Console& console) {
@@ -267,7 +291,8 @@ int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
   fileOptions.Kind = options.Format == RowFormat::Group
                          ? "group file"
                          : std::string(NameRowFormat(options.Format)) + " file";
-  if (!OpenAtomicFile(parameters.FileName, file, message, fileOptions)) {
+  if (!OpenAtomicFile(parameters.FileName, file, message, fileOptions) ||
+      !HasRoomForFile(plan.Request, file, fileOptions.Kind, message)) {
     ReportLine(console, message);
     return ExitFailed;
   }

@@ -1,5 +1,7 @@
 #include "cli/scale_options.h"
 
+#include <limits>
+
 namespace groupsynth {
 
 namespace {
@@ -50,7 +52,7 @@ bool ConvertMemorySize(const char* text, std::int64_t& bytes) {
 }
 
 bool ConvertPart(const char* text, std::int64_t& index, std::int64_t& count) {
-  constexpr std::int64_t limit = 2147483647;
+  constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max();
   std::int64_t k = 0;
   std::int64_t n = 0;
   if (!ReadDigits(text, limit, k) || *text++ != '/') return false;

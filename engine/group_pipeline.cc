@@ -117,7 +117,7 @@ void CandidateRows::Write() {
     return;
   }
   if (keep_ && end_ > 0) {
-    if (!AllocateGroupTable(table_, static_cast<std::int32_t>(end_), D_)) {
+    if (!AllocateGroupTable(table_, end_, D_)) {
       FailWith(GroupStatus::OutOfMemory);
       return;
     }
@@ -186,9 +186,7 @@ bool CandidateRows::WriteWindows(CandidateResume from, std::int64_t jitterRow) {
   const std::int64_t rowBytes = MeasureGroupTable(1, D_);
   const std::int64_t window = std::max<std::int64_t>(
       1, std::max(request_.MemoryBudget, request_.MinWindowBytes) / rowBytes);
-  if (!AllocateGroupTable(
-          table_, static_cast<std::int32_t>(std::min(window, end_ - from.Row)),
-          D_)) {
+  if (!AllocateGroupTable(table_, std::min(window, end_ - from.Row), D_)) {
     return FailWith(GroupStatus::OutOfMemory);
   }
   while (from.Row < end_) {
