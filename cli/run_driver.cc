@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -15,15 +14,12 @@
 #include "base/atomic_file.h"
 #include "base/message_quote.h"
 #include "base/stream_identity.h"
-#include "cli/convert_command.h"
-#include "cli/index_command.h"
 #include "cli/progress.h"
 #include "cli/run_parameters.h"
 #include "engine/candidate_index.h"
 #include "engine/group_pipeline.h"
 #include "engine/run_plan.h"
 #include "generate/distributions.h"
-#include "inspect/inspect_command.h"
 #include "output/group_row.h"
 #include "output/row_format.h"
 
@@ -39,19 +35,6 @@ struct RunPlan {
   int AskedThreads = 1;  // before the memory plan lowers them
   MemoryPlan Memory;
 };
-
-// "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
-// which is refused, so taking it as the subcommand costs no run.
-int RunInspectCommand(int argc, const char* const* argv, Console& console) {
-  InspectOutput output;
-  const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
-  // With "--svg -" the picture is on standard output.
-  if (output.OnStandardError) MoveConsoleToStandardError(console);
-  WriteConsole(console, output.Text);
-  if (outcome == InspectOutcome::UsageError) return ExitUsage;
-  if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
-  return ExitComplete;
-}
 
 // The exit status of a reading that does not go on to a run.
 int ReportReading(ReadOutcome outcome, const std::string& message,
@@ -121,7 +104,9 @@ bool WritesOverRunInput(const RunParameters& parameters,
   }
   AddIndexSlices(options.IndexFolder, streams);
   streams.push_back({parameters.FileName, true, "", ""});
-  return FindStreamCollision(streams, message);
+  Status collision = FindStreamCollision(streams);
+  message = collision.Message();
+  return !collision.IsOk();
 }
 
 // Plans a run from its parameters, with its index when it has one. A
@@ -186,24 +171,26 @@ void ReportFileFailure(Console& console, const AtomicFile& file,
 }
 
 // The exit status of a generation that did not complete, reported.
-int ReportGenerationFailure(const GroupOutcome& outcome, const RunPlan& plan,
+int ReportGenerationFailure(const RunOutcome& outcome, const RunPlan& plan,
                             const AtomicFile& file, Console& console) {
-  switch (outcome.Status) {
-    case GroupStatus::Complete:
+  const Status& result = outcome.Result;
+  switch (result.Code()) {
+    case StatusCode::Ok:
       return ExitComplete;
-    case GroupStatus::RetriesExhausted:
-      ReportLine(console, DescribeRetriesExhausted(plan.Request, outcome));
-      break;
-    case GroupStatus::OutOfMemory:
+    case StatusCode::OutOfMemory:
       ReportLine(console, plan.Memory.OutOfMemory);
       break;
-    case GroupStatus::WriteFailed:
-      ReportFileFailure(console, file, outcome.Error);
+    case StatusCode::IoError:
+      ReportFileFailure(console, file, result.Message());
       break;
-    case GroupStatus::ThreadsFailed:
-      ReportLine(console, "Cannot start " + std::to_string(plan.AskedThreads) +
-                              " threads: " + outcome.Error +
-                              " (--threads sets fewer)");
+    case StatusCode::RunFailed:
+      ReportLine(console, RetriesExhausted(outcome)
+                              ? result.Message()
+                              : DescribeThreadFailure(plan.AskedThreads,
+                                                      result.Message()) +
+                                    " (--threads sets fewer)");
+      break;
+    default:  // a run of the program sets no Cancel
       break;
   }
   return ExitFailed;
@@ -250,35 +237,37 @@ int GenerateIntoFile(RunPlan& plan, const RunOptions& options, AtomicFile& file,
     StartProgress(plan, options, trace, console, progress);
   }
   GroupSink sink(file);
-  const GroupOutcome outcome = GenerateGroupRows(plan.Request, sink);
-  progress.Stop(outcome.Status == GroupStatus::Complete);
+  const RunOutcome outcome = GenerateGroupRows(plan.Request, sink);
+  progress.Stop(outcome.Result.IsOk());
   plan.Request.RowsWritten = nullptr;
   plan.Request.CandidatesDone = nullptr;
   plan.Request.CandidatesExpected = nullptr;
   return ReportGenerationFailure(outcome, plan, file, console);
 }
 
-// Whether the file's file system has room for the most the run can write,
-// where both are known: not for a compressed file (its size is not known
-// beforehand), nor for a pipe, a device or standard output. Sets `message`
-// when it has not: "Not enough room for the group file "x": it may take up
-// to N bytes, and its file system has M bytes free".
-bool HasRoomForFile(const GroupRequest& request, const AtomicFile& file,
-                    const std::string& kind, std::string& message) {
-  if (request.Compress.Method != Compression::None) return true;
+// Refuses a file whose file system has less room free than the most the
+// run can write, where both are known: not for a compressed file (its size
+// is not known beforehand), nor for a pipe, a device or standard output.
+// "Not enough room for the group file "x": it may take up to N bytes, and
+// its file system has M bytes free".
+Status CheckRoomForFile(const GroupRequest& request, const AtomicFile& file,
+                        const std::string& kind) {
+  if (request.Compress.Method != Compression::None) return Status::Success();
   const std::int64_t room = MeasureAtomicFileRoom(file);
-  if (room < 0) return true;
+  if (room < 0) return Status::Success();
   const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
   const std::int64_t largest =
       MeasureLargestOutput(request.Format, request.FirstRow, end,
                            request.FirstPart, request.Dimensions);
-  if (largest <= room) return true;
-  message = "Not enough room for the " + kind + " " +
-            QuoteForMessage(file.Name()) + ": it " +
-            (request.Format == RowFormat::Npy ? "takes " : "may take up to ") +
-            std::to_string(largest) + " bytes, and its file system has " +
-            std::to_string(room) + " bytes free";
-  return false;
+  if (largest <= room) return Status::Success();
+  return Status::Failure(
+      StatusCode::IoError,
+      "Not enough room for the " + kind + " " + QuoteForMessage(file.Name()) +
+          ": it " +
+          (request.Format == RowFormat::Npy ? "takes " : "may take up to ") +
+          std::to_string(largest) + " bytes, and its file system has " +
+          std::to_string(room) + " bytes free",
+      ENOSPC);
 }
 
 // Opens the group file, generates the rows into it, and commits it.
@@ -291,15 +280,19 @@ int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
   fileOptions.Kind = options.Format == RowFormat::Group
                          ? "group file"
                          : std::string(NameRowFormat(options.Format)) + " file";
-  if (!OpenAtomicFile(parameters.FileName, file, message, fileOptions) ||
-      !HasRoomForFile(plan.Request, file, fileOptions.Kind, message)) {
-    ReportLine(console, message);
+  Status status = OpenAtomicFile(parameters.FileName, file, fileOptions);
+  if (status.IsOk()) {
+    status = CheckRoomForFile(plan.Request, file, fileOptions.Kind);
+  }
+  if (!status.IsOk()) {
+    ReportLine(console, status.Message());
     return ExitFailed;
   }
   const int generated = GenerateIntoFile(plan, options, file, console);
   if (generated != ExitComplete) return generated;
-  if (!CommitAtomicFile(file, message)) {
-    ReportFileFailure(console, file, message);
+  status = CommitAtomicFile(file);
+  if (!status.IsOk()) {
+    ReportFileFailure(console, file, status.Message());
     return ExitFailed;
   }
   WriteConsole(console, "generation complete\n");
@@ -310,24 +303,6 @@ int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
 
 int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
                   Console& console) {
-  // A closed pipe for the console or the rows then shows as a failed write,
-  // and a write past the file size limit as EFBIG ("File too large"), not as
-  // the end of the process.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-
-  if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
-    return RunInspectCommand(argc, argv, console);
-  }
-  // "groupsynth index ...": as a run's first value, "index" too would be
-  // Dimension 0.
-  if (argc >= 2 && std::string_view(argv[1]) == "index") {
-    return RunIndexCommand(argc - 2, argv + 2, console);
-  }
-  // "groupsynth convert IN OUT --format csv|npy", taken the same way.
-  if (argc >= 2 && std::string_view(argv[1]) == "convert") {
-    return RunConvert(argc - 2, argv + 2, console);
-  }
   RunParameters parameters;
   RunOptions options;
   std::string message;
@@ -351,26 +326,6 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     return planned;
   }
   return ExecuteRun(plan, parameters, options, console);
-}
-
-int FinishOptionScan(const OptionScanResult& scan, const std::string& message,
-                     std::string_view command, std::string (*help)(),
-                     Console& console) {
-  switch (scan.Outcome) {
-    case OptionScan::Done:
-      return ExitGoOn;
-    case OptionScan::Stopped:
-      WriteConsole(console, help());
-      return console.Failed ? ExitFailed : ExitComplete;
-    case OptionScan::Refused:
-      ReportLine(console, message);
-      return ExitUsage;
-    case OptionScan::UnknownOption:
-    case OptionScan::MissingValue:
-      ReportLine(console, DescribeOptionFault(scan, command));
-      return ExitUsage;
-  }
-  return ExitUsage;
 }
 
 }  // namespace groupsynth

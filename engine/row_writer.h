@@ -10,9 +10,8 @@
 // next block's slot and the workers on a free one, so that no hand-over
 // wakes a thread that cannot act on it. One writer appending in order is
 // also the fastest way into a file: workers that each wrote their own block
-// at its offset (pwrite) took turns at the file's lock, and a run of E
-// (Dimension 5, 10,000,000 rows, 15 threads) into a new file took 0.44 s
-// that way against 0.32 s in order, best of 7 on a busy machine.
+// at its offset (pwrite) took turns at the file's lock (the measurement is in
+// docs/performance.md).
 #ifndef GROUPSYNTH_ENGINE_ROW_WRITER_H_
 #define GROUPSYNTH_ENGINE_ROW_WRITER_H_
 
@@ -91,7 +90,10 @@ class RowWriter {
   template <class Produce, class Format>
   bool WriteInOrder(std::vector<RowSlot>& slots, Produce produce,
                     Format format);
+  // Adds to the request's RowsWritten; stops the run when it is cancelled.
   void CountRowsWritten(std::int64_t rows) const;
+  // Appends the bytes to the sink; on failure keeps the reason in error_.
+  bool Appended(std::string_view bytes);
 
   const GroupRequest& request_;
   GroupSink& sink_;
@@ -136,7 +138,7 @@ bool RowWriter::WriteInOrder(std::vector<RowSlot>& slots, Produce produce,
     const std::string_view bytes =
         compress ? slot.Frame
                  : std::string_view(slot.Text.Data.get(), slot.Text.Size);
-    written = sink_.Append(bytes, error_);
+    written = Appended(bytes);
     if (written) {
       offset_ += bytes.size();
       CountRowsWritten(slot.Count);

@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/exit_status.h"
 #include "base/message_quote.h"
 #include "base/stream_identity.h"
+#include "base/system_error.h"
 #include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
 #include "inspect/inspect_options.h"
@@ -23,6 +27,20 @@
 namespace groupsynth {
 
 namespace {
+
+enum class InspectOutcome {
+  Reported,    // the report (or the usage text) is in output.Text
+  Failed,      // the file could not be read, is malformed, or the SVG could
+               // not be written; output.Text holds the one line saying so
+               // (empty when standard output was closed by its reader)
+  UsageError,  // a bad command line, or columns the file lacks
+};
+
+struct InspectOutput {
+  std::string Text;  // the report, the usage text, or what went wrong
+  // Text goes to standard error, because standard output holds the SVG.
+  bool OnStandardError = false;
+};
 
 // The state of one inspection, step after step.
 struct Inspection {
@@ -67,7 +85,9 @@ bool OutputsCollide(Inspection& inspection) {
   if (options.WantSkylineOut) {
     streams.push_back({options.SkylineOutName, true, "--skyline-out", ""});
   }
-  return FindStreamCollision(streams, inspection.Message);
+  Status collision = FindStreamCollision(streams);
+  inspection.Message = collision.Message();
+  return !collision.IsOk();
 }
 
 // Whether the file has the columns --columns asks to plot.
@@ -132,27 +152,30 @@ void DescribeOutputFailure(const InspectOutputFile& output,
                            std::string& message) {
   const AtomicFile& file = output.File;
   if (!file.WritesStandardOutput()) return;
-  message =
-      file.ErrorNumber() == EPIPE
-          ? std::string()
-          : std::string("Cannot write ") + output.ContentName +
-                " to standard output: " + std::strerror(file.ErrorNumber());
+  message = file.ErrorNumber() == EPIPE
+                ? std::string()
+                : DescribeSystemError(
+                      "write",
+                      std::string(output.ContentName) + " to standard output",
+                      file.ErrorNumber());
 }
 
 bool OpenOutputFile(InspectOutputFile& output, const std::string& name,
                     std::string& message) {
   AtomicFileOptions fileOptions;
   fileOptions.Kind = output.Kind;
-  if (OpenAtomicFile(name, output.File, message, fileOptions)) return true;
+  Status status = OpenAtomicFile(name, output.File, fileOptions);
+  if (status.IsOk()) return true;
+  message = status.Message();
   DescribeOutputFailure(output, message);
   return false;
 }
 
 bool FillOutputFile(InspectOutputFile& output, const std::string& content,
                     std::string& message) {
-  if (WriteAtomicFile(output.File, content.data(), content.size(), message)) {
-    return true;
-  }
+  Status status = WriteAtomicFile(output.File, content.data(), content.size());
+  if (status.IsOk()) return true;
+  message = status.Message();
   DescribeOutputFailure(output, message);
   return false;
 }
@@ -200,7 +223,9 @@ bool WriteOutputs(Inspection& inspection) {
                       message)) {
     return false;
   }
-  if (CommitAtomicFiles(files, message)) return true;
+  Status status = CommitAtomicFiles(files);
+  if (status.IsOk()) return true;
+  message = status.Message();
   DescribeOutputFailure(svg.File.ErrorNumber() != 0 ? svg : skyline, message);
   return false;
 }
@@ -238,13 +263,14 @@ InspectOutcome Inspect(Inspection& inspection, InspectOutput& output) {
   return InspectOutcome::Reported;
 }
 
-}  // namespace
-
-InspectOutcome RunInspect(int argc, const char* const* argv,
-                          InspectOutput& output) {
+// Reads the command line and inspects; with "--svg -" the SVG goes to
+// standard output here, everything else is for the caller to write, in
+// `output`.
+InspectOutcome InspectCommandLine(std::span<const char* const> arguments,
+                                  InspectOutput& output) {
   Inspection inspection;
   switch (
-      ReadInspectOptions(argc, argv, inspection.Options, inspection.Message)) {
+      ReadInspectOptions(arguments, inspection.Options, inspection.Message)) {
     case InspectRequest::Inspect:
       break;
     case InspectRequest::Help:
@@ -259,6 +285,19 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
   output.OnStandardError = WritesSvgToStandardOutput(inspection.Options) ||
                            WritesSkylineToStandardOutput(inspection.Options);
   return Inspect(inspection, output);
+}
+
+}  // namespace
+
+int RunInspect(std::span<const char* const> arguments, Console& console) {
+  InspectOutput output;
+  const InspectOutcome outcome = InspectCommandLine(arguments, output);
+  // With "--svg -" the picture is on standard output.
+  if (output.OnStandardError) MoveConsoleToStandardError(console);
+  WriteConsole(console, output.Text);
+  if (outcome == InspectOutcome::UsageError) return ExitUsage;
+  if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
+  return ExitComplete;
 }
 
 }  // namespace groupsynth
