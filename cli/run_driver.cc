@@ -69,7 +69,9 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
   run.Dimensions = request.Dimensions;
   run.RangePercentage = request.RangePercentage;
   run.Distribution = request.Distribution;
-  if (!LoadCandidateIndex(options.IndexFolder, run, index, message)) {
+  Status loaded = LoadCandidateIndex(options.IndexFolder, run, index);
+  if (!loaded.IsOk()) {
+    message = loaded.Message();
     return false;
   }
   if (request.Distribution != Distribution::Equally) {
