@@ -16,24 +16,19 @@
 
 #include "inspect/skyline_expectation.h"
 #include "inspect/skyline_rows.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
 
-class SkylineInspectTest : public ::testing::Test {
+class SkylineInspectTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
   ProgramResult Inspect(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "inspect");
-    return RunProgram(arguments, "", folder_);
+    return Run(arguments);
   }
-  std::string folder_;
 };
 
 // A file made here: its lines and the values inspect reads from them

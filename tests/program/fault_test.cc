@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -26,15 +27,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* Earlier = "an earlier file\n";
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
   void TearDown() override {
     if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
-    RemoveFolder(folder_);
-  }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
+    ProgramFolderTest::TearDown();
   }
   ProgramResult Run(const std::vector<std::string>& arguments,
                     ProgramOptions options = {}) {
@@ -52,7 +49,6 @@ class FaultTest : public ::testing::Test {
     RemoveFolder(other);
     return groups;
   }
-  std::string folder_;
   std::string mounted_;
 };
 

@@ -9,25 +9,14 @@
 #include <sstream>
 
 #include "cli/run_parameters.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
 
-class ProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
-  ProgramResult Run(const std::vector<std::string>& arguments,
-                    const std::string& input = "") {
-    return RunProgram(arguments, input, folder_);
-  }
-  std::string folder_;
-};
+class ProgramTest : public ProgramFolderTest {};
 
 TEST_F(ProgramTest, ReproducesTheStoredExamplesByteForByte) {
   for (const char* name : {"equally-2d", "correlated-4d", "anti-3d"}) {
@@ -453,12 +442,7 @@ namespace groupsynth {
 
 namespace {
 
-class SeedLineTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string folder_;
-};
+class SeedLineTest : public ProgramFolderTest {};
 
 TEST_F(SeedLineTest, ARunWithoutSeedNamesItsSeedOnStandardError) {
   const ProgramResult clock =
