@@ -62,13 +62,8 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
                   CandidateIndex& index, std::string& message) {
   if (options.IndexFolder.empty()) return true;
   const GroupRequest& request = plan.Request;
-  IndexRun run;
-  run.Seed = request.Seed;
-  run.Amount = request.Amount;
-  run.Dimensions = request.Dimensions;
-  run.RangePercentage = request.RangePercentage;
-  run.Distribution = request.Distribution;
-  if (!LoadCandidateIndex(options.IndexFolder, run, index, message)) {
+  if (!LoadCandidateIndex(options.IndexFolder, MakeIndexRun(request), index,
+                          message)) {
     return false;
   }
   if (request.Distribution != Distribution::Equally) {
