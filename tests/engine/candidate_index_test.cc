@@ -19,30 +19,6 @@ namespace groupsynth {
 
 namespace {
 
-std::vector<IndexSlice> EvaluateSlices(const IndexRun& run, int count,
-                                       int threads) {
-  std::vector<IndexSlice> slices;
-  for (int k = 1; k <= count; ++k) {
-    IndexRequest request;
-    request.Run = run;
-    request.Slice = k;
-    request.SliceCount = count;
-    request.Threads = threads;
-    IndexSlice slice;
-    EXPECT_EQ(EvaluateIndexSlice(request, slice).Status, IndexStatus::Complete);
-    slices.push_back(slice);
-  }
-  return slices;
-}
-
-CandidateIndex Join(const IndexRun& run, std::vector<IndexSlice> slices) {
-  CandidateIndex index;
-  std::string message;
-  EXPECT_TRUE(JoinIndexSlices(std::move(slices), run, "dir", index, message))
-      << message;
-  return index;
-}
-
 // The whole run's rows as the plain sequential order generates them.
 GroupTable GenerateReference(const IndexRun& run) {
   GroupTable table;
@@ -67,12 +43,12 @@ TEST(CandidateIndexTest, SlicesJoinedCountTheRunsCandidates) {
   };
   for (const IndexRun& run : runs) {
     SCOPED_TRACE(DescribeIndexRun(run));
-    const CandidateIndex whole = Join(run, EvaluateSlices(run, 1, 1));
+    const CandidateIndex whole = JoinSlices(run, EvaluateSlices(run, 1, 1));
     ASSERT_GE(whole.RowsBefore.back(), run.Amount);
     for (const int count : {2, 5}) {
       for (const int threads : {1, 4, 17}) {
         const CandidateIndex index =
-            Join(run, EvaluateSlices(run, count, threads));
+            JoinSlices(run, EvaluateSlices(run, count, threads));
         EXPECT_EQ(index.Stretches, whole.Stretches);
         EXPECT_EQ(index.RowsBefore, whole.RowsBefore);
         ASSERT_EQ(index.Close.size(), whole.Close.size());
@@ -114,13 +90,14 @@ TEST(CandidateIndexTest, SlicesMadeOnDifferentThreadCountsFitTogether) {
     ASSERT_EQ(EvaluateIndexSlice(request, slice).Status, IndexStatus::Complete);
     slices.push_back(slice);
   }
-  const CandidateIndex index = Join(run, slices);
-  EXPECT_EQ(index.RowsBefore, Join(run, EvaluateSlices(run, 1, 2)).RowsBefore);
+  const CandidateIndex index = JoinSlices(run, slices);
+  EXPECT_EQ(index.RowsBefore,
+            JoinSlices(run, EvaluateSlices(run, 1, 2)).RowsBefore);
 }
 
 TEST(CandidateIndexTest, AnIndexWithinTheSampleEndsAtTheLastRow) {
   const IndexRun run = MakeIndexRun({'C', 9, 5000, 0.1f}, 8);
-  const CandidateIndex index = Join(run, EvaluateSlices(run, 3, 2));
+  const CandidateIndex index = JoinSlices(run, EvaluateSlices(run, 3, 2));
   ASSERT_GE(index.Stretches, 1);
   EXPECT_GE(index.RowsBefore.back(), run.Amount);
   EXPECT_LT(index.RowsBefore[index.RowsBefore.size() - 2], run.Amount);
@@ -301,7 +278,8 @@ TEST(CandidateIndexTest, AFolderOfSliceFilesIsLoaded) {
                                       "slice-4-of-4.gsi"}));
   CandidateIndex index;
   ASSERT_TRUE(LoadCandidateIndex(folder, run, index, message)) << message;
-  EXPECT_EQ(index.RowsBefore, Join(run, EvaluateSlices(run, 1, 1)).RowsBefore);
+  EXPECT_EQ(index.RowsBefore,
+            JoinSlices(run, EvaluateSlices(run, 1, 1)).RowsBefore);
 
   IndexRun other = run;
   other.Amount = 100001;

@@ -17,6 +17,7 @@
 #include "random/draw_producer.h"
 #include "random/random_source.h"
 #include "testing/group_request.h"
+#include "testing/reference_rows.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -35,13 +36,8 @@ std::string WriteSequentially(const RunCase& c, std::uint32_t seed) {
   EXPECT_EQ(
       GenerateData(table, Dimensions, c.Letter, Amount, source, failedRow),
       GenerateStatus::Generated);
-  std::string text;
-  for (std::int32_t i = 0; i < Amount; ++i) {
-    AppendRowNumber(text, std::int64_t{i} + 1);
-    WriteGroupRow(text, c.RangePercentage, i, Amount, RowOf(table, i),
-                  Dimensions, source);
-  }
-  return text;
+  return WriteRowsInOrder(table.Values.get(), Amount, Dimensions,
+                          c.RangePercentage, source);
 }
 
 const RunCase Cases[] = {
@@ -180,17 +176,13 @@ TEST(GroupPipelineTest, RedrawnRangesShiftTheFollowingBlocks) {
 
   RandomSource source;
   SeedRandomSource(source, 99);
-  std::string expected;
   const float share =
       static_cast<float>(rangeRows) / static_cast<float>(Amount);
   ASSERT_EQ(CountRangeRows(static_cast<std::int32_t>(Amount), share),
             rangeRows);
-  for (std::int64_t i = 0; i < Amount; ++i) {
-    AppendRowNumber(expected, i + 1);
-    WriteGroupRow(expected, share, static_cast<std::int32_t>(i),
-                  static_cast<std::int32_t>(Amount),
-                  rows.data() + i * Dimensions, Dimensions, source);
-  }
+  const std::string expected =
+      WriteRowsInOrder(rows.data(), static_cast<std::int32_t>(Amount),
+                       Dimensions, share, source);
 
   DrawProducer producer;
   SeedDrawProducer(producer, 99);

@@ -37,25 +37,8 @@ GroupRequest RequestFor(const RunCase& c, int threads) {
 CandidateIndex MakeIndex(const GroupRequest& request, int slices,
                          std::int64_t cover = -1,
                          std::int64_t coverRange = -1) {
-  std::vector<IndexSlice> all;
-  for (int k = 1; k <= slices; ++k) {
-    IndexRequest index;
-    index.Run = MakeIndexRun(request);
-    index.Slice = k;
-    index.SliceCount = slices;
-    index.Threads = 3;
-    index.CoverStretches = cover;
-    index.CoverRangeStretches = coverRange;
-    IndexSlice slice;
-    EXPECT_EQ(EvaluateIndexSlice(index, slice).Status, IndexStatus::Complete);
-    all.push_back(slice);
-  }
-  CandidateIndex joined;
-  std::string message;
-  EXPECT_TRUE(
-      JoinIndexSlices(all, MakeIndexRun(request), "dir", joined, message))
-      << message;
-  return joined;
+  const IndexRun run = MakeIndexRun(request);
+  return JoinSlices(run, EvaluateSlices(run, slices, 3, cover, coverRange));
 }
 
 GroupOutcome GenerateInto(const GroupRequest& request, std::string& text) {

@@ -1,6 +1,7 @@
 // The runs the engine tests are tables of, made into requests: one builder
-// of a GroupRequest (and of the IndexRun it names) for every engine test, so
-// that a field added to the request has one place to be set in the tests.
+// of a GroupRequest (and of the IndexRun it names, and that run's index) for
+// every engine test, so that a field added to the request has one place to
+// be set in the tests.
 // Only tests that link the engine include it.
 #ifndef GROUPSYNTH_TESTS_TESTING_GROUP_REQUEST_H_
 #define GROUPSYNTH_TESTS_TESTING_GROUP_REQUEST_H_
@@ -9,9 +10,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/candidate_index.h"
 #include "engine/group_pipeline.h"
 #include "engine/index_slice.h"
+#include "engine/index_stage.h"
 #include "generate/distributions.h"
 
 namespace groupsynth {
@@ -47,15 +52,39 @@ inline GroupRequest MakeRequest(const RunCase& c, std::uint32_t seed,
   return request;
 }
 
-// The run a request generates, as its index names it.
-inline IndexRun MakeIndexRun(const GroupRequest& request) {
-  IndexRun run;
-  run.Seed = request.Seed;
-  run.Amount = request.Amount;
-  run.Dimensions = request.Dimensions;
-  run.RangePercentage = request.RangePercentage;
-  run.Distribution = request.Distribution;
-  return run;
+// The `count` slices of the index of `run`, each evaluated on `threads`
+// threads. cover >= 0 cuts the index short to that many stretches, and
+// coverRange its close pairs (IndexRequest's CoverStretches). A slice that
+// does not complete fails the test.
+inline std::vector<IndexSlice> EvaluateSlices(const IndexRun& run, int count,
+                                              int threads,
+                                              std::int64_t cover = -1,
+                                              std::int64_t coverRange = -1) {
+  std::vector<IndexSlice> slices;
+  for (int k = 1; k <= count; ++k) {
+    IndexRequest request;
+    request.Run = run;
+    request.Slice = k;
+    request.SliceCount = count;
+    request.Threads = threads;
+    request.CoverStretches = cover;
+    request.CoverRangeStretches = coverRange;
+    IndexSlice slice;
+    EXPECT_EQ(EvaluateIndexSlice(request, slice).Status, IndexStatus::Complete);
+    slices.push_back(slice);
+  }
+  return slices;
+}
+
+// The slices joined into the index of `run`, as if read from the folder
+// "dir"; slices that do not join fail the test.
+inline CandidateIndex JoinSlices(const IndexRun& run,
+                                 std::vector<IndexSlice> slices) {
+  CandidateIndex index;
+  std::string message;
+  EXPECT_TRUE(JoinIndexSlices(std::move(slices), run, "dir", index, message))
+      << message;
+  return index;
 }
 
 // The run of case `c` from `seed`, as its index names it.
