@@ -137,6 +137,21 @@ TEST_F(LineReaderTest, APipeCannotBeReadAgain) {
 
 // The second pass reads through the descriptor of the first: an edit in
 // place between them is seen, whatever it keeps of the lines.
+// The first of a file's two passes: opened, its bytes hashed, summarized.
+::testing::AssertionResult ScanFirstPass(const std::string& path,
+                                         GroupScan& scan,
+                                         GroupSummary& summary) {
+  std::string message;
+  if (!OpenGroupScan(path, scan, message)) {
+    return ::testing::AssertionFailure() << "cannot open: " << message;
+  }
+  scan.Reader.HashBytes();
+  if (!SummarizeGroupScan(scan, summary, message)) {
+    return ::testing::AssertionFailure() << message;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
   const std::string content =
       "1\t10.000000-30.000000\t50.000000\n"
@@ -159,11 +174,9 @@ TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
     const std::string path = Path("g.txt");
     WriteFile(path, content);
     GroupScan scan;
-    std::string message;
-    ASSERT_TRUE(OpenGroupScan(path, scan, message));
-    scan.Reader.HashBytes();
     GroupSummary summary;
-    ASSERT_TRUE(SummarizeGroupScan(scan, summary, message)) << message;
+    ASSERT_TRUE(ScanFirstPass(path, scan, summary));
+    std::string message;
 
     const int file = open(path.c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
@@ -184,11 +197,9 @@ TEST_F(LineReaderTest, TheSecondPassOfAnUnchangedFileDrawsIt) {
   WriteFile(path,
             "1\t10.000000-30.000000\t50.000000\n2\t25.000000\t75.000000\n");
   GroupScan scan;
-  std::string message;
-  ASSERT_TRUE(OpenGroupScan(path, scan, message));
-  scan.Reader.HashBytes();
   GroupSummary summary;
-  ASSERT_TRUE(SummarizeGroupScan(scan, summary, message)) << message;
+  ASSERT_TRUE(ScanFirstPass(path, scan, summary));
+  std::string message;
   ASSERT_TRUE(RewindGroupScan(scan, message));
   ScatterPlot plot;
   ASSERT_TRUE(DrawGroupScan(scan, summary, 1, 2, plot, message)) << message;
