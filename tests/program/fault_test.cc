@@ -33,6 +33,14 @@ class FaultTest : public ProgramFolderTest {
     if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
     ProgramFolderTest::TearDown();
   }
+  // A run that failed (status 1) with `output` on its console and left
+  // nothing in the folder.
+  void ExpectFailedWithNothingLeft(const ProgramResult& result,
+                                   const std::string& output) {
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Output, output);
+    EXPECT_TRUE(ListFolder(folder_).empty());
+  }
   ProgramResult Run(const std::vector<std::string>& arguments,
                     ProgramOptions options = {}) {
     options.Folder = folder_;
@@ -304,11 +312,10 @@ TEST_F(FaultTest, TheFileSizeLimitFailsTheRunWithAMessage) {
   // SIGXFSZ is left at its default here, as a shell's ulimit leaves it.
   const ProgramResult result = RunInFolder(
       folder_, "ulimit -f 100 && exec $G --seed 1 3 100000 0.1 E keep.txt");
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output,
-            "Inside GenerateDataEqually, Dimensions is 4\n"
-            "Cannot write group file \"keep.txt\": File too large\n");
-  EXPECT_TRUE(ListFolder(folder_).empty());
+  ExpectFailedWithNothingLeft(
+      result,
+      "Inside GenerateDataEqually, Dimensions is 4\n"
+      "Cannot write group file \"keep.txt\": File too large\n");
 }
 
 TEST_F(FaultTest, AStackOverflowRemovesTheTemporaryFile) {
@@ -580,9 +587,7 @@ TEST_F(FaultTest, RowsOnStandardOutputWithStandardErrorClosedFail) {
   // No message can be shown, so the run cannot say it is complete.
   const ProgramResult result =
       RunInFolder(folder_, "$G --seed 4 3 30 0.2 E - 2>&-");
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output, groups);
-  EXPECT_TRUE(ListFolder(folder_).empty());
+  ExpectFailedWithNothingLeft(result, groups);
 }
 
 // With descriptor 1 closed at start, rows meant for standard output must
@@ -713,9 +718,7 @@ TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
       options.Limit = c.LimitKiB << 10;
       const ProgramResult result = Run(c.Arguments, options);
       if (!c.Refusal.empty()) {
-        EXPECT_EQ(result.Status, 1);
-        EXPECT_EQ(result.Output, c.Refusal);
-        EXPECT_TRUE(ListFolder(folder_).empty());
+        ExpectFailedWithNothingLeft(result, c.Refusal);
         continue;
       }
       ASSERT_EQ(result.Status, 0) << result.Output;
@@ -731,11 +734,10 @@ TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
 TEST_F(FaultTest, ARowThatCannotBeFoundEndsWithinItsDraws) {
   const ProgramResult result =
       Run({"--seed", "1", "1000000", "2", "1", "C", "x.txt"});
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output,
-            "Row 1 found no accepted candidate in 1321 tries of 13000013 "
-            "draws each; use a lower dimension\n");
-  EXPECT_TRUE(ListFolder(folder_).empty());
+  ExpectFailedWithNothingLeft(
+      result,
+      "Row 1 found no accepted candidate in 1321 tries of 13000013 "
+      "draws each; use a lower dimension\n");
 }
 
 // --- a console that cannot be written ----------------------------------------
