@@ -168,6 +168,8 @@ int ReportGenerationFailure(const GroupOutcome& outcome, const RunPlan& plan,
   switch (outcome.Status) {
     case GroupStatus::Complete:
       return ExitComplete;
+    case GroupStatus::Cancelled:  // a run of the program sets no Cancel
+      break;
     case GroupStatus::RetriesExhausted:
       ReportLine(console, DescribeRetriesExhausted(plan.Request, outcome));
       break;

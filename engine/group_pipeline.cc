@@ -361,6 +361,8 @@ GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
     // A thread could not be started; the pipeline has stopped the others.
     outcome.Status = GroupStatus::ThreadsFailed;
     outcome.Error = failure.what();
+  } catch (const GroupCancelled&) {
+    outcome.Status = GroupStatus::Cancelled;
   }
   return outcome;
 }

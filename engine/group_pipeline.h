@@ -83,6 +83,10 @@ struct GroupRequest {
   // so that a progress line moves during that pass too.
   std::atomic<std::int64_t>* CandidatesDone = nullptr;
   std::atomic<std::int64_t>* CandidatesExpected = nullptr;
+  // When set, the run stops with GroupStatus::Cancelled soon after *Cancel
+  // becomes true: it is looked at once per block of rows written and per
+  // block of candidates evaluated (StopIfCancelled).
+  const std::atomic<bool>* Cancel = nullptr;
 };
 
 enum class GroupStatus {
@@ -91,6 +95,7 @@ enum class GroupStatus {
   OutOfMemory,
   WriteFailed,    // Error says why; the file is abandoned
   ThreadsFailed,  // a thread could not be started; Error says why
+  Cancelled,      // request.Cancel was set
 };
 
 struct GroupOutcome {
@@ -99,6 +104,18 @@ struct GroupOutcome {
   std::int64_t Tries = 0;       // the candidates FailedRow tried
   std::string Error;
 };
+
+// Thrown by StopIfCancelled; the pipelines pass it on like any failure of
+// a stage, and GenerateGroupRows turns it into GroupStatus::Cancelled.
+struct GroupCancelled {};
+
+// Throws GroupCancelled when the request's Cancel flag is set.
+inline void StopIfCancelled(const GroupRequest& request) {
+  if (request.Cancel != nullptr &&
+      request.Cancel->load(std::memory_order_relaxed)) {
+    throw GroupCancelled();
+  }
+}
 
 // The console line for RetriesExhausted: the row (counted from 1), its
 // tries and, when the limit of draws cut them short of MaxCandidatesPerRow,

@@ -11,6 +11,7 @@ bool GroupSink::Append(std::string_view bytes, std::string& error) {
     memory_->append(bytes);
     return true;
   }
+  if (receiver_ != nullptr) return (*receiver_)(bytes, error);
   return WriteAtomicFile(*file_, bytes.data(), bytes.size(), error);
 }
 

@@ -1,8 +1,10 @@
-// Where the lines of a run go: the group file, or (for tests and benchmarks)
-// a string in memory. A sink is one or the other from its construction on.
+// Where the lines of a run go: the group file, a string in memory (for tests
+// and benchmarks), or a receiver of the bytes block by block (the library's
+// tables, api/). A sink is one of them from its construction on.
 #ifndef GROUPSYNTH_ENGINE_GROUP_SINK_H_
 #define GROUPSYNTH_ENGINE_GROUP_SINK_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,12 +13,20 @@
 
 namespace groupsynth {
 
+// Takes the next bytes of the run, in order, on the thread that calls
+// GenerateGroupRows. Returns false with `error` set to stop the run.
+using GroupBytesReceiver =
+    std::function<bool(std::string_view bytes, std::string& error)>;
+
 class GroupSink {
  public:
   // REQUIRES: file open; it outlives the sink
   explicit GroupSink(AtomicFile& file) : file_(&file) {}
   // REQUIRES: memory outlives the sink
   explicit GroupSink(std::string& memory) : memory_(&memory) {}
+  // REQUIRES: receiver outlives the sink
+  explicit GroupSink(const GroupBytesReceiver& receiver)
+      : receiver_(&receiver) {}
 
   // Appends the text. Returns false with `error` set when the write fails.
   bool Append(const TextBuffer& text, std::string& error);
@@ -25,6 +35,7 @@ class GroupSink {
  private:
   AtomicFile* file_ = nullptr;
   std::string* memory_ = nullptr;
+  const GroupBytesReceiver* receiver_ = nullptr;
 };
 
 }  // namespace groupsynth

@@ -48,6 +48,7 @@ void CompressSlotText(CompressionChoice choice, RowSlot& slot) {
 }
 
 void RowWriter::CountRowsWritten(std::int64_t rows) const {
+  StopIfCancelled(request_);
   if (request_.RowsWritten != nullptr) {
     request_.RowsWritten->fetch_add(rows, std::memory_order_relaxed);
   }

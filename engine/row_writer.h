@@ -90,6 +90,7 @@ class RowWriter {
   template <class Produce, class Format>
   bool WriteInOrder(std::vector<RowSlot>& slots, Produce produce,
                     Format format);
+  // Adds to the request's RowsWritten; stops the run when it is cancelled.
   void CountRowsWritten(std::int64_t rows) const;
 
   const GroupRequest& request_;
