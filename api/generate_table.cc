@@ -19,13 +19,12 @@ namespace {
 // Generates the planned run into `receiver`.
 Status GenerateInto(const PlannedRun& run, int askedThreads,
                     NpyValueReceiver& receiver) {
-  const GroupBytesReceiver take = [&](std::string_view bytes,
-                                      std::string& error) {
-    return receiver.Receive(bytes, error);
+  const GroupBytesReceiver take = [&](std::string_view bytes) {
+    return receiver.Receive(bytes);
   };
   GroupSink sink(take);
-  const GroupOutcome outcome = GenerateGroupRows(run.Request, sink);
-  if (outcome.Status == GroupStatus::Complete) return Status::Success();
+  const RunOutcome outcome = GenerateGroupRows(run.Request, sink);
+  if (outcome.Result.IsOk()) return Status::Success();
   return DescribeGroupOutcome(run, outcome, askedThreads);
 }
 

@@ -117,27 +117,24 @@ Status PlanTableRun(const RunIdentity& identity, const RunPart& part,
   return Status::Success();
 }
 
-Status DescribeGroupOutcome(const PlannedRun& run, const GroupOutcome& outcome,
+Status DescribeGroupOutcome(const PlannedRun& run, const RunOutcome& outcome,
                             int askedThreads) {
-  switch (outcome.Status) {
-    case GroupStatus::Complete:
-      break;
-    case GroupStatus::RetriesExhausted:
-      return Status::Failure(StatusCode::RunFailed,
-                             DescribeRetriesExhausted(run.Request, outcome));
-    case GroupStatus::OutOfMemory:
+  const Status& result = outcome.Result;
+  switch (result.Code()) {
+    case StatusCode::OutOfMemory:
       return Status::Failure(StatusCode::OutOfMemory, run.Memory.OutOfMemory);
-    case GroupStatus::WriteFailed:
+    case StatusCode::IoError:
       // Only the receiver of the rows fails a write: the caller stopped.
-      return Status::Failure(StatusCode::Cancelled, outcome.Error);
-    case GroupStatus::ThreadsFailed:
-      return Status::Failure(StatusCode::RunFailed,
-                             "Cannot start " + std::to_string(askedThreads) +
-                                 " threads: " + outcome.Error);
-    case GroupStatus::Cancelled:
-      return Status::Failure(StatusCode::Cancelled, "cancelled");
+      return Status::Failure(StatusCode::Cancelled, result.Message());
+    case StatusCode::RunFailed:
+      if (RetriesExhausted(outcome)) return result;
+      return Status::Failure(
+          StatusCode::RunFailed,
+          DescribeThreadFailure(askedThreads, result.Message()),
+          result.ErrorNumber());
+    default:
+      return result;
   }
-  return Status::Success();
 }
 
 }  // namespace groupsynth

@@ -41,8 +41,8 @@ Status PlanTableRun(const RunIdentity& identity, const RunPart& part,
                     const RunObserver& observer, PlannedRun& run);
 
 // The Status of a generation that did not complete.
-// REQUIRES: outcome.Status != GroupStatus::Complete
-Status DescribeGroupOutcome(const PlannedRun& run, const GroupOutcome& outcome,
+// REQUIRES: !outcome.Result.IsOk()
+Status DescribeGroupOutcome(const PlannedRun& run, const RunOutcome& outcome,
                             int askedThreads);
 
 }  // namespace groupsynth

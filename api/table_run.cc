@@ -44,15 +44,15 @@ Status AllocateDoubleTable(DoubleTable& table) {
   return Status::Success();
 }
 
-bool NpyValueReceiver::Receive(std::string_view bytes, std::string& error) {
+Status NpyValueReceiver::Receive(std::string_view bytes) {
   const std::size_t skip = std::min(headerLeft_, bytes.size());
   headerLeft_ -= skip;
   bytes.remove_prefix(skip);
   const std::size_t capacityBytes = capacity_ * sizeof(double);
   while (!bytes.empty()) {
     if (ended_) {
-      error = "more values than the table holds";
-      return false;
+      return Status::Failure(StatusCode::Cancelled,
+                             "more values than the table holds");
     }
     const std::size_t length = std::min(capacityBytes - filled_, bytes.size());
     std::memcpy(reinterpret_cast<char*>(values_) + filled_, bytes.data(),
@@ -66,12 +66,12 @@ bool NpyValueReceiver::Receive(std::string_view bytes, std::string& error) {
     }
     LittleEndianToNative(values_, capacity_);
     if (!full_(capacity_)) {
-      error = "stopped by the receiver of the blocks";
-      return false;
+      return Status::Failure(StatusCode::Cancelled,
+                             "stopped by the receiver of the blocks");
     }
     filled_ = 0;
   }
-  return true;
+  return Status::Success();
 }
 
 void LittleEndianToNative(double* values, std::size_t count) {

@@ -37,9 +37,9 @@ class NpyValueReceiver {
         capacity_(capacity),
         full_(std::move(full)) {}
 
-  // Stores the next bytes. Returns false with `error` set when `full`
+  // Stores the next bytes. Fails (StatusCode::Cancelled) when `full`
   // returns false, or past the capacity without `full`.
-  bool Receive(std::string_view bytes, std::string& error);
+  Status Receive(std::string_view bytes);
 
   // The values stored since `full` last took them.
   std::size_t ValuesStored() const { return filled_ / sizeof(double); }

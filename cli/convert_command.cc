@@ -28,6 +28,13 @@ namespace groupsynth {
 
 namespace {
 
+// True on success; else `message` takes the failure's line.
+bool Succeeded(const Status& status, std::string& message) {
+  if (status.IsOk()) return true;
+  message = status.Message();
+  return false;
+}
+
 constexpr std::string_view ShortUsage =
     "Usage: groupsynth convert IN OUT --format csv|npy (groupsynth convert "
     "--help for more)";
@@ -49,7 +56,8 @@ class ConvertOutput {
       if (bytes.empty()) return true;
       if (!compressor_->Compress(bytes, bytes, message)) return false;
     }
-    return WriteAtomicFile(file_, bytes.data(), bytes.size(), message);
+    return Succeeded(WriteAtomicFile(file_, bytes.data(), bytes.size()),
+                     message);
   }
 
  private:
@@ -197,7 +205,8 @@ bool ConvertGroupScan(GroupScan& scan, const FirstPass& shape, RowFormat format,
       out.clear();
     }
   }
-  return output.Write(out, message) && CommitAtomicFile(file, message);
+  return output.Write(out, message) &&
+         Succeeded(CommitAtomicFile(file), message);
 }
 
 // npy rows kept in an anonymous temporary file (std::tmpfile: it has no
@@ -243,7 +252,8 @@ class RowSpool {
     std::string piece(FlushBytes, '\0');
     for (;;) {
       const std::size_t got = std::fread(piece.data(), 1, piece.size(), file_);
-      if (got > 0 && !WriteAtomicFile(out, piece.data(), got, message)) {
+      if (got > 0 &&
+          !Succeeded(WriteAtomicFile(out, piece.data(), got), message)) {
         return false;
       }
       if (got < piece.size()) break;
@@ -311,12 +321,15 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
         FormatFileStart(format, scan.Check.Lines, true, scan.Check.Columns + 1);
     const bool placed =
         sink.Spool == nullptr
-            ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)
-            : WriteAtomicFile(file, header.data(), header.size(), message) &&
+            ? Succeeded(
+                  WriteAtomicFileAt(file, header.data(), header.size(), 0),
+                  message)
+            : Succeeded(WriteAtomicFile(file, header.data(), header.size()),
+                        message) &&
                   spool.CopyTo(file, message);
     if (!placed) return false;
   }
-  return CommitAtomicFile(file, message);
+  return Succeeded(CommitAtomicFile(file), message);
 }
 
 // What the convert command line asks for.
@@ -356,8 +369,8 @@ std::optional<int> ReadConvertCommand(std::span<const char* const> arguments,
   }
   const CommandStream streams[] = {{in, false, "", "the input file"},
                                    {out, true, "OUT", ""}};
-  if (FindStreamCollision(streams, message)) {
-    ReportLine(console, message);
+  if (Status collision = FindStreamCollision(streams); !collision.IsOk()) {
+    ReportLine(console, collision.Message());
     return ExitUsage;
   }
   if (line.Format == RowFormat::Npy &&
@@ -393,8 +406,8 @@ int ConvertFile(const ConvertCommand& command, Console& console) {
   AtomicFile file;
   AtomicFileOptions fileOptions;
   fileOptions.Kind = std::string(NameRowFormat(command.Format)) + " file";
-  if (!OpenAtomicFile(out, file, message, fileOptions)) {
-    ReportLine(console, message);
+  if (Status opened = OpenAtomicFile(out, file, fileOptions); !opened.IsOk()) {
+    ReportLine(console, opened.Message());
     return ExitFailed;
   }
   ConvertOutput output(file, command.Compress);

@@ -9,14 +9,15 @@
 #include <string_view>
 
 #include "base/atomic_file.h"
+#include "groupsynth/status.h"
 #include "output/text_buffer.h"
 
 namespace groupsynth {
 
 // Takes the next bytes of the run, in order, on the thread that calls
-// GenerateGroupRows. Returns false with `error` set to stop the run.
-using GroupBytesReceiver =
-    std::function<bool(std::string_view bytes, std::string& error)>;
+// GenerateGroupRows. A failure stops the run; its message becomes the
+// run's (StatusCode::IoError).
+using GroupBytesReceiver = std::function<Status(std::string_view bytes)>;
 
 class GroupSink {
  public:
@@ -28,9 +29,9 @@ class GroupSink {
   explicit GroupSink(const GroupBytesReceiver& receiver)
       : receiver_(&receiver) {}
 
-  // Appends the text. Returns false with `error` set when the write fails.
-  bool Append(const TextBuffer& text, std::string& error);
-  bool Append(std::string_view bytes, std::string& error);
+  // Appends the text; the failure of the write, if any.
+  Status Append(const TextBuffer& text);
+  Status Append(std::string_view bytes);
 
  private:
   AtomicFile* file_ = nullptr;

@@ -70,9 +70,16 @@ bool RowWriter::WriteFileStart() {
     compressor = std::make_unique<BlockCompressor>(request_.Compress);
     if (!compressor->Compress(start, bytes, error_)) return false;
   }
-  if (!sink_.Append(bytes, error_)) return false;
+  if (!Appended(bytes)) return false;
   offset_ += bytes.size();
   return true;
+}
+
+bool RowWriter::Appended(std::string_view bytes) {
+  Status status = sink_.Append(bytes);
+  if (status.IsOk()) return true;
+  error_ = status.Message();
+  return false;
 }
 
 bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,

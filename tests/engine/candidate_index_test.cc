@@ -87,7 +87,7 @@ TEST(CandidateIndexTest, SlicesMadeOnDifferentThreadCountsFitTogether) {
     request.SliceCount = 4;
     request.Threads = threads[k - 1];
     IndexSlice slice;
-    ASSERT_EQ(EvaluateIndexSlice(request, slice).Status, IndexStatus::Complete);
+    ASSERT_EQ(EvaluateIndexSlice(request, slice).Result.Message(), "");
     slices.push_back(slice);
   }
   const CandidateIndex index = JoinSlices(run, slices);

@@ -41,7 +41,7 @@ CandidateIndex MakeIndex(const GroupRequest& request, int slices,
   return JoinSlices(run, EvaluateSlices(run, slices, 3, cover, coverRange));
 }
 
-GroupOutcome GenerateInto(const GroupRequest& request, std::string& text) {
+RunOutcome GenerateInto(const GroupRequest& request, std::string& text) {
   GroupSink sink(text);
   return GenerateGroupRows(request, sink);
 }
@@ -141,8 +141,8 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
     SCOPED_TRACE(dimension);
     GroupRequest request = RequestFor({'A', dimension, 50, 0.0f}, 4);
     std::string text;
-    const GroupOutcome plain = GenerateInto(request, text);
-    ASSERT_EQ(plain.Status, GroupStatus::RetriesExhausted);
+    const RunOutcome plain = GenerateInto(request, text);
+    ASSERT_TRUE(RetriesExhausted(plain));
     EXPECT_EQ(plain.Tries,
               CountMaxTries(request.Distribution, request.Dimensions));
     // An index cut short (3 stretches) leaves the failure to the part's own
@@ -158,8 +158,9 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
         part.FirstRow = first;
         part.EndRow = first + 10;
         part.Index = &index;
-        const GroupOutcome indexed = GenerateInto(part, text);
-        EXPECT_EQ(indexed.Status, GroupStatus::RetriesExhausted);
+        const RunOutcome indexed = GenerateInto(part, text);
+        EXPECT_TRUE(RetriesExhausted(indexed));
+        EXPECT_EQ(indexed.Result.Message(), plain.Result.Message());
         EXPECT_EQ(indexed.FailedRow, plain.FailedRow);
         EXPECT_EQ(indexed.Tries, plain.Tries);
         EXPECT_EQ(DescribeRetriesExhausted(part, indexed),

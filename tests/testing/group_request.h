@@ -70,7 +70,7 @@ inline std::vector<IndexSlice> EvaluateSlices(const IndexRun& run, int count,
     request.CoverStretches = cover;
     request.CoverRangeStretches = coverRange;
     IndexSlice slice;
-    EXPECT_EQ(EvaluateIndexSlice(request, slice).Status, IndexStatus::Complete);
+    EXPECT_EQ(EvaluateIndexSlice(request, slice).Result.Message(), "");
     slices.push_back(slice);
   }
   return slices;
@@ -97,8 +97,8 @@ inline IndexRun MakeIndexRun(const RunCase& c, std::uint32_t seed) {
 inline std::string GenerateText(const GroupRequest& request) {
   std::string text;
   GroupSink sink(text);
-  const GroupOutcome outcome = GenerateGroupRows(request, sink);
-  EXPECT_EQ(outcome.Status, GroupStatus::Complete) << outcome.Error;
+  const RunOutcome outcome = GenerateGroupRows(request, sink);
+  EXPECT_EQ(outcome.Result.Message(), "");
   return text;
 }
 
