@@ -33,14 +33,6 @@ class FaultTest : public ProgramFolderTest {
     if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
     ProgramFolderTest::TearDown();
   }
-  // A run that failed (status 1) with `output` on its console and left
-  // nothing in the folder.
-  void ExpectFailedWithNothingLeft(const ProgramResult& result,
-                                   const std::string& output) {
-    EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Output, output);
-    EXPECT_TRUE(ListFolder(folder_).empty());
-  }
   ProgramResult Run(const std::vector<std::string>& arguments,
                     ProgramOptions options = {}) {
     options.Folder = folder_;
@@ -76,11 +68,10 @@ TEST_F(FaultTest, AFullFileSystemFailsTheRunAndKeepsTheEarlierFile) {
   // About 3.5 MB of rows for 256 KiB of room.
   const ProgramResult result =
       Run({"--seed", "5", "3", "100000", "0.2", "C", "small/groups.txt"});
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output,
-            "Cannot write group file \"small/groups.txt\": No space left on "
-            "device\n");
-  EXPECT_EQ(ListFolder(small), std::vector<std::string>{"groups.txt"});
+  ExpectFailedRun(result,
+                  "Cannot write group file \"small/groups.txt\": No space "
+                  "left on device\n",
+                  {"groups.txt"}, small);
   EXPECT_EQ(ReadFile(small + "/groups.txt"), Earlier);
 }
 
@@ -202,12 +193,10 @@ TEST_F(FaultTest, ALoopOfLinksFailsTheRun) {
   fs::create_symlink("loop-a", Path("loop-b"));
   const ProgramResult result =
       Run({"--seed", "1", "2", "5", "0", "C", "loop-a"});
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output,
-            "Cannot create group file \"loop-a\": Too many levels of "
-            "symbolic links\n");
-  EXPECT_EQ(ListFolder(folder_),
-            (std::vector<std::string>{"loop-a", "loop-b"}));
+  ExpectFailedRun(result,
+                  "Cannot create group file \"loop-a\": Too many levels of "
+                  "symbolic links\n",
+                  {"loop-a", "loop-b"});
 }
 
 // --- signals in the middle of a run
@@ -312,10 +301,9 @@ TEST_F(FaultTest, TheFileSizeLimitFailsTheRunWithAMessage) {
   // SIGXFSZ is left at its default here, as a shell's ulimit leaves it.
   const ProgramResult result = RunInFolder(
       folder_, "ulimit -f 100 && exec $G --seed 1 3 100000 0.1 E keep.txt");
-  ExpectFailedWithNothingLeft(
-      result,
-      "Inside GenerateDataEqually, Dimensions is 4\n"
-      "Cannot write group file \"keep.txt\": File too large\n");
+  ExpectFailedRun(result,
+                  "Inside GenerateDataEqually, Dimensions is 4\n"
+                  "Cannot write group file \"keep.txt\": File too large\n");
 }
 
 TEST_F(FaultTest, AStackOverflowRemovesTheTemporaryFile) {
@@ -587,7 +575,7 @@ TEST_F(FaultTest, RowsOnStandardOutputWithStandardErrorClosedFail) {
   // No message can be shown, so the run cannot say it is complete.
   const ProgramResult result =
       RunInFolder(folder_, "$G --seed 4 3 30 0.2 E - 2>&-");
-  ExpectFailedWithNothingLeft(result, groups);
+  ExpectFailedRun(result, groups);
 }
 
 // With descriptor 1 closed at start, rows meant for standard output must
@@ -718,7 +706,7 @@ TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
       options.Limit = c.LimitKiB << 10;
       const ProgramResult result = Run(c.Arguments, options);
       if (!c.Refusal.empty()) {
-        ExpectFailedWithNothingLeft(result, c.Refusal);
+        ExpectFailedRun(result, c.Refusal);
         continue;
       }
       ASSERT_EQ(result.Status, 0) << result.Output;
@@ -734,10 +722,9 @@ TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
 TEST_F(FaultTest, ARowThatCannotBeFoundEndsWithinItsDraws) {
   const ProgramResult result =
       Run({"--seed", "1", "1000000", "2", "1", "C", "x.txt"});
-  ExpectFailedWithNothingLeft(
-      result,
-      "Row 1 found no accepted candidate in 1321 tries of 13000013 "
-      "draws each; use a lower dimension\n");
+  ExpectFailedRun(result,
+                  "Row 1 found no accepted candidate in 1321 tries of 13000013 "
+                  "draws each; use a lower dimension\n");
 }
 
 // --- a console that cannot be written ----------------------------------------

@@ -169,11 +169,9 @@ TEST_F(ProgramTest, RunningOutOfMemoryForTheRowsLeavesNoFile) {
         RunProgramWithLimit({"--seed", "1", "--threads", threads, "5",
                              "12000000", "0.1", "C", "out.txt"},
                             folder_, RLIMIT_AS, 30u << 20);
-    EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Output,
-              "Not enough memory for the group table: 34603453 bytes asked "
-              "for\n");
-    EXPECT_TRUE(ListFolder(folder_).empty());
+    ExpectFailedRun(result,
+                    "Not enough memory for the group table: 34603453 bytes "
+                    "asked for\n");
   }
 }
 

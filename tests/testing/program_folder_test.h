@@ -41,6 +41,16 @@ class ProgramFolderTest : public ::testing::Test {
     options.push_back(last);
     return Run(options);
   }
+  // A run that failed: status 1, `output` on its console, and exactly
+  // `files` left in `folder` (the scratch folder when empty): nothing but
+  // what was there before.
+  void ExpectFailedRun(const ProgramResult& result, const std::string& output,
+                       const std::vector<std::string>& files = {},
+                       const std::string& folder = "") {
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Output, output);
+    EXPECT_EQ(ListFolder(folder.empty() ? folder_ : folder), files);
+  }
   std::string folder_;
 };
 
