@@ -102,10 +102,8 @@ Status PlanTableRun(const RunIdentity& identity, const RunPart& part,
     indexRun.RangePercentage = request.RangePercentage;
     indexRun.Distribution = request.Distribution;
     run.Index = std::make_unique<CandidateIndex>();
-    std::string message;
-    if (!LoadCandidateIndex(index.Folder, indexRun, *run.Index, message)) {
-      return Refuse(message);
-    }
+    Status loaded = LoadCandidateIndex(index.Folder, indexRun, *run.Index);
+    if (!loaded.IsOk()) return Refuse(loaded.Message());
     if (request.Distribution != Distribution::Equally) {
       request.Index = run.Index.get();
     }

@@ -62,8 +62,10 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
                   CandidateIndex& index, std::string& message) {
   if (options.IndexFolder.empty()) return true;
   const GroupRequest& request = plan.Request;
-  if (!LoadCandidateIndex(options.IndexFolder, MakeIndexRun(request), index,
-                          message)) {
+  Status loaded =
+      LoadCandidateIndex(options.IndexFolder, MakeIndexRun(request), index);
+  if (!loaded.IsOk()) {
+    message = loaded.Message();
     return false;
   }
   if (request.Distribution != Distribution::Equally) {

@@ -28,6 +28,7 @@
 
 #include "base/even_split.h"
 #include "generate/distributions.h"
+#include "groupsynth/status.h"
 
 namespace groupsynth {
 
@@ -107,25 +108,24 @@ std::string DecodeIndexSlice(std::string_view bytes, IndexSlice& slice);
 
 // Reads the slice file open on `fd` (at its start), named `name` in
 // messages: its fixed part first, then, when that and the file's size agree
-// (CheckIndexSliceHead), the rest. Refuses, with false and one line in
-// `message`, a file that is not a regular file ("Cannot read the index file
+// (CheckIndexSliceHead), the rest. Refuses, with one line, a file that is
+// not a regular file ("Cannot read the index file
 // "x": Is a directory"), one that cannot be read (with the system's
 // reason), and one that DecodeIndexSlice refuses ("The index file "x" is
 // truncated"). Never waits for a writer: a FIFO is refused before any read.
-bool ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice,
-                        std::string& message);
+// The refusals of the file's bytes are StatusCode::InvalidData, the others
+// IoError.
+Status ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice);
 
 // Opens the file `path` without waiting (O_NONBLOCK, so a FIFO does not
 // block) and reads it with ReadIndexSliceFile; a file that cannot be opened
 // is refused with the system's reason ("Cannot read the index file "x": No
 // such file or directory").
-bool LoadIndexSliceFile(const std::string& path, IndexSlice& slice,
-                        std::string& message);
+Status LoadIndexSliceFile(const std::string& path, IndexSlice& slice);
 
 // Writes the slice into `folder` under its name, through a temporary file
-// that takes the name only when complete. Returns false with `message` set.
-bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
-                     std::string& message);
+// that takes the name only when complete (base/atomic_file.h's failures).
+Status WriteIndexSlice(const std::string& folder, const IndexSlice& slice);
 
 }  // namespace groupsynth
 

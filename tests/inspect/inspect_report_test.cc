@@ -27,8 +27,7 @@ class InspectReportTest : public ProgramFolderTest {
     const std::string path = folder_ + "/groups.txt";
     WriteFile(path, content);
     GroupSummary summary;
-    std::string message;
-    EXPECT_TRUE(SummarizeGroupFile(path, summary, message)) << message;
+    EXPECT_EQ(SummarizeGroupFile(path, summary).Message(), "");
     return summary;
   }
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -141,15 +142,13 @@ TEST_F(LineReaderTest, APipeCannotBeReadAgain) {
 ::testing::AssertionResult ScanFirstPass(const std::string& path,
                                          GroupScan& scan,
                                          GroupSummary& summary) {
-  std::string message;
-  if (!OpenGroupScan(path, scan, message)) {
-    return ::testing::AssertionFailure() << "cannot open: " << message;
+  Status status = OpenGroupScan(path, scan);
+  if (status.IsOk()) {
+    scan.Reader.HashBytes();
+    status = SummarizeGroupScan(scan, summary);
   }
-  scan.Reader.HashBytes();
-  if (!SummarizeGroupScan(scan, summary, message)) {
-    return ::testing::AssertionFailure() << message;
-  }
-  return ::testing::AssertionSuccess();
+  if (status.IsOk()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.Message();
 }
 
 TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
@@ -176,7 +175,6 @@ TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
     GroupScan scan;
     GroupSummary summary;
     ASSERT_TRUE(ScanFirstPass(path, scan, summary));
-    std::string message;
 
     const int file = open(path.c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
@@ -185,10 +183,43 @@ TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
               static_cast<ssize_t>(edit.Bytes.size()));
     close(file);
 
-    ASSERT_TRUE(RewindGroupScan(scan, message));
+    ASSERT_EQ(RewindGroupScan(scan).Message(), "");
     ScatterPlot plot;
-    EXPECT_FALSE(DrawGroupScan(scan, summary, 1, 2, plot, message));
+    const std::string message =
+        DrawGroupScan(scan, summary, 1, 2, plot).Message();
     EXPECT_EQ(message, "\"" + path + "\" changed while it was being read");
+  }
+}
+
+TEST_F(LineReaderTest, AFailedScanSaysWhatKindOfFaultItIs) {
+  // What cannot be opened or read is the system's (with its errno); a line
+  // the check refuses is the file's.
+  struct Case {
+    std::string Content;  // empty: no file
+    StatusCode Code;
+    int ErrorNumber;
+    std::string Message;
+  };
+  const std::string path = Path("g.txt");
+  const Case cases[] = {
+      {"", StatusCode::IoError, ENOENT,
+       "Cannot open \"" + path + "\": No such file or directory"},
+      {"1\t1.0\n", StatusCode::InvalidData, 0,
+       path + ":1: column 1: \"1.0\" is not a value with six decimals"},
+      {"1\t1.000000", StatusCode::InvalidData, 0,
+       path + ":1: no line end after the last line (is the file cut short?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    if (!c.Content.empty()) WriteFile(path, c.Content);
+    GroupScan scan;
+    GroupSummary summary;
+    Status status = OpenGroupScan(path, scan);
+    if (status.IsOk()) status = SummarizeGroupScan(scan, summary);
+    EXPECT_EQ(status.Code(), c.Code);
+    EXPECT_EQ(status.ErrorNumber(), c.ErrorNumber);
+    EXPECT_EQ(status.Message(), c.Message);
+    EXPECT_EQ(scan.Failure.Message(), c.Message);
   }
 }
 
@@ -199,10 +230,9 @@ TEST_F(LineReaderTest, TheSecondPassOfAnUnchangedFileDrawsIt) {
   GroupScan scan;
   GroupSummary summary;
   ASSERT_TRUE(ScanFirstPass(path, scan, summary));
-  std::string message;
-  ASSERT_TRUE(RewindGroupScan(scan, message));
+  ASSERT_EQ(RewindGroupScan(scan).Message(), "");
   ScatterPlot plot;
-  ASSERT_TRUE(DrawGroupScan(scan, summary, 1, 2, plot, message)) << message;
+  ASSERT_EQ(DrawGroupScan(scan, summary, 1, 2, plot).Message(), "");
   EXPECT_EQ(plot.RangeMarks.size(), 1u);
   EXPECT_EQ(plot.PointMarks.size(), 1u);
 }

@@ -81,9 +81,8 @@ inline std::vector<IndexSlice> EvaluateSlices(const IndexRun& run, int count,
 inline CandidateIndex JoinSlices(const IndexRun& run,
                                  std::vector<IndexSlice> slices) {
   CandidateIndex index;
-  std::string message;
-  EXPECT_TRUE(JoinIndexSlices(std::move(slices), run, "dir", index, message))
-      << message;
+  EXPECT_EQ(JoinIndexSlices(std::move(slices), run, "dir", index).Message(),
+            "");
   return index;
 }
 
