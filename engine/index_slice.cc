@@ -112,13 +112,19 @@ std::string DecodeSliceHead(FieldReader& in, IndexSlice& slice,
                             SliceFields& fields) {
   const std::uint64_t version = in.Take(4);
   if (in.Past) return "is truncated";
+  if (version == 1) {
+    return "has the format of an older groupsynth (version 1, Amount in 32 "
+           "bits; this build reads version " +
+           std::to_string(IndexFormatVersion) +
+           "): make the index again with groupsynth index";
+  }
   if (version != IndexFormatVersion) {
     return "has format version " + std::to_string(version) + ", not " +
            std::to_string(IndexFormatVersion);
   }
   slice = IndexSlice{};
   slice.Run.Seed = static_cast<std::uint32_t>(in.Take(4));
-  slice.Run.Amount = static_cast<std::int32_t>(in.Take(4));
+  slice.Run.Amount = static_cast<std::int64_t>(in.Take(8));
   slice.Run.Dimensions = static_cast<std::int32_t>(in.Take(4));
   slice.Run.RangePercentage =
       std::bit_cast<float>(static_cast<std::uint32_t>(in.Take(4)));
@@ -147,7 +153,7 @@ bool FitSliceFields(const SliceFields& fields, IndexSlice& slice) {
   slice.RangeStretches = static_cast<std::int64_t>(f[3]);
   slice.FirstStretch = static_cast<std::int64_t>(f[4]);
   return fields.Stride == StrideDraws && IsPossibleRun(slice.Run) &&
-         f[1] <= std::uint64_t{2147483647} && slice.SliceCount >= 1 &&
+         f[1] < (std::uint64_t{1} << 63) && slice.SliceCount >= 1 &&
          slice.Slice >= 1 && slice.Slice <= slice.SliceCount &&
          f[2] < (std::uint64_t{1} << 40) && slice.RangeStretches >= 0 &&
          slice.RangeStretches <= slice.Stretches &&
@@ -240,7 +246,7 @@ std::string EncodeIndexSlice(const IndexSlice& slice) {
   out.append(Magic);
   Put(out, IndexFormatVersion, 4);
   Put(out, slice.Run.Seed, 4);
-  Put(out, static_cast<std::uint32_t>(slice.Run.Amount), 4);
+  Put(out, static_cast<std::uint64_t>(slice.Run.Amount), 8);
   Put(out, static_cast<std::uint32_t>(slice.Run.Dimensions), 4);
   Put(out, std::bit_cast<std::uint32_t>(slice.Run.RangePercentage), 4);
   Put(out, static_cast<unsigned char>(slice.Run.Distribution), 4);

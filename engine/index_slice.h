@@ -3,7 +3,7 @@
 //
 // A slice file, all integers little-endian:
 //   magic "gsindex\n", format version (u32)
-//   the run: seed (u32), Amount (i32), Dimensions (i32), RangePercentage
+//   the run: seed (u32), Amount (i64), Dimensions (i32), RangePercentage
 //     (the float's bits, u32), distribution letter (u32)
 //   StrideDraws (u64), slice K and M (u64 each), Stretches and
 //   RangeStretches (u64 each), the slice's first stretch and its number of
@@ -32,16 +32,19 @@
 
 namespace groupsynth {
 
-inline constexpr std::uint32_t IndexFormatVersion = 1;
+// Version 1 held Amount in 32 bits; version 2 holds it in 64. A file of
+// another version is refused, version 1 with a line that says to make the
+// index again.
+inline constexpr std::uint32_t IndexFormatVersion = 2;
 
-// The bytes before a slice file's counts: magic, version, five fields of the
-// run, eight u64.
-inline constexpr std::size_t IndexSliceHeaderBytes = 8 + 4 + 5 * 4 + 8 * 8;
+// The bytes before a slice file's counts: magic, version, the run (four
+// 32-bit fields and Amount's 64 bits), eight u64.
+inline constexpr std::size_t IndexSliceHeaderBytes = 8 + 4 + 4 * 4 + 8 + 8 * 8;
 
 // What makes two runs the same: an index belongs to exactly one.
 struct IndexRun {
   std::uint32_t Seed = 0;
-  std::int32_t Amount = 0;
+  std::int64_t Amount = 0;
   std::int32_t Dimensions = 0;
   float RangePercentage = 0.0f;
   groupsynth::Distribution Distribution = groupsynth::Distribution::Correlated;

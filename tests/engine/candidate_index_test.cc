@@ -264,9 +264,16 @@ TEST(CandidateIndexTest, DamagedBytesAreRefused) {
     damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
     EXPECT_NE(DecodeIndexSlice(damaged, slice), "");
   }
+  // Another version is refused by its number; version 1 (Amount in 32 bits)
+  // with what to do about it.
   std::string version = bytes;
   version[8] = 9;
-  EXPECT_EQ(DecodeIndexSlice(version, slice), "has format version 9, not 1");
+  EXPECT_EQ(DecodeIndexSlice(version, slice), "has format version 9, not 2");
+  version[8] = 1;
+  EXPECT_EQ(DecodeIndexSlice(version, slice),
+            "has the format of an older groupsynth (version 1, Amount in 32 "
+            "bits; this build reads version 2): make the index again with "
+            "groupsynth index");
 }
 
 TEST(CandidateIndexTest, MismatchedOrIncompleteSlicesAreRefused) {
