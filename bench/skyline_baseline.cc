@@ -42,26 +42,26 @@ std::int64_t CountSkylineBySortFilter(const SkylineTable& table) {
   return static_cast<std::int64_t>(window.size()) / d;
 }
 
-bool LoadSkylineTable(const std::string& name, SkylineTable& table,
-                      std::string& message) {
+Status LoadSkylineTable(const std::string& name, SkylineTable& table) {
   GroupScan scan;
-  if (!OpenGroupScan(name, scan, message)) return false;
+  Status opened = OpenGroupScan(name, scan);
+  if (!opened.IsOk()) return opened;
   SkylineRows rows;
   StartSkylineRows(rows, false, false, FindMemoryLimit());
   for (;;) {
-    switch (ScanNextLine(scan, message)) {
+    switch (ScanNextLine(scan)) {
       case ScanStep::Line:
         AddToSkylineRows(rows, scan.Line, scan.Text);
         break;
       case ScanStep::End:
         if (rows.TooLarge) {
-          message = DescribeSkylineShortage(name, rows);
-          return false;
+          return Status::Failure(StatusCode::OutOfMemory,
+                                 DescribeSkylineShortage(name, rows));
         }
         table = std::move(rows.Table);
-        return true;
+        return Status::Success();
       case ScanStep::Failed:
-        return false;
+        return scan.Failure;
     }
   }
 }

@@ -48,7 +48,9 @@ class ConvertOutput {
   bool Write(std::string_view bytes, std::string& message) {
     if (compressor_ != nullptr) {
       if (bytes.empty()) return true;
-      if (!compressor_->Compress(bytes, bytes, message)) return false;
+      if (!Succeeded(compressor_->Compress(bytes, bytes), message)) {
+        return false;
+      }
     }
     return Succeeded(WriteAtomicFile(file_, bytes.data(), bytes.size()),
                      message);
@@ -68,7 +70,7 @@ constexpr std::size_t FlushBytes = std::size_t{1} << 20;
 // REQUIRES: scan open, nothing read, scan.Reader.CanRewind()
 bool MeasureGroupScan(GroupScan& scan, FirstPass& shape, std::string& message) {
   for (;;) {
-    switch (ScanNextLine(scan, message)) {
+    switch (ScanNextLine(scan)) {
       case ScanStep::Line:
         break;
       case ScanStep::End:
@@ -76,6 +78,7 @@ bool MeasureGroupScan(GroupScan& scan, FirstPass& shape, std::string& message) {
                  scan.Reader.HashRead()};
         return true;
       case ScanStep::Failed:
+        message = scan.Failure.Message();
         return false;
     }
   }
@@ -110,12 +113,12 @@ void AppendConvertedLine(RowFormat format, const GroupScan& scan,
 bool ConvertGroupScan(GroupScan& scan, const FirstPass& shape, RowFormat format,
                       AtomicFile& file, ConvertOutput& output,
                       std::string& message) {
-  if (!RewindGroupScan(scan, message)) return false;
+  if (!Succeeded(RewindGroupScan(scan), message)) return false;
   std::string out =
       FormatFileStart(format, shape.Rows, true, shape.Columns + 1);
   for (;;) {
-    const ScanStep step = ScanLineAgain(scan, shape, message);
-    if (step == ScanStep::Failed) return false;
+    const ScanStep step = ScanLineAgain(scan, shape);
+    if (step == ScanStep::Failed) return Succeeded(scan.Failure, message);
     if (step == ScanStep::End) break;
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes) {
@@ -224,8 +227,8 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
   }
   std::string out;
   for (;;) {
-    const ScanStep step = ScanNextLine(scan, message);
-    if (step == ScanStep::Failed) return false;
+    const ScanStep step = ScanNextLine(scan);
+    if (step == ScanStep::Failed) return Succeeded(scan.Failure, message);
     if (step == ScanStep::End) break;
     if (scan.Check.Lines == 1 && sink.Spool == nullptr) {
       out = FormatFileStart(format, 0, true, scan.Check.Columns + 1);
@@ -257,8 +260,8 @@ int ConvertFile(const ConvertOptions& command, Console& console) {
   const std::string& out = command.Out;
   std::string message;
   GroupScan input;
-  if (!OpenGroupScan(in, input, message)) {
-    ReportLine(console, message);
+  if (Status opened = OpenGroupScan(in, input); !opened.IsOk()) {
+    ReportLine(console, opened.Message());
     return ExitFailed;
   }
   // A file that can be read again is checked whole before OUT is touched;

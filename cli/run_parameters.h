@@ -17,17 +17,18 @@
 #include <vector>
 
 #include "base/compression.h"
-#include "base/decimal.h"
 #include "base/console.h"
+#include "base/decimal.h"
 #include "cli/progress.h"
 #include "cli/scale_options.h"
+#include "groupsynth/status.h"
 #include "output/row_format.h"
 
 namespace groupsynth {
 
 struct RunParameters {
   std::int32_t Dimension = 0;    // value columns asked for
-  std::int32_t Amount = 0;       // groups: table rows and file lines
+  std::int64_t Amount = 0;       // groups: table rows and file lines
   float RangePercentage = 0.0f;  // share of rows, of one, with a range
   char Distribution = 'E';       // E, C or A, in either case
   std::string FileName;          // the group file, used whole
@@ -63,9 +64,12 @@ enum class ReadOutcome {
 
 // Decimal integer prefix as atoi reads it: leading white space, an optional
 // sign, digits up to the first other character; no digits gives 0. Returns
-// false when the digits do not fit a signed 32-bit integer. When `stop` is
-// set, it is pointed where the reading stopped (at `text` without digits).
+// false when the digits do not fit the value's type, a signed 32-bit integer
+// (Dimension) or a signed 64-bit one (Amount). When `stop` is set, it is
+// pointed where the reading stopped (at `text` without digits).
 bool ConvertIntegerPrefix(const char* text, std::int32_t& value,
+                          const char** stop = nullptr);
+bool ConvertIntegerPrefix(const char* text, std::int64_t& value,
                           const char** stop = nullptr);
 
 enum class ShareConversion { Converted, NoNumber, TooLarge, NotFinite };
@@ -115,12 +119,12 @@ int CountDefaultThreads();
 // folder as the FileName. A number whose text is not read whole, or a share
 // outside [0, 1], adds a line to parameters.Warnings (one per value).
 // REQUIRES: positional.size() >= 5
-ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
-                          RunParameters& parameters, std::string& message);
+// A refused value fails with StatusCode::InvalidArgument (exit status 2).
+Status ReadRunValues(std::span<const std::string_view> positional,
+                     RunParameters& parameters);
 
-// Checks that Dimension + 1 fits a 32-bit integer.
-ReadOutcome CheckRunValues(const RunParameters& parameters,
-                           std::string& message);
+// Checks that Dimension + 1 fits a 32-bit integer (InvalidArgument if not).
+Status CheckRunValues(const RunParameters& parameters);
 
 // Reads the command line. With no positional argument, runs the dialogue on
 // `in` and `console`. Checks that Dimension + 1 fits a 32-bit integer.

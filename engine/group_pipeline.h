@@ -25,7 +25,7 @@
 namespace groupsynth {
 
 struct GroupRequest {
-  std::int32_t Amount = 0;
+  std::int64_t Amount = 0;
   std::int32_t Dimensions = 0;
   groupsynth::Distribution Distribution = groupsynth::Distribution::Equally;
   float RangePercentage = 0.0f;
@@ -104,6 +104,9 @@ inline void StopIfCancelled(const GroupRequest& request) {
 // the draws each took.
 std::string DescribeRetriesExhausted(const GroupRequest& request,
                                      const RunOutcome& outcome);
+
+// The run the request generates, as its index names it: the five values.
+IndexRun MakeIndexRun(const GroupRequest& request);
 
 // Whether C or A keeps its rows from the first pass, rather than generating
 // them twice: when rows 0 to EndRow - 1 fit MemoryBudget and there is no

@@ -18,6 +18,7 @@
 #include "inspect/scatter_svg.h"
 #include "inspect/text_escape.h"
 #include "output/group_row.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -138,13 +139,8 @@ bool HasText(const SvgFacts& facts, const std::string& part) {
 // Coordinates are written with two decimals.
 constexpr double Placement = 0.006;
 
-class InspectSvgTest : public ::testing::Test {
+class InspectSvgTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
   // Inspects `file` with the extra arguments and parses the SVG written.
   SvgFacts Plot(const std::string& file,
                 const std::vector<std::string>& extra = {}) {
@@ -158,7 +154,6 @@ class InspectSvgTest : public ::testing::Test {
     EXPECT_EQ(facts.StrayMarks, 0);
     return facts;
   }
-  std::string folder_;
 };
 
 // Two range rows, then four plain rows, reaching the edges of the scale.
@@ -212,8 +207,7 @@ TEST_F(InspectSvgTest, DrawsADotPerPlainRowAndASegmentPerRangeRow) {
 TEST_F(InspectSvgTest, TheTitleGivesNameRowsAndCorrelation) {
   WriteFile(Path("small.txt"), SmallFile);
   GroupSummary summary;
-  std::string message;
-  ASSERT_TRUE(SummarizeGroupFile(Path("small.txt"), summary, message));
+  ASSERT_EQ(SummarizeGroupFile(Path("small.txt"), summary).Message(), "");
   double r = 0.0;
   ASSERT_TRUE(ComputeCorrelation(summary.Moments, 0, 1, r));
   char expected[128];
@@ -344,7 +338,7 @@ TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
   WriteFile(path, SmallFile);
   GroupSummary summary;
   std::string message;
-  ASSERT_TRUE(SummarizeGroupFile(path, summary, message));
+  ASSERT_EQ(SummarizeGroupFile(path, summary).Message(), "");
   const std::string small = SmallFile;
   const std::string lastLine = "6\t100.000000\t0.000000\t70.000000\n";
   const std::string changed =
@@ -373,12 +367,12 @@ TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
     SCOPED_TRACE(c.Content);
     WriteFile(path, c.Content);
     ScatterPlot plot;
-    EXPECT_FALSE(DrawGroupFile(path, summary, 1, 2, plot, message));
+    message = DrawGroupFile(path, summary, 1, 2, plot).Message();
     EXPECT_EQ(message, c.Message);
   }
   WriteFile(path, SmallFile);
   ScatterPlot plot;
-  ASSERT_TRUE(DrawGroupFile(path, summary, 1, 2, plot, message)) << message;
+  ASSERT_EQ(DrawGroupFile(path, summary, 1, 2, plot).Message(), "");
   EXPECT_EQ(plot.PointMarks.size(), 4u);
   EXPECT_EQ(plot.RangeMarks.size(), 2u);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
 #include "inspect/plot_pass.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -70,15 +72,7 @@ TEST(ContentHashTest, AnyOneByteChangedOrAddedGivesAnotherHash) {
   EXPECT_NE(HashOf(std::string(8, '\0')), HashOf(std::string(16, '\0')));
 }
 
-class LineReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
-  std::string folder_;
-};
+class LineReaderTest : public ProgramFolderTest {};
 
 std::vector<std::string> ReadAllLines(LineReader& reader) {
   std::vector<std::string> lines;
@@ -144,6 +138,19 @@ TEST_F(LineReaderTest, APipeCannotBeReadAgain) {
 
 // The second pass reads through the descriptor of the first: an edit in
 // place between them is seen, whatever it keeps of the lines.
+// The first of a file's two passes: opened, its bytes hashed, summarized.
+::testing::AssertionResult ScanFirstPass(const std::string& path,
+                                         GroupScan& scan,
+                                         GroupSummary& summary) {
+  Status status = OpenGroupScan(path, scan);
+  if (status.IsOk()) {
+    scan.Reader.HashBytes();
+    status = SummarizeGroupScan(scan, summary);
+  }
+  if (status.IsOk()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.Message();
+}
+
 TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
   const std::string content =
       "1\t10.000000-30.000000\t50.000000\n"
@@ -166,11 +173,8 @@ TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
     const std::string path = Path("g.txt");
     WriteFile(path, content);
     GroupScan scan;
-    std::string message;
-    ASSERT_TRUE(OpenGroupScan(path, scan, message));
-    scan.Reader.HashBytes();
     GroupSummary summary;
-    ASSERT_TRUE(SummarizeGroupScan(scan, summary, message)) << message;
+    ASSERT_TRUE(ScanFirstPass(path, scan, summary));
 
     const int file = open(path.c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
@@ -179,10 +183,43 @@ TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
               static_cast<ssize_t>(edit.Bytes.size()));
     close(file);
 
-    ASSERT_TRUE(RewindGroupScan(scan, message));
+    ASSERT_EQ(RewindGroupScan(scan).Message(), "");
     ScatterPlot plot;
-    EXPECT_FALSE(DrawGroupScan(scan, summary, 1, 2, plot, message));
+    const std::string message =
+        DrawGroupScan(scan, summary, 1, 2, plot).Message();
     EXPECT_EQ(message, "\"" + path + "\" changed while it was being read");
+  }
+}
+
+TEST_F(LineReaderTest, AFailedScanSaysWhatKindOfFaultItIs) {
+  // What cannot be opened or read is the system's (with its errno); a line
+  // the check refuses is the file's.
+  struct Case {
+    std::string Content;  // empty: no file
+    StatusCode Code;
+    int ErrorNumber;
+    std::string Message;
+  };
+  const std::string path = Path("g.txt");
+  const Case cases[] = {
+      {"", StatusCode::IoError, ENOENT,
+       "Cannot open \"" + path + "\": No such file or directory"},
+      {"1\t1.0\n", StatusCode::InvalidData, 0,
+       path + ":1: column 1: \"1.0\" is not a value with six decimals"},
+      {"1\t1.000000", StatusCode::InvalidData, 0,
+       path + ":1: no line end after the last line (is the file cut short?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    if (!c.Content.empty()) WriteFile(path, c.Content);
+    GroupScan scan;
+    GroupSummary summary;
+    Status status = OpenGroupScan(path, scan);
+    if (status.IsOk()) status = SummarizeGroupScan(scan, summary);
+    EXPECT_EQ(status.Code(), c.Code);
+    EXPECT_EQ(status.ErrorNumber(), c.ErrorNumber);
+    EXPECT_EQ(status.Message(), c.Message);
+    EXPECT_EQ(scan.Failure.Message(), c.Message);
   }
 }
 
@@ -191,14 +228,11 @@ TEST_F(LineReaderTest, TheSecondPassOfAnUnchangedFileDrawsIt) {
   WriteFile(path,
             "1\t10.000000-30.000000\t50.000000\n2\t25.000000\t75.000000\n");
   GroupScan scan;
-  std::string message;
-  ASSERT_TRUE(OpenGroupScan(path, scan, message));
-  scan.Reader.HashBytes();
   GroupSummary summary;
-  ASSERT_TRUE(SummarizeGroupScan(scan, summary, message)) << message;
-  ASSERT_TRUE(RewindGroupScan(scan, message));
+  ASSERT_TRUE(ScanFirstPass(path, scan, summary));
+  ASSERT_EQ(RewindGroupScan(scan).Message(), "");
   ScatterPlot plot;
-  ASSERT_TRUE(DrawGroupScan(scan, summary, 1, 2, plot, message)) << message;
+  ASSERT_EQ(DrawGroupScan(scan, summary, 1, 2, plot).Message(), "");
   EXPECT_EQ(plot.RangeMarks.size(), 1u);
   EXPECT_EQ(plot.PointMarks.size(), 1u);
 }

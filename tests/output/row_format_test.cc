@@ -20,6 +20,7 @@
 #include "output/row_block.h"
 #include "random/draw_cursor.h"
 #include "random/draw_producer.h"
+#include "testing/double_neighbours.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -184,11 +185,7 @@ TEST_F(RoundToFixed6Test, HalfwayPointsBoundariesAndEveryMagnitude) {
       -std::numeric_limits<double>::infinity(),
       std::numeric_limits<double>::quiet_NaN(),
   };
-  for (const double value : values) {
-    Check(value);
-    Check(std::nextafter(value, 0.0));
-    Check(std::nextafter(value, 200.0));
-  }
+  CheckWithNeighbours(values, [this](double value) { Check(value); });
   std::mt19937_64 engine(77);
   std::uniform_real_distribution<double> exponent(-30.0, 60.0);
   for (int i = 0; i < 300000; ++i) {
@@ -283,6 +280,42 @@ TEST(FileStartTest, CsvHeaderInTheFirstPartNpyHeaderInEveryPart) {
   EXPECT_EQ(FormatFileStart(RowFormat::Csv, 0, false, 3), "");
   EXPECT_EQ(FormatFileStart(RowFormat::Npy, 7, false, 3),
             FormatNpyHeader(7, 3));
+}
+
+// The most a file can take, which a run checks its file system's room
+// against: npy exactly, text with every line as long as any can be, row
+// numbers of up to 19 digits counted as the last one has them.
+TEST(FileStartTest, TheLargestOutputBoundsEveryFormat) {
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    RowFormat Format;
+    std::int64_t First;
+    std::int64_t End;
+    bool FirstPart;
+    std::int64_t Bytes;
+  };
+  const Case cases[] = {
+      {RowFormat::Npy, 0, 1000, true, 128 + 1000 * 8 * 4},
+      {RowFormat::Npy, 500, 1000, false, 128 + 500 * 8 * 4},
+      {RowFormat::Npy, 0, 0, true, 128},
+      {RowFormat::Group, 0, 1000, true, 1000 * MeasureLongestLine(4)},
+      {RowFormat::Csv, 0, 1000, true,
+       std::int64_t{25} + 1000 * MeasureLongestLine(4)},  // and the header
+      {RowFormat::Csv, 10, 1000, false, 990 * MeasureLongestLine(4)},
+      // 10^10: 11 digits, one more than every row up to 2^31 counts.
+      {RowFormat::Group, 9999999999, 10000000000, false,
+       MeasureLongestLine(4) + 1},
+      {RowFormat::Group, 0, most, true, most},
+      {RowFormat::Npy, 0, most, true, most},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.End);
+    EXPECT_EQ(MeasureLargestOutput(c.Format, c.First, c.End, c.FirstPart, 4),
+              c.Bytes);
+  }
+  EXPECT_EQ(MeasureLongestLine(4, 10000000000), MeasureLongestLine(4) + 1);
+  EXPECT_EQ(MeasureLongestLine(4, most), MeasureLongestLine(4) + 9);
+  EXPECT_EQ(MeasureLongestLine(4, 2147483647), MeasureLongestLine(4));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -45,11 +46,8 @@ std::string Show(const std::vector<std::string>& arguments) {
   return shown;
 }
 
-class BadInputTest : public ::testing::Test {
+class BadInputTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-
   void Check(const Case& c, const std::string& input, bool dialogue) {
     std::vector<std::string> arguments = {"--seed", "1"};
     if (!dialogue) {
@@ -65,11 +63,8 @@ class BadInputTest : public ::testing::Test {
     } else {
       EXPECT_EQ(files, std::vector<std::string>{c.Written});
     }
-    RemoveFolder(folder_);
-    folder_ = MakeScratchFolder();
+    RenewFolder();
   }
-
-  std::string folder_;
 };
 
 constexpr const char* Ran = "generation complete\n";
@@ -95,8 +90,10 @@ std::string ReadAs(const std::string& field, const std::string& shown,
 std::string Above(const std::string& value) {
   return "RangePercentage " + value + " is above 1: every row is a range row\n";
 }
+// Dimension is a 32-bit integer, Amount a 64-bit one.
 std::string DoesNotFit(const std::string& field, const std::string& shown) {
-  return field + " \"" + shown + "\" does not fit a 32-bit integer\n";
+  return field + " \"" + shown + "\" does not fit a " +
+         (field == "Amount" ? "64" : "32") + "-bit integer\n";
 }
 
 TEST_F(BadInputTest, CommandLine) {
@@ -186,12 +183,17 @@ TEST_F(BadInputTest, CommandLine) {
        2,
        "",
        ReadAs("Amount", "\xef\xbc\x95", "0")},  // "５"
-      {{"3", "2147483648", "0.5", "C", "g"},
-       DoesNotFit("Amount", "2147483648"),
+      {{"3", "9223372036854775808", "0.5", "C", "g"},
+       DoesNotFit("Amount", "9223372036854775808"),
        2,
        ""},
-      {{"3", "99999999999\n", "0.5", "C", "g"},
-       DoesNotFit("Amount", "99999999999\\n"),
+      {{"3", "-9223372036854775809", "0.5", "C", "g"},
+       DoesNotFit("Amount", "-9223372036854775809"),
+       2,
+       ""},
+      {{"3", "-9223372036854775808", "0.5", "C", "g"}, NoAmount, 2, ""},
+      {{"3", "99999999999999999999\n", "0.5", "C", "g"},
+       DoesNotFit("Amount", "99999999999999999999\\n"),
        2,
        ""},
       // RangePercentage: a floating-point prefix, as strtof reads it.
@@ -392,8 +394,8 @@ const std::string Ended =
 const std::string AgainD =
     "\nDimension must be a whole number from -2147483648 to 2147483647\n" + D;
 const std::string AgainN =
-    "\nNumber of groups must be a whole number from -2147483648 to "
-    "2147483647\n" +
+    "\nNumber of groups must be a whole number from -9223372036854775808 to "
+    "9223372036854775807\n" +
     N;
 const std::string AgainP = "\nPercentage of range must be a number\n" + P;
 
@@ -465,7 +467,7 @@ TEST_F(BadInputTest, Dialogue) {
         0,
         "g",
         "RangePercentage -0.5 is below 0: no row is a range row\n"}},
-      {"3 2147483648\n5 0.5 C g\n",
+      {"3 9223372036854775808\n5 0.5 C g\n",
        {{}, D + N + AgainN + P + L + F + Ran, 0, "g"}},
       {"3 5 inf\nnan\n1e39\n0.5 C g\n",
        {{}, D + N + P + AgainP + AgainP + AgainP + L + F + Ran, 0, "g"}},
