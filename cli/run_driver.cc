@@ -71,10 +71,10 @@ int ReportReading(ReadOutcome outcome, const std::string& message,
   return ExitUsage;
 }
 
-// Reads the run's index from --index's folder into `index` and gives it to
-// the request (C and A; E needs none, but its index must still be of this
-// run). Returns false with `message` set when the folder's files are
-// refused.
+// Reads the run's index from --index's folder into `index`, with the marks
+// of the part's stretches, and gives it to the request (C and A; E needs
+// none, but its index must still be of this run). Returns false with `message`
+// set when the folder's files are refused.
 bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
                   CandidateIndex& index, std::string& message) {
   if (options.IndexFolder.empty()) return true;
@@ -88,9 +88,11 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
   if (!LoadCandidateIndex(options.IndexFolder, run, index, message)) {
     return false;
   }
-  if (request.Distribution != Distribution::Equally) {
-    plan.Request.Index = &index;
-  }
+  if (request.Distribution == Distribution::Equally) return true;
+  // The marks of the part's own stretches only.
+  const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
+  if (!LoadIndexMarks(index, request.FirstRow, end, message)) return false;
+  plan.Request.Index = &index;
   return true;
 }
 

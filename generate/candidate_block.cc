@@ -1,6 +1,7 @@
 #include "generate/candidate_block.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "generate/candidate_lanes.h"
 #include "random/draw_cursor.h"
@@ -167,6 +168,50 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
   return EvaluateProducedCandidates(
       producer, count, Dimensions, distribution,
       [rows](std::size_t, std::size_t) { return rows; }, accepted, draws);
+}
+
+std::size_t EvaluateMarkedCandidates(
+    DrawProducer& producer, std::size_t count, const std::uint8_t* marks,
+    std::int32_t Dimensions, Distribution distribution, double* rows,
+    std::uint32_t* accepted, std::vector<std::uint16_t>& draws,
+    std::vector<std::uint16_t>& gathered, std::vector<std::uint32_t>& places) {
+  const auto K =
+      static_cast<std::size_t>(MeasureCandidateDraws(distribution, Dimensions));
+  const auto width = static_cast<std::size_t>(Dimensions);
+  const std::size_t group = std::max<std::size_t>(
+      1, static_cast<std::size_t>(CandidateGroupDraws) / K);
+  if (draws.size() < group * K) draws.resize(group * K);
+  if (gathered.size() < group * K) gathered.resize(group * K);
+  if (places.size() < group) places.resize(group);
+  const auto marked = [marks](std::size_t p) {
+    return ((marks[p / 8] >> (p % 8)) & 1u) != 0;
+  };
+  std::size_t kept = 0;
+  for (std::size_t done = 0; done < count; done += group) {
+    const std::size_t n = std::min(group, count - done);
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (marked(done + i)) places[m++] = static_cast<std::uint32_t>(done + i);
+    }
+    if (m == 0) {
+      SkipDraws(producer, n * K);  // stepping: cheaper than producing
+      continue;
+    }
+    ProduceDraws(producer, draws.data(), n * K);
+    for (std::size_t g = 0; g < m; ++g) {
+      std::memcpy(gathered.data() + g * K,
+                  draws.data() + (places[g] - done) * K,
+                  K * sizeof(std::uint16_t));
+    }
+    const std::size_t more =
+        EvaluateCandidates(gathered.data(), m, Dimensions, distribution,
+                           rows + kept * width, accepted + kept);
+    for (std::size_t a = kept; a < kept + more; ++a) {
+      accepted[a] = places[accepted[a]];
+    }
+    kept += more;
+  }
+  return kept;
 }
 
 }  // namespace groupsynth

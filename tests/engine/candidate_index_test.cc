@@ -255,7 +255,8 @@ TEST(CandidateIndexTest, DamagedBytesAreRefused) {
   EXPECT_EQ(DecodeIndexSlice(bytes + "x", slice),
             "is damaged (bytes past its end)");
   // A flipped bit anywhere past the version is caught by the check value
-  // (or, in a size field, by the sizes).
+  // (or, in a size field, by the sizes; in the marks, which stand last, by
+  // the counts).
   for (const std::size_t at :
        {std::size_t{13}, std::size_t{30}, std::size_t{100}, bytes.size() / 2,
         bytes.size() - 9, bytes.size() - 1}) {
@@ -266,7 +267,14 @@ TEST(CandidateIndexTest, DamagedBytesAreRefused) {
   }
   std::string version = bytes;
   version[8] = 9;
-  EXPECT_EQ(DecodeIndexSlice(version, slice), "has format version 9, not 1");
+  EXPECT_EQ(DecodeIndexSlice(version, slice),
+            "has format version 9, not " + std::to_string(IndexFormatVersion));
+  version[8] = 1;
+  EXPECT_EQ(DecodeIndexSlice(version, slice),
+            "has the format of an older groupsynth (version 1; this build "
+            "reads version " +
+                std::to_string(IndexFormatVersion) +
+                "): make the index again with groupsynth index");
 }
 
 TEST(CandidateIndexTest, MismatchedOrIncompleteSlicesAreRefused) {
