@@ -183,7 +183,7 @@ void CandidateCollector::EvaluateWithOwnDraws(CandidateSlot& slot) {
     ReserveCandidateRows(slot, 0, std::max<std::size_t>(1, marked), width);
     slot.Kept = EvaluateMarkedCandidates(
         from, slot.Count, marks, D_, request_.Distribution, slot.Rows.get(),
-        slot.Accepted.data(), slot.Draws, slot.Gathered, slot.Places);
+        slot.Accepted.data(), slot.Gathered, slot.Places);
     if (slot.Kept == marked) return;
   }
   slot.Kept = EvaluateProducedCandidates(

@@ -191,6 +191,7 @@ bool CandidateRows::WriteWindows(CandidateResume from, std::int64_t jitterRow) {
           D_)) {
     return FailWith(GroupStatus::OutOfMemory);
   }
+  AdviseHugePages(table_);  // a window is filled whole, as a kept table is
   while (from.Row < end_) {
     if (!WriteWindow(from, window, jitterRow)) return false;
   }

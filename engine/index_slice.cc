@@ -280,12 +280,15 @@ bool MarksFitCount(const std::uint8_t* marks, std::int64_t candidates,
   std::int64_t marked = 0;
   std::int64_t first = -1;
   std::int64_t last = -1;
-  for (std::int64_t b = 0; b < markBytes; ++b) {
-    const unsigned byte = marks[b];
-    if (byte == 0) continue;
-    marked += std::popcount(byte);
-    if (first < 0) first = 8 * b + std::countr_zero(byte);
-    last = 8 * b + 31 - std::countl_zero(byte);
+  for (std::int64_t w = 0; 8 * w < markBytes; ++w) {
+    std::uint64_t bits = 0;  // marks 64w to 64w + 63, whatever the byte order
+    for (std::int64_t b = 8 * w; b < std::min(markBytes, 8 * w + 8); ++b) {
+      bits |= std::uint64_t{marks[b]} << (8 * (b - 8 * w));
+    }
+    if (bits == 0) continue;
+    marked += std::popcount(bits);
+    if (first < 0) first = 64 * w + std::countr_zero(bits);
+    last = 64 * w + 63 - std::countl_zero(bits);
   }
   if (marked != count.Accepted) return false;
   return marked == 0 ||

@@ -1,6 +1,7 @@
 #include "generate/candidate_block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "generate/candidate_lanes.h"
@@ -170,39 +171,24 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
       [rows](std::size_t, std::size_t) { return rows; }, accepted, draws);
 }
 
-std::size_t EvaluateMarkedCandidates(
-    DrawProducer& producer, std::size_t count, const std::uint8_t* marks,
-    std::int32_t Dimensions, Distribution distribution, double* rows,
-    std::uint32_t* accepted, std::vector<std::uint16_t>& draws,
-    std::vector<std::uint16_t>& gathered, std::vector<std::uint32_t>& places) {
+std::size_t EvaluateMarkedCandidates(DrawProducer& producer, std::size_t count,
+                                     const std::uint8_t* marks,
+                                     std::int32_t Dimensions,
+                                     Distribution distribution, double* rows,
+                                     std::uint32_t* accepted,
+                                     std::vector<std::uint16_t>& gathered,
+                                     std::vector<std::uint32_t>& places) {
   const auto K =
       static_cast<std::size_t>(MeasureCandidateDraws(distribution, Dimensions));
   const auto width = static_cast<std::size_t>(Dimensions);
   const std::size_t group = std::max<std::size_t>(
       1, static_cast<std::size_t>(CandidateGroupDraws) / K);
-  if (draws.size() < group * K) draws.resize(group * K);
   if (gathered.size() < group * K) gathered.resize(group * K);
   if (places.size() < group) places.resize(group);
-  const auto marked = [marks](std::size_t p) {
-    return ((marks[p / 8] >> (p % 8)) & 1u) != 0;
-  };
   std::size_t kept = 0;
-  for (std::size_t done = 0; done < count; done += group) {
-    const std::size_t n = std::min(group, count - done);
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (marked(done + i)) places[m++] = static_cast<std::uint32_t>(done + i);
-    }
-    if (m == 0) {
-      SkipDraws(producer, n * K);  // stepping: cheaper than producing
-      continue;
-    }
-    ProduceDraws(producer, draws.data(), n * K);
-    for (std::size_t g = 0; g < m; ++g) {
-      std::memcpy(gathered.data() + g * K,
-                  draws.data() + (places[g] - done) * K,
-                  K * sizeof(std::uint16_t));
-    }
+  std::size_t m = 0;   // marked candidates gathered, not yet evaluated
+  std::size_t at = 0;  // the candidate whose first draw the producer is at
+  const auto evaluate = [&] {
     const std::size_t more =
         EvaluateCandidates(gathered.data(), m, Dimensions, distribution,
                            rows + kept * width, accepted + kept);
@@ -210,7 +196,29 @@ std::size_t EvaluateMarkedCandidates(
       accepted[a] = places[accepted[a]];
     }
     kept += more;
+    m = 0;
+  };
+  const std::size_t bytes = (count + 7) / 8;
+  for (std::size_t w = 0; 8 * w < bytes; ++w) {
+    std::uint64_t bits = 0;  // marks 64w to 64w + 63, whatever the byte order
+    for (std::size_t b = 8 * w; b < std::min(bytes, 8 * w + 8); ++b) {
+      bits |= std::uint64_t{marks[b]} << (8 * (b - 8 * w));
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t p =
+          64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+      if (p >= count) break;
+      // Stepping past the rejected candidates' draws only moves the engine
+      // on (its blocks regenerated, no draw tempered or stored).
+      SkipDraws(producer, (p - at) * K);
+      ProduceDraws(producer, gathered.data() + m * K, K);
+      places[m++] = static_cast<std::uint32_t>(p);
+      at = p + 1;
+      if (m == group) evaluate();
+    }
   }
+  if (m > 0) evaluate();
+  SkipDraws(producer, (count - at) * K);
   return kept;
 }
 
