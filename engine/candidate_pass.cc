@@ -176,9 +176,14 @@ void CandidateCollector::EvaluateWithOwnDraws(CandidateSlot& slot) {
   const std::uint8_t* marks =
       request_.Index == nullptr ? nullptr
                                 : FindStretchMarks(*request_.Index, slot.Block);
-  if (marks != nullptr) {
-    const std::size_t marked =
-        request_.Index->Counts[static_cast<std::size_t>(slot.Block)].Accepted;
+  const std::size_t marked =
+      marks == nullptr
+          ? 0
+          : request_.Index->Counts[static_cast<std::size_t>(slot.Block)]
+                .Accepted;
+  // A stretch that accepts nearly every candidate (C) gains nothing from
+  // stepping past the few others: it is evaluated whole, a group at a time.
+  if (marks != nullptr && marked <= slot.Count - slot.Count / 8) {
     DrawProducer from = own;
     ReserveCandidateRows(slot, 0, std::max<std::size_t>(1, marked), width);
     slot.Kept = EvaluateMarkedCandidates(
