@@ -28,6 +28,13 @@ namespace groupsynth {
 
 namespace {
 
+// True on success; else `message` takes the failure's line.
+bool Succeeded(const Status& status, std::string& message) {
+  if (status.IsOk()) return true;
+  message = status.Message();
+  return false;
+}
+
 constexpr std::string_view ShortUsage =
     "Usage: groupsynth convert IN OUT --format csv|npy (groupsynth convert "
     "--help for more)";
@@ -49,7 +56,8 @@ class ConvertOutput {
       if (bytes.empty()) return true;
       if (!compressor_->Compress(bytes, bytes, message)) return false;
     }
-    return WriteAtomicFile(file_, bytes.data(), bytes.size(), message);
+    return Succeeded(WriteAtomicFile(file_, bytes.data(), bytes.size()),
+                     message);
   }
 
  private:
@@ -136,20 +144,11 @@ Example:
 )";
 }
 
-// What the first pass found.
-struct GroupShape {
-  std::int64_t Rows = 0;
-  std::int32_t Columns = 0;
-  std::int64_t RangeRows = 0;
-  std::uint64_t Hash = 0;  // of every byte read
-};
-
 // The first pass of a file that can be read again: checks every line of the
 // open `scan`, counts them and hashes the bytes, for the second pass to
 // compare.
 // REQUIRES: scan open, nothing read, scan.Reader.CanRewind()
-bool MeasureGroupScan(GroupScan& scan, GroupShape& shape,
-                      std::string& message) {
+bool MeasureGroupScan(GroupScan& scan, FirstPass& shape, std::string& message) {
   for (;;) {
     switch (ScanNextLine(scan, message)) {
       case ScanStep::Line:
@@ -190,37 +189,24 @@ void AppendConvertedLine(RowFormat format, const GroupScan& scan,
 // bytes are not those of the first pass. On failure `message` says why, and
 // the file is left for its owner to abandon (its destructor does).
 // REQUIRES: scan measured by MeasureGroupScan, hashing its bytes
-bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
-                      RowFormat format, AtomicFile& file, ConvertOutput& output,
+bool ConvertGroupScan(GroupScan& scan, const FirstPass& shape, RowFormat format,
+                      AtomicFile& file, ConvertOutput& output,
                       std::string& message) {
-  const std::string changed =
-      QuoteForMessage(scan.Name) + " changed while it was being read";
   if (!RewindGroupScan(scan, message)) return false;
   std::string out =
       FormatFileStart(format, shape.Rows, true, shape.Columns + 1);
   for (;;) {
-    const ScanStep step = ScanNextLine(scan, message);
-    if (step == ScanStep::Failed) {
-      message = changed + ": " + message;
-      return false;
-    }
+    const ScanStep step = ScanLineAgain(scan, shape, message);
+    if (step == ScanStep::Failed) return false;
     if (step == ScanStep::End) break;
-    if (scan.Check.Lines > shape.Rows || scan.Check.Columns != shape.Columns ||
-        scan.Line.IsRange != (scan.Check.Lines <= shape.RangeRows)) {
-      message = changed;
-      return false;
-    }
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes) {
       if (!output.Write(out, message)) return false;
       out.clear();
     }
   }
-  if (scan.Check.Lines != shape.Rows || scan.Reader.HashRead() != shape.Hash) {
-    message = changed;
-    return false;
-  }
-  return output.Write(out, message) && CommitAtomicFile(file, message);
+  return output.Write(out, message) &&
+         Succeeded(CommitAtomicFile(file), message);
 }
 
 // npy rows kept in an anonymous temporary file (std::tmpfile: it has no
@@ -266,7 +252,8 @@ class RowSpool {
     std::string piece(FlushBytes, '\0');
     for (;;) {
       const std::size_t got = std::fread(piece.data(), 1, piece.size(), file_);
-      if (got > 0 && !WriteAtomicFile(out, piece.data(), got, message)) {
+      if (got > 0 &&
+          !Succeeded(WriteAtomicFile(out, piece.data(), got), message)) {
         return false;
       }
       if (got < piece.size()) break;
@@ -334,12 +321,15 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
         FormatFileStart(format, scan.Check.Lines, true, scan.Check.Columns + 1);
     const bool placed =
         sink.Spool == nullptr
-            ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)
-            : WriteAtomicFile(file, header.data(), header.size(), message) &&
+            ? Succeeded(
+                  WriteAtomicFileAt(file, header.data(), header.size(), 0),
+                  message)
+            : Succeeded(WriteAtomicFile(file, header.data(), header.size()),
+                        message) &&
                   spool.CopyTo(file, message);
     if (!placed) return false;
   }
-  return CommitAtomicFile(file, message);
+  return Succeeded(CommitAtomicFile(file), message);
 }
 
 // What the convert command line asks for.
@@ -379,8 +369,8 @@ std::optional<int> ReadConvertCommand(std::span<const char* const> arguments,
   }
   const CommandStream streams[] = {{in, false, "", "the input file"},
                                    {out, true, "OUT", ""}};
-  if (FindStreamCollision(streams, message)) {
-    ReportLine(console, message);
+  if (Status collision = FindStreamCollision(streams); !collision.IsOk()) {
+    ReportLine(console, collision.Message());
     return ExitUsage;
   }
   if (line.Format == RowFormat::Npy &&
@@ -407,7 +397,7 @@ int ConvertFile(const ConvertCommand& command, Console& console) {
   // A file that can be read again is checked whole before OUT is touched;
   // one that gives its bytes once is converted as it is read.
   const bool twice = input.Reader.CanRewind();
-  GroupShape shape;
+  FirstPass shape;
   if (twice) input.Reader.HashBytes();
   if (twice && !MeasureGroupScan(input, shape, message)) {
     ReportLine(console, message);
@@ -416,8 +406,8 @@ int ConvertFile(const ConvertCommand& command, Console& console) {
   AtomicFile file;
   AtomicFileOptions fileOptions;
   fileOptions.Kind = std::string(NameRowFormat(command.Format)) + " file";
-  if (!OpenAtomicFile(out, file, message, fileOptions)) {
-    ReportLine(console, message);
+  if (Status opened = OpenAtomicFile(out, file, fileOptions); !opened.IsOk()) {
+    ReportLine(console, opened.Message());
     return ExitFailed;
   }
   ConvertOutput output(file, command.Compress);

@@ -15,6 +15,7 @@
 #define GROUPSYNTH_INSPECT_GROUP_SCAN_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "inspect/group_line.h"
@@ -31,6 +32,12 @@ struct GroupScan {
   // After a step that Failed: the number of the line at fault, or 0 when the
   // fault is not a line's (the file could not be read).
   std::int64_t FailedLine = 0;
+  // Lines of the file read before the scan began (a csv file's header): the
+  // messages count them, the row numbers do not.
+  std::int64_t LinesBefore = 0;
+  // When set, each line's text is rewritten before it is checked (a csv
+  // line into the group line of the same values).
+  std::function<void(std::string& text)> Rewrite;
 };
 
 enum class ScanStep {
@@ -53,6 +60,26 @@ ScanStep ScanNextLine(GroupScan& scan, std::string& message);
 // failure returns false and sets `message`.
 // REQUIRES: scan.Reader.CanRewind()
 [[nodiscard]] bool RewindGroupScan(GroupScan& scan, std::string& message);
+
+// What the first pass over a file that can be read again found, for the
+// second pass (inspect's plot, convert's rows) to be held to.
+struct FirstPass {
+  std::int64_t Rows = 0;
+  std::int32_t Columns = 0;
+  std::int64_t RangeRows = 0;  // rows 1 .. RangeRows have a range
+  std::uint64_t Hash = 0;      // of every byte read (line_reader.h)
+};
+
+// The next line of the second pass, held to `first`, so that what the
+// second pass makes comes from the bytes the first pass checked: Line when
+// it is a line the first pass saw (within its rows, with its columns, a
+// range exactly where it had one), End when the file ended at the first
+// pass's rows and bytes, and Failed otherwise, with `message` ""NAME"
+// changed while it was being read" (and ": " and the line's fault, for a
+// line the check refuses now).
+// REQUIRES: scan rewound (RewindGroupScan), hashing as in the first pass
+ScanStep ScanLineAgain(GroupScan& scan, const FirstPass& first,
+                       std::string& message);
 
 }  // namespace groupsynth
 
