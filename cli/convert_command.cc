@@ -16,9 +16,7 @@
 #include "base/atomic_file.h"
 #include "base/compression.h"
 #include "base/exit_status.h"
-#include "base/option_table.h"
-#include "base/stream_identity.h"
-#include "cli/run_parameters.h"
+#include "cli/convert_options.h"
 #include "inspect/group_scan.h"
 #include "output/csv_row.h"
 #include "output/npy_row.h"
@@ -34,10 +32,6 @@ bool Succeeded(const Status& status, std::string& message) {
   message = status.Message();
   return false;
 }
-
-constexpr std::string_view ShortUsage =
-    "Usage: groupsynth convert IN OUT --format csv|npy (groupsynth convert "
-    "--help for more)";
 
 // Writes OUT's bytes, each piece compressed into a frame of its own with
 // --compress (base/compression.h), as they are, without.
@@ -68,89 +62,13 @@ class ConvertOutput {
 // Output is handed to the file in pieces of about this size.
 constexpr std::size_t FlushBytes = std::size_t{1} << 20;
 
-struct ConvertCommandLine {
-  bool HaveFormat = false;
-  RowFormat Format = RowFormat::Csv;
-  CompressionChoice Compress;
-  bool Help = false;
-};
-
-using ConvertOption = Option<ConvertCommandLine>;
-
-OptionAction ApplyFormat(std::string_view value, ConvertCommandLine& line,
-                         std::string&) {
-  // A group file is what convert reads: converting it to itself is refused.
-  if (!FindRowFormat(value, line.Format) || line.Format == RowFormat::Group) {
-    return OptionAction::Refuse;
-  }
-  line.HaveFormat = true;
-  return OptionAction::Continue;
-}
-
-OptionAction ApplyCompress(std::string_view value, ConvertCommandLine& line,
-                           std::string& message) {
-  if (!ParseCompression(value, line.Compress, message))
-    return OptionAction::Refuse;
-  if (!CompressionBuiltIn(line.Compress.Method)) {
-    message = DescribeMissingCompression(line.Compress.Method);
-    return OptionAction::Refuse;
-  }
-  return OptionAction::Continue;
-}
-
-OptionAction ApplyHelp(std::string_view, ConvertCommandLine& line,
-                       std::string&) {
-  line.Help = true;
-  return OptionAction::Stop;
-}
-
-constexpr ConvertOption ConvertOptionTable[] = {
-    {{"--format", "", "NAME", "csv or npy",
-      "the format to write: csv or npy, as a run with --format\n"
-      "NAME writes it (required)"},
-     ApplyFormat},
-    {{"--compress", "", "METHOD[:LEVEL]", CompressionValues,
-      "compress the csv as it is written: zstd (levels 1 to 19,\n"
-      "default 1) or gzip (1 to 9, default 1), as a run's\n"
-      "--compress does. Not for npy."},
-     ApplyCompress},
-    {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
-};
-
-std::string DescribeConvertUsage() {
-  return std::string(
-             R"(Usage: groupsynth convert IN OUT --format csv|npy
-
-Converts the group file IN into OUT, the csv or npy file that a run with
---format csv or --format npy writes for the same rows. IN is checked line by
-line as "groupsynth inspect" checks it, with the same messages; a file that is
-malformed or cannot be read gets one line, "IN:LINE: what is wrong", and OUT
-is not touched. A file is read twice (checked whole first); a pipe or FIFO
-("-" for standard input) is read once, converted as it is read. IN may be
-compressed with zstd or gzip, recognised by its first bytes. OUT replaces
-an earlier file of that name only when it is complete; "-" writes to
-standard output.
-
-Options:
-)") +
-         FormatOptionList(
-             ListOptionTexts<ConvertCommandLine>(ConvertOptionTable)) +
-         R"(
-Exit status: 0 converted; 1 IN could not be read, is malformed or changed
-while it was read, or OUT could not be written; 2 usage error.
-
-Example:
-  groupsynth convert groups.txt groups.csv --format csv
-)";
-}
-
 // The first pass of a file that can be read again: checks every line of the
 // open `scan`, counts them and hashes the bytes, for the second pass to
 // compare.
 // REQUIRES: scan open, nothing read, scan.Reader.CanRewind()
 bool MeasureGroupScan(GroupScan& scan, FirstPass& shape, std::string& message) {
   for (;;) {
-    switch (ScanNextLine(scan, message)) {
+    switch (ScanNextLine(scan)) {
       case ScanStep::Line:
         break;
       case ScanStep::End:
@@ -158,6 +76,7 @@ bool MeasureGroupScan(GroupScan& scan, FirstPass& shape, std::string& message) {
                  scan.Reader.HashRead()};
         return true;
       case ScanStep::Failed:
+        message = scan.Failure.Message();
         return false;
     }
   }
@@ -192,12 +111,12 @@ void AppendConvertedLine(RowFormat format, const GroupScan& scan,
 bool ConvertGroupScan(GroupScan& scan, const FirstPass& shape, RowFormat format,
                       AtomicFile& file, ConvertOutput& output,
                       std::string& message) {
-  if (!RewindGroupScan(scan, message)) return false;
+  if (!Succeeded(RewindGroupScan(scan), message)) return false;
   std::string out =
       FormatFileStart(format, shape.Rows, true, shape.Columns + 1);
   for (;;) {
-    const ScanStep step = ScanLineAgain(scan, shape, message);
-    if (step == ScanStep::Failed) return false;
+    const ScanStep step = ScanLineAgain(scan, shape);
+    if (step == ScanStep::Failed) return Succeeded(scan.Failure, message);
     if (step == ScanStep::End) break;
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes) {
@@ -306,8 +225,8 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
   }
   std::string out;
   for (;;) {
-    const ScanStep step = ScanNextLine(scan, message);
-    if (step == ScanStep::Failed) return false;
+    const ScanStep step = ScanNextLine(scan);
+    if (step == ScanStep::Failed) return Succeeded(scan.Failure, message);
     if (step == ScanStep::End) break;
     if (scan.Check.Lines == 1 && sink.Spool == nullptr) {
       out = FormatFileStart(format, 0, true, scan.Check.Columns + 1);
@@ -332,66 +251,15 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
   return Succeeded(CommitAtomicFile(file), message);
 }
 
-// What the convert command line asks for.
-struct ConvertCommand {
-  std::string In;
-  std::string Out;
-  RowFormat Format = RowFormat::Csv;
-  CompressionChoice Compress;
-};
-
-// Reads the command line; returns nothing, or the exit status of what it
-// reported (the help, or a usage error). Moves the console to standard
-// error when OUT is standard output.
-std::optional<int> ReadConvertCommand(std::span<const char* const> arguments,
-                                      Console& console,
-                                      ConvertCommand& command) {
-  ConvertCommandLine line;
-  std::string message;
-  const OptionScanResult scan = ScanOptions<ConvertCommandLine>(
-      ConvertOptionTable, arguments, line, message);
-  if (const std::optional<int> finished = FinishOptionScan(
-          scan, message, "groupsynth convert", DescribeConvertUsage, console)) {
-    return finished;
-  }
-  if (scan.Positional.size() != 2) {
-    ReportLine(console, ShortUsage);
-    return ExitUsage;
-  }
-  command.In = std::string(scan.Positional[0]);
-  command.Out = std::string(scan.Positional[1]);
-  const std::string& in = command.In;
-  const std::string& out = command.Out;
-  if (WritesToStandardOutput(out)) MoveConsoleToStandardError(console);
-  if (!line.HaveFormat) {
-    ReportLine(console, "convert needs --format csv or --format npy");
-    return ExitUsage;
-  }
-  const CommandStream streams[] = {{in, false, "", "the input file"},
-                                   {out, true, "OUT", ""}};
-  if (Status collision = FindStreamCollision(streams); !collision.IsOk()) {
-    ReportLine(console, collision.Message());
-    return ExitUsage;
-  }
-  if (line.Format == RowFormat::Npy &&
-      line.Compress.Method != Compression::None) {
-    ReportLine(console, DescribeNpyCompression());
-    return ExitUsage;
-  }
-  command.Format = line.Format;
-  command.Compress = line.Compress;
-  return std::nullopt;
-}
-
 // Converts the group file command.In into command.Out; returns the exit
 // status, having reported a failure.
-int ConvertFile(const ConvertCommand& command, Console& console) {
+int ConvertFile(const ConvertOptions& command, Console& console) {
   const std::string& in = command.In;
   const std::string& out = command.Out;
   std::string message;
   GroupScan input;
-  if (!OpenGroupScan(in, input, message)) {
-    ReportLine(console, message);
+  if (Status opened = OpenGroupScan(in, input); !opened.IsOk()) {
+    ReportLine(console, opened.Message());
     return ExitFailed;
   }
   // A file that can be read again is checked whole before OUT is touched;
@@ -428,9 +296,9 @@ int ConvertFile(const ConvertCommand& command, Console& console) {
 }  // namespace
 
 int RunConvert(std::span<const char* const> arguments, Console& console) {
-  ConvertCommand command;
+  ConvertOptions command;
   if (const std::optional<int> ended =
-          ReadConvertCommand(arguments, console, command)) {
+          ReadConvertOptions(arguments, console, command)) {
     return *ended;
   }
   return ConvertFile(command, console);

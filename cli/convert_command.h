@@ -1,5 +1,6 @@
 // "groupsynth convert IN OUT --format csv|npy": turns a group file into the
-// csv or npy file that a run with that format writes (output/row_format.h).
+// csv or npy file that a run with that format writes (output/row_format.h);
+// convert_options.h reads the command line.
 //
 // IN is checked line by line exactly as "groupsynth inspect" checks it, with
 // its messages. OUT is written as a run writes its file (base/atomic_file.h):

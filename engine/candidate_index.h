@@ -63,29 +63,29 @@ struct CandidateIndex {
   std::vector<std::uint64_t> MarkOffsets;
 };
 
-// Reads every slice file in `folder` and joins them. Refuses (false, with a
-// one-line `message`) a folder that cannot be read or holds no slice, a
-// damaged slice, a slice of another run than `run`, slices of different
-// indexes (another M or coverage), and a missing slice.
-bool LoadCandidateIndex(const std::string& folder, const IndexRun& run,
-                        CandidateIndex& index, std::string& message);
+// Reads every slice file in `folder` and joins them. Refuses, with one line
+// (IoError for what cannot be read, else InvalidData), a folder that cannot
+// be read or holds no slice, a damaged slice, a slice of another run than
+// `run`, slices of different indexes (another M or coverage), and a missing
+// slice.
+Status LoadCandidateIndex(const std::string& folder, const IndexRun& run,
+                          CandidateIndex& index);
 
 // Joins slices already read (in any order), with the same checks. When
 // every slice holds its marks, the index holds them all; else the slices
 // must have left them in their files (SliceMarks::LeftInFile).
-bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
-                     const std::string& folder, CandidateIndex& index,
-                     std::string& message);
+Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
+                       const std::string& folder, CandidateIndex& index);
 
 // Loads the marks of the stretches that a part of rows [firstRow, endRow)
 // evaluates (those of its rows, and a few after, which a pass evaluates in
-// vain) from the slice files, unless the index holds them already. Refuses
-// (false, with a one-line `message`) marks that cannot be read or do not
-// match their counts ("The index file "x" is damaged (its marks do not
+// vain) from the slice files, unless the index holds them already. Refuses,
+// with one line, marks that cannot be read (IoError) or do not match their
+// counts (InvalidData: "The index file "x" is damaged (its marks do not
 // match its counts)").
 // REQUIRES: 0 <= firstRow <= endRow
-bool LoadIndexMarks(CandidateIndex& index, std::int64_t firstRow,
-                    std::int64_t endRow, std::string& message);
+Status LoadIndexMarks(CandidateIndex& index, std::int64_t firstRow,
+                      std::int64_t endRow);
 
 // The marks of stretch s, or null when they are not loaded.
 const std::uint8_t* FindStretchMarks(const CandidateIndex& index,

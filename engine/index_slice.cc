@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/message_quote.h"
+#include "base/system_error.h"
 #include "generate/candidate_block.h"
 
 namespace groupsynth {
@@ -126,8 +127,9 @@ std::string DecodeSliceHead(FieldReader& in, IndexSlice& slice,
   if (in.Past) return "is truncated";
   if (version >= 1 && version < IndexFormatVersion) {
     return "has the format of an older groupsynth (version " +
-           std::to_string(version) + "; this build reads version " +
-           std::to_string(IndexFormatVersion) +
+           std::to_string(version) +
+           (version == 1 ? ", Amount in 32 bits" : ", without marks") +
+           "; this build reads version " + std::to_string(IndexFormatVersion) +
            "): make the index again with groupsynth index";
   }
   if (version != IndexFormatVersion) {
@@ -136,7 +138,7 @@ std::string DecodeSliceHead(FieldReader& in, IndexSlice& slice,
   }
   slice = IndexSlice{};
   slice.Run.Seed = static_cast<std::uint32_t>(in.Take(4));
-  slice.Run.Amount = static_cast<std::int32_t>(in.Take(4));
+  slice.Run.Amount = static_cast<std::int64_t>(in.Take(8));
   slice.Run.Dimensions = static_cast<std::int32_t>(in.Take(4));
   slice.Run.RangePercentage =
       std::bit_cast<float>(static_cast<std::uint32_t>(in.Take(4)));
@@ -166,7 +168,7 @@ bool FitSliceFields(const SliceFields& fields, IndexSlice& slice) {
   slice.RangeStretches = static_cast<std::int64_t>(f[3]);
   slice.FirstStretch = static_cast<std::int64_t>(f[4]);
   return fields.Stride == StrideDraws && IsPossibleRun(slice.Run) &&
-         f[1] <= std::uint64_t{2147483647} && slice.SliceCount >= 1 &&
+         f[1] < (std::uint64_t{1} << 63) && slice.SliceCount >= 1 &&
          slice.Slice >= 1 && slice.Slice <= slice.SliceCount &&
          f[2] < (std::uint64_t{1} << 40) && slice.RangeStretches >= 0 &&
          slice.RangeStretches <= slice.Stretches &&
@@ -331,7 +333,7 @@ std::string EncodeIndexSlice(const IndexSlice& slice) {
   out.append(Magic);
   Put(out, IndexFormatVersion, 4);
   Put(out, slice.Run.Seed, 4);
-  Put(out, static_cast<std::uint32_t>(slice.Run.Amount), 4);
+  Put(out, static_cast<std::uint64_t>(slice.Run.Amount), 8);
   Put(out, static_cast<std::uint32_t>(slice.Run.Dimensions), 4);
   Put(out, std::bit_cast<std::uint32_t>(slice.Run.RangePercentage), 4);
   Put(out, static_cast<unsigned char>(slice.Run.Distribution), 4);
@@ -429,25 +431,28 @@ std::string ReadSliceRest(int fd, std::uint64_t size, bool past,
 
 }  // namespace
 
-bool ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice,
-                        std::string& message, SliceMarks marks) {
-  const auto cannot = [&](const std::string& reason) {
-    message =
-        "Cannot read the index file " + QuoteForMessage(name) + ": " + reason;
-    return false;
+Status ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice,
+                          SliceMarks marks) {
+  const std::string object = "the index file " + QuoteForMessage(name);
+  const auto cannot = [&](int errorNumber) {
+    return SystemError("read", object, errorNumber);
   };
   const auto refuse = [&](const std::string& reason) {
-    message = "The index file " + QuoteForMessage(name) + " " + reason;
-    return false;
+    return Status::Failure(
+        StatusCode::InvalidData,
+        "The index file " + QuoteForMessage(name) + " " + reason);
   };
   struct stat status {};
-  if (fstat(fd, &status) != 0) return cannot(std::strerror(errno));
-  if (S_ISDIR(status.st_mode)) return cannot(std::strerror(EISDIR));
-  if (!S_ISREG(status.st_mode)) return cannot("not a regular file");
+  if (fstat(fd, &status) != 0) return cannot(errno);
+  if (S_ISDIR(status.st_mode)) return cannot(EISDIR);
+  if (!S_ISREG(status.st_mode)) {
+    return Status::Failure(StatusCode::IoError,
+                           "Cannot read " + object + ": not a regular file");
+  }
   const auto size = static_cast<std::uint64_t>(status.st_size);
   std::string bytes(std::min<std::uint64_t>(size, HeaderBytes), '\0');
   const std::int64_t got = ReadUpTo(fd, bytes.data(), bytes.size());
-  if (got < 0) return cannot(std::strerror(errno));
+  if (got < 0) return cannot(errno);
   bytes.resize(static_cast<std::size_t>(got));
   SliceFields fields;
   std::string reason = JudgeSliceHead(bytes, size, slice, fields);
@@ -456,19 +461,18 @@ bool ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice,
   const std::uint64_t upTo = all ? size : fields.MarksAt(size);
   int error = 0;
   reason = ReadSliceRest(fd, upTo, all, bytes, error);
-  if (error != 0) return cannot(std::strerror(error));
+  if (error != 0) return cannot(error);
   if (reason.empty()) reason = DecodeSliceBytes(bytes, size, slice, marks);
   if (!reason.empty()) return refuse(reason);
   if (!all) {
     slice.File = name;
     slice.MarksAt = upTo;
   }
-  return true;
+  return Status::Success();
 }
 
-bool ReadIndexSliceBytes(const std::string& path, std::uint64_t offset,
-                         std::size_t count, std::uint8_t* out,
-                         std::string& message) {
+Status ReadIndexSliceBytes(const std::string& path, std::uint64_t offset,
+                           std::size_t count, std::uint8_t* out) {
   const SliceDescriptor file(path);
   int error = file.Get() < 0 ? errno : 0;
   std::size_t done = 0;
@@ -480,25 +484,22 @@ bool ReadIndexSliceBytes(const std::string& path, std::uint64_t offset,
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
-  if (done == count) return true;
-  if (error != 0) {
-    message = "Cannot read the index file " + QuoteForMessage(path) + ": " +
-              std::strerror(error);
-  } else {
-    message = "The index file " + QuoteForMessage(path) + " is truncated";
-  }
-  return false;
+  if (done == count) return Status::Success();
+  const std::string object = "the index file " + QuoteForMessage(path);
+  if (error != 0) return SystemError("read", object, error);
+  return Status::Failure(
+      StatusCode::InvalidData,
+      "The index file " + QuoteForMessage(path) + " is truncated");
 }
 
-bool LoadIndexSliceFile(const std::string& path, IndexSlice& slice,
-                        std::string& message, SliceMarks marks) {
+Status LoadIndexSliceFile(const std::string& path, IndexSlice& slice,
+                          SliceMarks marks) {
   const SliceDescriptor file(path);
   if (file.Get() < 0) {
-    message = "Cannot read the index file " + QuoteForMessage(path) + ": " +
-              std::strerror(errno);
-    return false;
+    return SystemError("read", "the index file " + QuoteForMessage(path),
+                       errno);
   }
-  return ReadIndexSliceFile(file.Get(), path, slice, message, marks);
+  return ReadIndexSliceFile(file.Get(), path, slice, marks);
 }
 
 namespace {
@@ -512,8 +513,7 @@ AtomicFileOptions SliceFileOptions() {
 
 }  // namespace
 
-bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
-                     std::string& message) {
+Status WriteIndexSlice(const std::string& folder, const IndexSlice& slice) {
   const std::string bytes = EncodeIndexSlice(slice);
   AtomicFile file;
   const std::string path = (std::filesystem::path(folder) /
@@ -522,9 +522,7 @@ bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
   Status status = OpenAtomicFile(path, file, SliceFileOptions());
   if (status.IsOk()) status = WriteAtomicFile(file, bytes.data(), bytes.size());
   if (status.IsOk()) status = CommitAtomicFile(file);
-  if (status.IsOk()) return true;
-  message = status.Message();
-  return false;
+  return status;
 }
 
 }  // namespace groupsynth

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -167,10 +168,10 @@ TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
     WriteFile(path, content);
     GroupScan scan;
     std::string message;
-    ASSERT_TRUE(OpenGroupScan(path, scan, message));
+    ASSERT_EQ(OpenGroupScan(path, scan).Message(), "");
     scan.Reader.HashBytes();
     GroupSummary summary;
-    ASSERT_TRUE(SummarizeGroupScan(scan, summary, message)) << message;
+    ASSERT_EQ(SummarizeGroupScan(scan, summary).Message(), "");
 
     const int file = open(path.c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
@@ -179,10 +180,42 @@ TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
               static_cast<ssize_t>(edit.Bytes.size()));
     close(file);
 
-    ASSERT_TRUE(RewindGroupScan(scan, message));
+    ASSERT_EQ(RewindGroupScan(scan).Message(), "");
     ScatterPlot plot;
-    EXPECT_FALSE(DrawGroupScan(scan, summary, 1, 2, plot, message));
+    message = DrawGroupScan(scan, summary, 1, 2, plot).Message();
     EXPECT_EQ(message, "\"" + path + "\" changed while it was being read");
+  }
+}
+
+TEST_F(LineReaderTest, AFailedScanSaysWhatKindOfFaultItIs) {
+  // What cannot be opened or read is the system's (with its errno); a line
+  // the check refuses is the file's.
+  struct Case {
+    std::string Content;  // empty: no file
+    StatusCode Code;
+    int ErrorNumber;
+    std::string Message;
+  };
+  const std::string path = Path("g.txt");
+  const Case cases[] = {
+      {"", StatusCode::IoError, ENOENT,
+       "Cannot open \"" + path + "\": No such file or directory"},
+      {"1\t1.0\n", StatusCode::InvalidData, 0,
+       path + ":1: column 1: \"1.0\" is not a value with six decimals"},
+      {"1\t1.000000", StatusCode::InvalidData, 0,
+       path + ":1: no line end after the last line (is the file cut short?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    if (!c.Content.empty()) WriteFile(path, c.Content);
+    GroupScan scan;
+    GroupSummary summary;
+    Status status = OpenGroupScan(path, scan);
+    if (status.IsOk()) status = SummarizeGroupScan(scan, summary);
+    EXPECT_EQ(status.Code(), c.Code);
+    EXPECT_EQ(status.ErrorNumber(), c.ErrorNumber);
+    EXPECT_EQ(status.Message(), c.Message);
+    EXPECT_EQ(scan.Failure.Message(), c.Message);
   }
 }
 
@@ -191,14 +224,13 @@ TEST_F(LineReaderTest, TheSecondPassOfAnUnchangedFileDrawsIt) {
   WriteFile(path,
             "1\t10.000000-30.000000\t50.000000\n2\t25.000000\t75.000000\n");
   GroupScan scan;
-  std::string message;
-  ASSERT_TRUE(OpenGroupScan(path, scan, message));
+  ASSERT_EQ(OpenGroupScan(path, scan).Message(), "");
   scan.Reader.HashBytes();
   GroupSummary summary;
-  ASSERT_TRUE(SummarizeGroupScan(scan, summary, message)) << message;
-  ASSERT_TRUE(RewindGroupScan(scan, message));
+  ASSERT_EQ(SummarizeGroupScan(scan, summary).Message(), "");
+  ASSERT_EQ(RewindGroupScan(scan).Message(), "");
   ScatterPlot plot;
-  ASSERT_TRUE(DrawGroupScan(scan, summary, 1, 2, plot, message)) << message;
+  ASSERT_EQ(DrawGroupScan(scan, summary, 1, 2, plot).Message(), "");
   EXPECT_EQ(plot.RangeMarks.size(), 1u);
   EXPECT_EQ(plot.PointMarks.size(), 1u);
 }
