@@ -16,6 +16,7 @@
 #include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
 #include "inspect/plot_pass.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -71,15 +72,7 @@ TEST(ContentHashTest, AnyOneByteChangedOrAddedGivesAnotherHash) {
   EXPECT_NE(HashOf(std::string(8, '\0')), HashOf(std::string(16, '\0')));
 }
 
-class LineReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
-  std::string folder_;
-};
+class LineReaderTest : public ProgramFolderTest {};
 
 std::vector<std::string> ReadAllLines(LineReader& reader) {
   std::vector<std::string> lines;
@@ -145,6 +138,19 @@ TEST_F(LineReaderTest, APipeCannotBeReadAgain) {
 
 // The second pass reads through the descriptor of the first: an edit in
 // place between them is seen, whatever it keeps of the lines.
+// The first of a file's two passes: opened, its bytes hashed, summarized.
+::testing::AssertionResult ScanFirstPass(const std::string& path,
+                                         GroupScan& scan,
+                                         GroupSummary& summary) {
+  Status status = OpenGroupScan(path, scan);
+  if (status.IsOk()) {
+    scan.Reader.HashBytes();
+    status = SummarizeGroupScan(scan, summary);
+  }
+  if (status.IsOk()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.Message();
+}
+
 TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
   const std::string content =
       "1\t10.000000-30.000000\t50.000000\n"
@@ -167,11 +173,8 @@ TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
     const std::string path = Path("g.txt");
     WriteFile(path, content);
     GroupScan scan;
-    std::string message;
-    ASSERT_EQ(OpenGroupScan(path, scan).Message(), "");
-    scan.Reader.HashBytes();
     GroupSummary summary;
-    ASSERT_EQ(SummarizeGroupScan(scan, summary).Message(), "");
+    ASSERT_TRUE(ScanFirstPass(path, scan, summary));
 
     const int file = open(path.c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
@@ -182,7 +185,8 @@ TEST_F(LineReaderTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
 
     ASSERT_EQ(RewindGroupScan(scan).Message(), "");
     ScatterPlot plot;
-    message = DrawGroupScan(scan, summary, 1, 2, plot).Message();
+    const std::string message =
+        DrawGroupScan(scan, summary, 1, 2, plot).Message();
     EXPECT_EQ(message, "\"" + path + "\" changed while it was being read");
   }
 }
@@ -224,10 +228,8 @@ TEST_F(LineReaderTest, TheSecondPassOfAnUnchangedFileDrawsIt) {
   WriteFile(path,
             "1\t10.000000-30.000000\t50.000000\n2\t25.000000\t75.000000\n");
   GroupScan scan;
-  ASSERT_EQ(OpenGroupScan(path, scan).Message(), "");
-  scan.Reader.HashBytes();
   GroupSummary summary;
-  ASSERT_EQ(SummarizeGroupScan(scan, summary).Message(), "");
+  ASSERT_TRUE(ScanFirstPass(path, scan, summary));
   ASSERT_EQ(RewindGroupScan(scan).Message(), "");
   ScatterPlot plot;
   ASSERT_EQ(DrawGroupScan(scan, summary, 1, 2, plot).Message(), "");
