@@ -175,10 +175,10 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
 // block is evaluated whole, and the part keeps its bytes. Without marks
 // (none loaded), a part evaluates every candidate, with the same bytes.
 TEST(IndexedPartTest, MarksThatAreNotTheAcceptedCandidatesAreNotTrusted) {
-  for (const Case& c : {Cases[0], Cases[1]}) {
-    SCOPED_TRACE(Describe(c));
-    const GroupRequest whole = MakeRequest(c, 2);
-    const std::string expected = Generate(whole);
+  for (const RunCase& c : {Cases[0], Cases[1]}) {
+    SCOPED_TRACE(DescribeRunCase(c));
+    const GroupRequest whole = RequestFor(c, 2);
+    const std::string expected = GenerateText(whole);
     CandidateIndex moved = MakeIndex(whole, 2);
     ASSERT_EQ(moved.MarksEnd, moved.Stretches);
     const auto bit = [&](std::int64_t s, std::int64_t p) -> std::uint8_t& {
