@@ -27,8 +27,8 @@ bash scripts/setup.sh test bench
 cores=$(nproc)
 jobs=$((cores > 8 ? 8 : cores))
 # The sanitizer builds keep only the line tables of the debug information
-# (-g1): their reports still name file and line, and they compile in about
-# two thirds of the time of -g.
+# (-g1): their reports still name file and line, and they build in about a
+# fifth less processor time than with -g.
 lines_only=-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 stage "normal build (g++) and tests, with the cross-architecture check"
