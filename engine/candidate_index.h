@@ -38,7 +38,7 @@ namespace groupsynth {
 
 // All slices of one index, joined: what a part of the run reads.
 struct CandidateIndex {
-  IndexRun Run;
+  GroupRun Run;
   std::int64_t Stretches = 0;
   std::int64_t RangeStretches = 0;
   std::vector<StretchCount> Counts;      // stretches [0, Stretches)
@@ -52,11 +52,11 @@ struct CandidateIndex {
 // be read or holds no slice, a damaged slice, a slice of another run than
 // `run`, slices of different indexes (another M or coverage), and a missing
 // slice.
-Status LoadCandidateIndex(const std::string& folder, const IndexRun& run,
+Status LoadCandidateIndex(const std::string& folder, const GroupRun& run,
                           CandidateIndex& index);
 
 // Joins slices already read (in any order), with the same checks.
-Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
+Status JoinIndexSlices(std::vector<IndexSlice> slices, const GroupRun& run,
                        const std::string& folder, CandidateIndex& index);
 
 // What a part asks of a joined index. Candidates are numbered from the

@@ -47,9 +47,9 @@ struct StretchSlot {
 // Evaluates the candidates of the slot's stretch: its count, and its close
 // pairs when the stretch lies below `rangeEnd`. The slot's buffers grow to
 // the largest stretch it has held and are kept for the next.
-void EvaluateStretchSlot(const IndexRun& run, std::int64_t rangeEnd,
+void EvaluateStretchSlot(const GroupRun& run, std::int64_t rangeEnd,
                          StretchSlot& slot) {
-  const std::int32_t D = run.Dimensions;
+  const std::int32_t D = run.ValuesPerRow;
   const auto width = static_cast<std::size_t>(D);
   const std::int64_t K = MeasureCandidateDraws(run.Distribution, D);
   if (!slot.Rows || slot.RowsCapacity < slot.Count) {
@@ -86,9 +86,9 @@ void EvaluateStretchSlot(const IndexRun& run, std::int64_t rangeEnd,
 void EvaluateStretches(const IndexRequest& request, std::int64_t first,
                        std::int64_t end, std::int64_t rangeEnd,
                        StretchResults& results) {
-  const IndexRun& run = request.Run;
+  const GroupRun& run = request.Run;
   const std::int64_t K =
-      MeasureCandidateDraws(run.Distribution, run.Dimensions);
+      MeasureCandidateDraws(run.Distribution, run.ValuesPerRow);
   const std::int64_t stride = MeasureStretchDraws(K);
   DrawProducer source;
   SeedDrawProducer(source, run.Seed);
@@ -109,9 +109,9 @@ void EvaluateStretches(const IndexRequest& request, std::int64_t first,
 
   const auto work = [&](StretchSlot& slot) {
     EvaluateStretchSlot(run, rangeEnd, slot);
-    if (request.CandidatesDone != nullptr) {
-      request.CandidatesDone->fetch_add(static_cast<std::int64_t>(slot.Count),
-                                        std::memory_order_relaxed);
+    if (request.Observer.CandidatesDone != nullptr) {
+      request.Observer.CandidatesDone->fetch_add(
+          static_cast<std::int64_t>(slot.Count), std::memory_order_relaxed);
     }
   };
 
@@ -179,12 +179,12 @@ std::int64_t EvaluateSample(const IndexRequest& request,
 // plans the index's reach from it.
 IndexCoverage PlanCoverage(const IndexRequest& request,
                            StretchResults& sample) {
-  const IndexRun& run = request.Run;
+  const GroupRun& run = request.Run;
   const std::int64_t amount = run.Amount;
   const std::int64_t rangeRows =
       CountRangeRows(run.Amount, run.RangePercentage);
   const std::int64_t K =
-      MeasureCandidateDraws(run.Distribution, run.Dimensions);
+      MeasureCandidateDraws(run.Distribution, run.ValuesPerRow);
   const std::int64_t stride = MeasureStretchDraws(K);
   const std::int64_t accepted = EvaluateSample(request, sample);
   const auto end = static_cast<std::int64_t>(sample.Counts.size());
@@ -272,11 +272,11 @@ RunOutcome EvaluateIndexSlice(const IndexRequest& request, IndexSlice& slice) {
     const auto sampled = static_cast<std::int64_t>(sample.Counts.size());
     StretchResults own;
     own.First = std::max(begin, std::min(end, sampled));
-    if (request.CandidatesExpected != nullptr) {
+    if (request.Observer.CandidatesExpected != nullptr) {
       const std::int64_t K = MeasureCandidateDraws(request.Run.Distribution,
-                                                   request.Run.Dimensions);
+                                                   request.Run.ValuesPerRow);
       const std::int64_t stride = MeasureStretchDraws(K);
-      request.CandidatesExpected->store(
+      request.Observer.CandidatesExpected->store(
           FindCandidateAtDraw(sampled * stride, K) +
               FindCandidateAtDraw(end * stride, K) -
               FindCandidateAtDraw(own.First * stride, K),
