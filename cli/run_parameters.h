@@ -22,6 +22,7 @@
 #include "cli/progress.h"
 #include "cli/scale_options.h"
 #include "groupsynth/run.h"
+#include "groupsynth/status.h"
 #include "output/row_format.h"
 
 namespace groupsynth {
@@ -124,12 +125,12 @@ int CountDefaultThreads();
 // folder as the FileName. A number whose text is not read whole, or a share
 // outside [0, 1], adds a line to parameters.Warnings (one per value).
 // REQUIRES: positional.size() >= 5
-ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
-                          RunParameters& parameters, std::string& message);
+// A refused value fails with StatusCode::InvalidArgument (exit status 2).
+Status ReadRunValues(std::span<const std::string_view> positional,
+                     RunParameters& parameters);
 
-// Checks that Dimension + 1 fits a 32-bit integer.
-ReadOutcome CheckRunValues(const RunParameters& parameters,
-                           std::string& message);
+// Checks that Dimension + 1 fits a 32-bit integer (InvalidArgument if not).
+Status CheckRunValues(const RunParameters& parameters);
 
 // Reads the command line. With no positional argument, runs the dialogue on
 // `in` and `console`. Checks that Dimension + 1 fits a 32-bit integer.
