@@ -85,7 +85,7 @@ bool WriteEqualRows(RowWriter& writer) {
   SkipDraws(jitter, static_cast<std::uint64_t>(request.Run.Amount) *
                         static_cast<std::uint64_t>(D));
   if (begin > 0) {
-    SkipEqualRows(rows, jitter, begin, rangeRows, D, request.Threads);
+    SkipEqualRows(rows, jitter, begin, rangeRows, D, request.Tuning.Threads);
   }
   return writer.WriteBlocks(
       begin, end,
