@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +15,7 @@
 #include "base/atomic_file.h"
 #include "base/compression.h"
 #include "base/exit_status.h"
+#include "base/system_error.h"
 #include "cli/convert_options.h"
 #include "inspect/group_scan.h"
 #include "output/csv_row.h"
@@ -186,9 +186,8 @@ class RowSpool {
 
  private:
   static std::string Describe(const char* what, int errorNumber) {
-    return std::string("Cannot ") + what +
-           " the temporary file for the npy rows: " +
-           std::strerror(errorNumber != 0 ? errorNumber : EIO);
+    return DescribeSystemError(what, "the temporary file for the npy rows",
+                               errorNumber);
   }
 
   std::FILE* file_ = nullptr;
