@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "inspect/skyline.h"
+#include "skyline/skyline.h"
 
 namespace groupsynth {
 

@@ -18,10 +18,10 @@
 #include "base/stream_identity.h"
 #include "cli/run_driver.h"
 #include "cli/run_parameters.h"
-#include "inspect/group_scan.h"
 #include "output/csv_row.h"
 #include "output/npy_row.h"
 #include "output/row_format.h"
+#include "read/group_scan.h"
 
 namespace groupsynth {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "inspect/skyline.h"
+#include "skyline/skyline.h"
 
 namespace groupsynth {
 

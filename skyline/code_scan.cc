@@ -1,4 +1,4 @@
-#include "inspect/code_scan.h"
+#include "skyline/code_scan.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

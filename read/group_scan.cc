@@ -1,4 +1,4 @@
-#include "inspect/group_scan.h"
+#include "read/group_scan.h"
 
 #include <cstring>
 
