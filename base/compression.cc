@@ -1,7 +1,8 @@
 #include "base/compression.h"
 
-#include <charconv>
+#include <optional>
 
+#include "base/decimal.h"
 #include "base/message_quote.h"
 
 #if GROUPSYNTH_HAVE_ZSTD
@@ -24,13 +25,10 @@ constexpr bool HaveZlib = GROUPSYNTH_HAVE_ZLIB != 0;
 
 // Reads the level after "NAME:" as decimal digits within [low, high].
 bool ParseLevel(std::string_view text, int low, int high, int& level) {
-  if (text.empty() || text.size() > 2) return false;
-  int value = 0;
-  const auto [end, fault] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (fault != std::errc{} || end != text.data() + text.size()) return false;
-  if (value < low || value > high) return false;
-  level = value;
+  if (text.size() > 2) return false;
+  const std::optional<int> value = ParseDecimal(text, low, high);
+  if (!value) return false;
+  level = *value;
   return true;
 }
 

@@ -6,20 +6,21 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+
+#include "base/decimal.h"
 
 namespace groupsynth {
 
 namespace {
 
-// Reads a descriptor number: decimal digits only, no leading zero.
+// Reads a descriptor number: decimal digits only, no leading zero, at most
+// nine of them.
 bool ParseDescriptorNumber(const std::string& text, int& descriptor) {
-  if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1)) {
-    return false;
-  }
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  descriptor = std::atoi(text.c_str());
+  if (text.size() > 1 && text[0] == '0') return false;
+  const std::optional<int> number = ParseDecimal<int>(text, 0, 999999999);
+  if (!number) return false;
+  descriptor = *number;
   return true;
 }
 

@@ -96,7 +96,7 @@ std::string QuoteStartForMessage(std::string_view text, std::size_t limit) {
   return quoted;
 }
 
-std::string QuoteChangedForMessage(std::string_view text) {
+std::string QuoteWhenNeededForMessage(std::string_view text) {
   std::string quoted = QuoteForMessage(text);
   const bool plain = quoted.size() == text.size() + 2 &&
                      quoted.compare(1, text.size(), text) == 0;

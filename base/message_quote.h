@@ -35,7 +35,7 @@ std::string QuoteForMessage(std::string_view text);
 // `text` as it is when the rule above would only put it between quotes (a
 // plain name, as compilers and other tools write one before ":LINE:"), and
 // quoted by the rule otherwise, so that it stays one line and names one text.
-std::string QuoteChangedForMessage(std::string_view text);
+std::string QuoteWhenNeededForMessage(std::string_view text);
 
 // The first `limit` bytes of `text` quoted by the rule above, then "..."
 // after the closing quote when bytes were left out. The cut does not split a

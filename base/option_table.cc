@@ -1,5 +1,7 @@
 #include "base/option_table.h"
 
+#include "base/exit_status.h"
+
 namespace groupsynth {
 
 namespace {
@@ -87,6 +89,40 @@ std::string DescribeOptionFault(const OptionScanResult& scan,
   }
   return "Unknown option " + QuoteForMessage(scan.Name) + " (" +
          std::string(command) + " --help lists the options)";
+}
+
+ScanEnding EndOptionScan(const OptionScanResult& scan, std::string& message,
+                         std::string_view command) {
+  switch (scan.Outcome) {
+    case OptionScan::Done:
+      return ScanEnding::GoOn;
+    case OptionScan::Stopped:
+      return ScanEnding::Help;
+    case OptionScan::Refused:
+      break;
+    case OptionScan::UnknownOption:
+    case OptionScan::MissingValue:
+      message = DescribeOptionFault(scan, command);
+      break;
+  }
+  return ScanEnding::Fault;
+}
+
+std::optional<int> FinishOptionScan(const OptionScanResult& scan,
+                                    std::string message,
+                                    std::string_view command,
+                                    std::string (*help)(), Console& console) {
+  switch (EndOptionScan(scan, message, command)) {
+    case ScanEnding::GoOn:
+      return std::nullopt;
+    case ScanEnding::Help:
+      WriteConsole(console, help());
+      return console.Failed ? ExitFailed : ExitComplete;
+    case ScanEnding::Fault:
+      break;
+  }
+  ReportLine(console, message);
+  return ExitUsage;
 }
 
 }  // namespace groupsynth

@@ -1,8 +1,8 @@
-// One matcher for the options of every command (the run and "inspect"): each
-// command describes its options in a table, and the same code tells options
-// from other arguments, matches them, takes their values and writes the
-// option list of the command's --help from the same table, so that the help
-// cannot drift from what is accepted.
+// One matcher for the options of every command (the run, "index", "convert"
+// and "inspect"): each command describes its options in a table, and the
+// same code tells options from other arguments, matches them, takes their
+// values and writes the option list of the command's --help from the same
+// table, so that the help cannot drift from what is accepted.
 //
 // The rules, the same for every command:
 // - An argument is an option when it starts with "--" and is not "--"
@@ -19,11 +19,13 @@
 #ifndef GROUPSYNTH_BASE_OPTION_TABLE_H_
 #define GROUPSYNTH_BASE_OPTION_TABLE_H_
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/console.h"
 #include "base/message_quote.h"
 
 namespace groupsynth {
@@ -112,6 +114,27 @@ std::string DescribeUnwantedValue(const OptionText& text,
 // REQUIRES: scan.Outcome is UnknownOption or MissingValue
 std::string DescribeOptionFault(const OptionScanResult& scan,
                                 std::string_view command);
+
+// What the end of a scan means for its command.
+enum class ScanEnding {
+  GoOn,   // every argument was read: the command goes on
+  Help,   // an option stopped the reading (--help): show the help
+  Fault,  // a usage error: `message` is the line that says what is wrong
+};
+
+// Decides how a command ends after `scan`, the same for every command:
+// `message` (the scan's message for a refused value) becomes
+// DescribeOptionFault's line for an unknown option or a missing value.
+ScanEnding EndOptionScan(const OptionScanResult& scan, std::string& message,
+                         std::string_view command);
+
+// Ends a command whose option scan stopped at --help, by writing help(), or
+// at a fault, by reporting it on `console`; returns that exit status
+// (base/exit_status.h), or nothing when the command goes on.
+std::optional<int> FinishOptionScan(const OptionScanResult& scan,
+                                    std::string message,
+                                    std::string_view command,
+                                    std::string (*help)(), Console& console);
 
 // The row of `table` that `name` names, or null.
 template <class Target>

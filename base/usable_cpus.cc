@@ -3,11 +3,13 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
+
+#include "base/decimal.h"
 
 namespace groupsynth {
 
@@ -38,10 +40,12 @@ std::string ReadSmallFile(const std::string& path) {
 // Reads a decimal number from the start of `text`, moving past it; false
 // when there is none or it does not fit.
 bool TakeNumber(std::string_view& text, std::int64_t& value) {
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end == text.data()) return false;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  const std::size_t digits = CountLeadingDigits(text);
+  const std::optional<std::int64_t> number =
+      ParseDecimal<std::int64_t>(text.substr(0, digits), 0, INT64_MAX);
+  if (!number) return false;
+  value = *number;
+  text.remove_prefix(digits);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,9 +15,9 @@
 
 #include "base/atomic_file.h"
 #include "base/compression.h"
+#include "base/exit_status.h"
 #include "base/option_table.h"
 #include "base/stream_identity.h"
-#include "cli/run_driver.h"
 #include "cli/run_parameters.h"
 #include "output/csv_row.h"
 #include "output/npy_row.h"
@@ -349,18 +350,20 @@ struct ConvertCommand {
   CompressionChoice Compress;
 };
 
-// Reads the command line; returns ExitGoOn, or the exit status of what it
+// Reads the command line; returns nothing, or the exit status of what it
 // reported (the help, or a usage error). Moves the console to standard
 // error when OUT is standard output.
-int ReadConvertCommand(std::span<const char* const> arguments, Console& console,
-                       ConvertCommand& command) {
+std::optional<int> ReadConvertCommand(std::span<const char* const> arguments,
+                                      Console& console,
+                                      ConvertCommand& command) {
   ConvertCommandLine line;
   std::string message;
   const OptionScanResult scan = ScanOptions<ConvertCommandLine>(
       ConvertOptionTable, arguments, line, message);
-  const int finished = FinishOptionScan(scan, message, "groupsynth convert",
-                                        DescribeConvertUsage, console);
-  if (finished != ExitGoOn) return finished;
+  if (const std::optional<int> finished = FinishOptionScan(
+          scan, message, "groupsynth convert", DescribeConvertUsage, console)) {
+    return finished;
+  }
   if (scan.Positional.size() != 2) {
     ReportLine(console, ShortUsage);
     return ExitUsage;
@@ -387,7 +390,7 @@ int ReadConvertCommand(std::span<const char* const> arguments, Console& console,
   }
   command.Format = line.Format;
   command.Compress = line.Compress;
-  return ExitGoOn;
+  return std::nullopt;
 }
 
 // Converts the group file command.In into command.Out; returns the exit
@@ -434,13 +437,12 @@ int ConvertFile(const ConvertCommand& command, Console& console) {
 
 }  // namespace
 
-int RunConvert(int argc, const char* const* argv, Console& console) {
+int RunConvert(std::span<const char* const> arguments, Console& console) {
   ConvertCommand command;
-  const int read = ReadConvertCommand(
-      std::span<const char* const>(
-          argv, static_cast<std::size_t>(argc > 0 ? argc : 0)),
-      console, command);
-  if (read != ExitGoOn) return read;
+  if (const std::optional<int> ended =
+          ReadConvertCommand(arguments, console, command)) {
+    return *ended;
+  }
   return ConvertFile(command, console);
 }
 

@@ -20,15 +20,17 @@
 #ifndef GROUPSYNTH_CLI_CONVERT_COMMAND_H_
 #define GROUPSYNTH_CLI_CONVERT_COMMAND_H_
 
-#include "cli/console.h"
+#include <span>
+
+#include "base/console.h"
 
 namespace groupsynth {
 
 // Runs the subcommand with the arguments after "convert"; messages go to
-// `console` (to standard error when OUT is "-"). Returns the exit status:
-// 0 converted (or --help), 1 IN could not be read, is malformed or changed,
-// or OUT could not be written, 2 usage error.
-int RunConvert(int argc, const char* const* argv, Console& console);
+// `console` (to standard error when OUT is "-"). Returns the exit status
+// (base/exit_status.h): 0 converted (or --help), 1 IN could not be read, is
+// malformed or changed, or OUT could not be written, 2 usage error.
+int RunConvert(std::span<const char* const> arguments, Console& console);
 
 }  // namespace groupsynth
 

@@ -9,7 +9,7 @@
 #include <istream>
 #include <string>
 
-#include "cli/console.h"
+#include "base/console.h"
 #include "cli/run_parameters.h"
 
 namespace groupsynth {

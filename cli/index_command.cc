@@ -5,15 +5,17 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "base/decimal.h"
+#include "base/exit_status.h"
 #include "base/message_quote.h"
 #include "base/option_table.h"
 #include "cli/progress.h"
-#include "cli/run_driver.h"
 #include "cli/run_parameters.h"
 #include "cli/scale_options.h"
 #include "engine/candidate_index.h"
@@ -40,8 +42,11 @@ using IndexOption = Option<IndexCommandLine>;
 
 OptionAction ApplySeed(std::string_view value, IndexCommandLine& line,
                        std::string&) {
-  line.HaveSeed = ConvertSeed(std::string(value).c_str(), line.Seed);
-  return line.HaveSeed ? OptionAction::Continue : OptionAction::Refuse;
+  const auto seed = ParseDecimal<std::uint32_t>(value, 0, UINT32_MAX);
+  if (!seed) return OptionAction::Refuse;
+  line.Seed = *seed;
+  line.HaveSeed = true;
+  return OptionAction::Continue;
 }
 
 OptionAction ApplySlice(std::string_view value, IndexCommandLine& line,
@@ -53,9 +58,11 @@ OptionAction ApplySlice(std::string_view value, IndexCommandLine& line,
 
 OptionAction ApplyThreads(std::string_view value, IndexCommandLine& line,
                           std::string&) {
-  line.HaveThreads =
-      ConvertThreadCount(std::string(value).c_str(), line.Threads);
-  return line.HaveThreads ? OptionAction::Continue : OptionAction::Refuse;
+  const std::optional<int> threads = ParseDecimal(value, 1, MaxThreads);
+  if (!threads) return OptionAction::Refuse;
+  line.Threads = *threads;
+  line.HaveThreads = true;
+  return OptionAction::Continue;
 }
 
 OptionAction ApplyQuiet(std::string_view, IndexCommandLine& line,
@@ -112,11 +119,11 @@ struct IndexCommand {
 };
 
 // Reads the five values into the command, refused by the run's checks, and
-// takes the options from `line`; returns ExitGoOn, or ExitUsage having
+// takes the options from `line`; returns nothing, or ExitUsage having
 // reported a refusal.
-int ReadIndexValues(std::span<const std::string_view> positional,
-                    const IndexCommandLine& line, Console& console,
-                    IndexCommand& command) {
+std::optional<int> ReadIndexValues(std::span<const std::string_view> positional,
+                                   const IndexCommandLine& line,
+                                   Console& console, IndexCommand& command) {
   IndexRequest& request = command.Request;
   std::string message;
   RunParameters parameters;
@@ -143,20 +150,21 @@ int ReadIndexValues(std::span<const std::string_view> positional,
   request.Threads = line.HaveThreads ? line.Threads : CountDefaultThreads();
   command.Folder = parameters.FileName;
   command.Progress = line.Progress;
-  return ExitGoOn;
+  return std::nullopt;
 }
 
-// Reads the command line; returns ExitGoOn, or the exit status of what it
+// Reads the command line; returns nothing, or the exit status of what it
 // reported (the help, or a usage error).
-int ReadIndexCommand(std::span<const char* const> arguments, Console& console,
-                     IndexCommand& command) {
+std::optional<int> ReadIndexCommand(std::span<const char* const> arguments,
+                                    Console& console, IndexCommand& command) {
   IndexCommandLine line;
   std::string message;
   const OptionScanResult scan =
       ScanOptions<IndexCommandLine>(IndexOptionTable, arguments, line, message);
-  const int finished = FinishOptionScan(scan, message, "groupsynth index",
-                                        DescribeIndexUsage, console);
-  if (finished != ExitGoOn) return finished;
+  if (const std::optional<int> finished = FinishOptionScan(
+          scan, message, "groupsynth index", DescribeIndexUsage, console)) {
+    return finished;
+  }
   if (scan.Positional.size() < 5) {
     ReportLine(console, IndexUsageLine);
     return ExitUsage;
@@ -197,12 +205,12 @@ bool CanWriteIndexFolder(const std::string& folder, Console& console) {
 
 }  // namespace
 
-int RunIndexCommand(int argc, const char* const* argv, Console& console) {
+int RunIndexCommand(std::span<const char* const> arguments, Console& console) {
   IndexCommand command;
-  const int read = ReadIndexCommand(
-      std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
-      console, command);
-  if (read != ExitGoOn) return read;
+  if (const std::optional<int> ended =
+          ReadIndexCommand(arguments, console, command)) {
+    return *ended;
+  }
   IndexRequest& request = command.Request;
   const std::string& folder = command.Folder;
   // The folder is checked before the work, which may take long.

@@ -13,15 +13,18 @@
 #ifndef GROUPSYNTH_CLI_INDEX_COMMAND_H_
 #define GROUPSYNTH_CLI_INDEX_COMMAND_H_
 
-#include "cli/console.h"
+#include <span>
+#include <string>
+
+#include "base/console.h"
 
 namespace groupsynth {
 
 // Runs the command with the arguments after "index". Returns the exit
-// status (cli/run_driver.h): 0 the file is written, 1 it could not be (or
+// status (base/exit_status.h): 0 the file is written, 1 it could not be (or
 // memory or threads ran short), 2 a usage error or refused values, with
 // nothing written.
-int RunIndexCommand(int argc, const char* const* argv, Console& console);
+int RunIndexCommand(std::span<const char* const> arguments, Console& console);
 
 // The text of groupsynth index --help.
 std::string DescribeIndexUsage();

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -15,15 +14,12 @@
 #include "base/atomic_file.h"
 #include "base/message_quote.h"
 #include "base/stream_identity.h"
-#include "cli/convert_command.h"
-#include "cli/index_command.h"
 #include "cli/progress.h"
 #include "cli/run_parameters.h"
 #include "engine/candidate_index.h"
 #include "engine/group_pipeline.h"
 #include "engine/run_plan.h"
 #include "generate/distributions.h"
-#include "inspect/inspect_command.h"
 #include "output/group_row.h"
 
 namespace groupsynth {
@@ -38,19 +34,6 @@ struct RunPlan {
   int AskedThreads = 1;  // before the memory plan lowers them
   MemoryPlan Memory;
 };
-
-// "groupsynth inspect ...". Read as a run, "inspect" would be Dimension 0,
-// which is refused, so taking it as the subcommand costs no run.
-int RunInspectCommand(int argc, const char* const* argv, Console& console) {
-  InspectOutput output;
-  const InspectOutcome outcome = RunInspect(argc - 2, argv + 2, output);
-  // With "--svg -" the picture is on standard output.
-  if (output.OnStandardError) MoveConsoleToStandardError(console);
-  WriteConsole(console, output.Text);
-  if (outcome == InspectOutcome::UsageError) return ExitUsage;
-  if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
-  return ExitComplete;
-}
 
 // The exit status of a reading that does not go on to a run.
 int ReportReading(ReadOutcome outcome, const std::string& message,
@@ -285,24 +268,6 @@ int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
 
 int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
                   Console& console) {
-  // A closed pipe for the console or the rows then shows as a failed write,
-  // and a write past the file size limit as EFBIG ("File too large"), not as
-  // the end of the process.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-
-  if (argc >= 2 && std::string_view(argv[1]) == "inspect") {
-    return RunInspectCommand(argc, argv, console);
-  }
-  // "groupsynth index ...": as a run's first value, "index" too would be
-  // Dimension 0.
-  if (argc >= 2 && std::string_view(argv[1]) == "index") {
-    return RunIndexCommand(argc - 2, argv + 2, console);
-  }
-  // "groupsynth convert IN OUT --format csv|npy", taken the same way.
-  if (argc >= 2 && std::string_view(argv[1]) == "convert") {
-    return RunConvert(argc - 2, argv + 2, console);
-  }
   RunParameters parameters;
   RunOptions options;
   std::string message;
@@ -326,26 +291,6 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
     return planned;
   }
   return ExecuteRun(plan, parameters, options, console);
-}
-
-int FinishOptionScan(const OptionScanResult& scan, const std::string& message,
-                     std::string_view command, std::string (*help)(),
-                     Console& console) {
-  switch (scan.Outcome) {
-    case OptionScan::Done:
-      return ExitGoOn;
-    case OptionScan::Stopped:
-      WriteConsole(console, help());
-      return console.Failed ? ExitFailed : ExitComplete;
-    case OptionScan::Refused:
-      ReportLine(console, message);
-      return ExitUsage;
-    case OptionScan::UnknownOption:
-    case OptionScan::MissingValue:
-      ReportLine(console, DescribeOptionFault(scan, command));
-      return ExitUsage;
-  }
-  return ExitUsage;
 }
 
 }  // namespace groupsynth

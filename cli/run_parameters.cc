@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -37,18 +38,18 @@ using RunOption = Option<RunCommandLine>;
 
 OptionAction ApplySeed(std::string_view value, RunCommandLine& line,
                        std::string&) {
-  if (!ConvertSeed(std::string(value).c_str(), line.Options.Seed)) {
-    return OptionAction::Refuse;
-  }
+  const auto seed = ParseDecimal<std::uint32_t>(value, 0, UINT32_MAX);
+  if (!seed) return OptionAction::Refuse;
+  line.Options.Seed = *seed;
   line.Options.HaveSeed = true;
   return OptionAction::Continue;
 }
 
 OptionAction ApplyThreads(std::string_view value, RunCommandLine& line,
                           std::string&) {
-  if (!ConvertThreadCount(std::string(value).c_str(), line.Options.Threads)) {
-    return OptionAction::Refuse;
-  }
+  const std::optional<int> threads = ParseDecimal(value, 1, MaxThreads);
+  if (!threads) return OptionAction::Refuse;
+  line.Options.Threads = *threads;
   line.HaveThreads = true;
   return OptionAction::Continue;
 }
@@ -366,31 +367,6 @@ std::string WarnShareRange(float share) {
   return "";
 }
 
-bool ConvertSeed(const char* text, std::uint32_t& seed) {
-  if (*text == '\0') return false;
-  std::uint64_t value = 0;
-  for (; *text != '\0'; ++text) {
-    if (*text < '0' || *text > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(*text - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return false;
-  }
-  seed = static_cast<std::uint32_t>(value);
-  return true;
-}
-
-bool ConvertThreadCount(const char* text, int& threads) {
-  if (*text == '\0') return false;
-  int value = 0;
-  for (; *text != '\0'; ++text) {
-    if (*text < '0' || *text > '9') return false;
-    value = value * 10 + (*text - '0');
-    if (value > MaxThreads) return false;
-  }
-  if (value < 1) return false;
-  threads = value;
-  return true;
-}
-
 int CountDefaultThreads() { return std::min(CountUsableCpus(), MaxThreads); }
 
 ReadOutcome ReadRunParameters(int argc, const char* const* argv,
@@ -404,16 +380,12 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
   const OptionScanResult scan =
       ScanOptions<RunCommandLine>(RunOptionTable, arguments, line, message);
   options = line.Options;
-  switch (scan.Outcome) {
-    case OptionScan::Done:
+  switch (EndOptionScan(scan, message, "groupsynth")) {
+    case ScanEnding::GoOn:
       break;
-    case OptionScan::Stopped:
+    case ScanEnding::Help:
       return line.Stop;
-    case OptionScan::Refused:
-      return ReadOutcome::UsageError;
-    case OptionScan::UnknownOption:
-    case OptionScan::MissingValue:
-      message = DescribeOptionFault(scan, "groupsynth");
+    case ScanEnding::Fault:
       return ReadOutcome::UsageError;
   }
   if (!line.HaveThreads) options.Threads = CountDefaultThreads();

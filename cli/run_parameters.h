@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "base/compression.h"
-#include "cli/console.h"
+#include "base/decimal.h"
+#include "base/console.h"
 #include "cli/progress.h"
 #include "cli/scale_options.h"
 #include "output/row_format.h"
@@ -33,11 +34,8 @@ struct RunParameters {
   // Lines for standard error about values read otherwise than they were
   // written (WarnUnreadText, WarnShareRange); the run goes on.
   std::vector<std::string> Warnings;
-  bool FromDialogue = false;     // the values were read from standard input
+  bool FromDialogue = false;  // the values were read from standard input
 };
-
-// The most threads --threads accepts.
-inline constexpr int MaxThreads = 256;
 
 struct RunOptions {
   bool HaveSeed = false;  // --seed given; otherwise the clock seeds the run
@@ -94,18 +92,18 @@ std::string WarnShareRange(float share);
 // The share as messages show it: the fewest digits that read back as it.
 std::string FormatShare(float share);
 
-// A seed: decimal digits only, from 0 to 4294967295.
-bool ConvertSeed(const char* text, std::uint32_t& seed);
-// What ConvertSeed accepts, as the option tables' messages say it.
+// A seed (--seed): ParseDecimal<std::uint32_t> (base/decimal.h) from 0 to
+// 4294967295, as the option tables' messages say it.
 inline constexpr std::string_view SeedValues =
     "a decimal number from 0 to 4294967295";
 
-// A thread count: decimal digits only, from 1 to MaxThreads.
-bool ConvertThreadCount(const char* text, int& threads);
-// What ConvertThreadCount accepts, as the option tables' messages say it
-// (256 is MaxThreads).
+// A thread count (--threads): ParseDecimal<int> from 1 to MaxThreads, as the
+// option tables' messages say it. The text is where the limit is written:
+// MaxThreads is read from it.
 inline constexpr std::string_view ThreadCountValues =
     "a whole number from 1 to 256";
+inline constexpr int MaxThreads = *ParseDecimal<int>(
+    ThreadCountValues.substr(ThreadCountValues.rfind(' ') + 1), 1, 1 << 20);
 
 // The threads a run or index uses without --threads: the CPUs this process
 // may use (CountUsableCpus, base/usable_cpus.h), at most MaxThreads.

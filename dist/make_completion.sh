@@ -283,32 +283,32 @@ end
 
 complete -c groupsynth -f
 EOF
-  local command name value about condition spec
+  local command name value about condition flags
   while IFS=$'\t' read -r command name value about; do
     [[ $name == -- ]] && continue
     case $value in
-      '<file>') spec="-r -F" ;;
-      '<dir>') spec="-x -a '(__fish_complete_directories)'" ;;
-      '<text>') spec="-x" ;;
-      -) spec="" ;;
-      *) spec="-x -a $(quote "$value")" ;;
+      '<file>') flags="-r -F" ;;
+      '<dir>') flags="-x -a '(__fish_complete_directories)'" ;;
+      '<text>') flags="-x" ;;
+      -) flags="" ;;
+      *) flags="-x -a $(quote "$value")" ;;
     esac
     if [[ $name == @* ]]; then
       condition="'$command ${name#@}'"
       # A value given: "E C A" and the like are completed at that place.
-      [[ $value == '<file>' ]] && spec="-F"
+      [[ $value == '<file>' ]] && flags="-F"
       [[ $value == '<text>' ]] && continue
       echo "complete -c groupsynth -n \"__groupsynth_at $condition\"" \
-        "${spec#-x } -d $(quote "$about")"
+        "${flags#-x } -d $(quote "$about")"
       continue
     fi
     condition="'$command option' '$command value'"
     if [[ $name == --* ]]; then
       echo "complete -c groupsynth -n \"__groupsynth_at $condition\"" \
-        "-l ${name#--} $spec -d $(quote "$about")"
+        "-l ${name#--} $flags -d $(quote "$about")"
     else
       echo "complete -c groupsynth -n \"__groupsynth_at $condition\"" \
-        "-s ${name#-} $spec -d $(quote "$about")"
+        "-s ${name#-} $flags -d $(quote "$about")"
     fi
   done <<<"$entries"
   echo "complete -c groupsynth -n \"__groupsynth_at 'run 1'\"" \

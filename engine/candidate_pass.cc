@@ -221,7 +221,7 @@ bool CandidateCollector::Place(CandidateSlot& slot, std::uint64_t first) {
   const std::int64_t row = base_ + static_cast<std::int64_t>(first);
   const std::int64_t from = std::max(row, pass_.TableFirst);
   const std::int64_t to = std::min(row + static_cast<std::int64_t>(slot.Taken),
-                                   pass_.TableFirst + pass_.Table->Amount);
+                                   pass_.TableFirst + pass_.Table->Rows);
   if (from < to) {
     std::memcpy(RowOf(*pass_.Table, from - pass_.TableFirst),
                 slot.Rows.get() + (from - row) * D_,

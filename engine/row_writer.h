@@ -10,9 +10,8 @@
 // next block's slot and the workers on a free one, so that no hand-over
 // wakes a thread that cannot act on it. One writer appending in order is
 // also the fastest way into a file: workers that each wrote their own block
-// at its offset (pwrite) took turns at the file's lock, and a run of E
-// (Dimension 5, 10,000,000 rows, 15 threads) into a new file took 0.44 s
-// that way against 0.32 s in order, best of 7 on a busy machine.
+// at its offset (pwrite) took turns at the file's lock (the measurement is in
+// docs/performance.md).
 #ifndef GROUPSYNTH_ENGINE_ROW_WRITER_H_
 #define GROUPSYNTH_ENGINE_ROW_WRITER_H_
 

@@ -6,9 +6,9 @@
 
 namespace groupsynth {
 
-std::int64_t MeasureGroupTable(std::int32_t Amount, std::int32_t Dimensions) {
-  if (Amount < 0 || Dimensions < 0) return -1;
-  const std::int64_t values = static_cast<std::int64_t>(Amount) * Dimensions;
+std::int64_t MeasureGroupTable(std::int32_t rows, std::int32_t Dimensions) {
+  if (rows < 0 || Dimensions < 0) return -1;
+  const std::int64_t values = static_cast<std::int64_t>(rows) * Dimensions;
   if (values > std::numeric_limits<std::int64_t>::max() /
                    static_cast<std::int64_t>(sizeof(double))) {
     return -1;
@@ -16,20 +16,20 @@ std::int64_t MeasureGroupTable(std::int32_t Amount, std::int32_t Dimensions) {
   return values * static_cast<std::int64_t>(sizeof(double));
 }
 
-bool AllocateGroupTable(GroupTable& table, std::int32_t Amount,
+bool AllocateGroupTable(GroupTable& table, std::int32_t rows,
                         std::int32_t Dimensions) {
   table = GroupTable{};
-  const std::int64_t bytes = MeasureGroupTable(Amount, Dimensions);
+  const std::int64_t bytes = MeasureGroupTable(rows, Dimensions);
   if (bytes < 0 || static_cast<std::uint64_t>(bytes) >
                        std::numeric_limits<std::size_t>::max()) {
     return false;
   }
   const auto values =
-      static_cast<std::size_t>(Amount) * static_cast<std::size_t>(Dimensions);
+      static_cast<std::size_t>(rows) * static_cast<std::size_t>(Dimensions);
   // Not value-initialised: every value is written by the generator.
   table.Values.reset(new (std::nothrow) double[values]);
   if (!table.Values) return false;
-  table.Amount = Amount;
+  table.Rows = rows;
   table.Dimensions = Dimensions;
   return true;
 }

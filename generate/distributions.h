@@ -30,16 +30,18 @@ enum class Distribution : char {
   AntiCorrelated = 'A',
 };
 
-// Amount rows of Dimensions doubles, stored row after row. Values holds
-// Amount * Dimensions doubles; their contents are undefined until generated.
+// Rows rows of Dimensions doubles, stored row after row: the whole run's
+// rows for the reference generator, a window of them in the engine. Values
+// holds Rows * Dimensions doubles; their contents are undefined until
+// generated.
 struct GroupTable {
-  std::int32_t Amount = 0;
+  std::int32_t Rows = 0;
   std::int32_t Dimensions = 0;
   std::unique_ptr<double[]> Values;
 };
 
 // The Dimensions values of row i.
-// REQUIRES: 0 <= i < table.Amount
+// REQUIRES: 0 <= i < table.Rows
 inline double* RowOf(GroupTable& table, std::int64_t i) {
   return table.Values.get() + i * table.Dimensions;
 }
@@ -48,12 +50,12 @@ inline const double* RowOf(const GroupTable& table, std::int64_t i) {
 }
 
 // Bytes that a table of the given size needs, or -1 when the count overflows.
-std::int64_t MeasureGroupTable(std::int32_t Amount, std::int32_t Dimensions);
+std::int64_t MeasureGroupTable(std::int32_t rows, std::int32_t Dimensions);
 
 // Allocates the table's values (uninitialised). Returns false when the memory
 // cannot be had; the table is then left empty.
-// REQUIRES: Amount > 0, Dimensions > 0
-bool AllocateGroupTable(GroupTable& table, std::int32_t Amount,
+// REQUIRES: rows > 0, Dimensions > 0
+bool AllocateGroupTable(GroupTable& table, std::int32_t rows,
                         std::int32_t Dimensions);
 
 // Draws that one row (E) or one candidate (C, A) takes: Dimensions, 13 *
@@ -179,7 +181,7 @@ inline bool GenerateRowByRejection(Source& source, double* row,
 // in order with the chosen distribution, drawing from `source`, which the
 // caller has seeded. On RetriesExhausted, `failedRow` is the zero-based row
 // that could not be generated; rows after it are not filled.
-// REQUIRES: table allocated with the same Amount and Dimensions
+// REQUIRES: table allocated with Amount rows of Dimensions values
 template <class Source>
 GenerateStatus GenerateData(GroupTable& table, std::int32_t Dimensions,
                             char letter, std::int32_t Amount, Source& source,

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/exit_status.h"
 #include "base/message_quote.h"
 #include "base/stream_identity.h"
 #include "inspect/group_summary.h"
@@ -23,6 +26,20 @@
 namespace groupsynth {
 
 namespace {
+
+enum class InspectOutcome {
+  Reported,    // the report (or the usage text) is in output.Text
+  Failed,      // the file could not be read, is malformed, or the SVG could
+               // not be written; output.Text holds the one line saying so
+               // (empty when standard output was closed by its reader)
+  UsageError,  // a bad command line, or columns the file lacks
+};
+
+struct InspectOutput {
+  std::string Text;  // the report, the usage text, or what went wrong
+  // Text goes to standard error, because standard output holds the SVG.
+  bool OnStandardError = false;
+};
 
 // The state of one inspection, step after step.
 struct Inspection {
@@ -238,13 +255,14 @@ InspectOutcome Inspect(Inspection& inspection, InspectOutput& output) {
   return InspectOutcome::Reported;
 }
 
-}  // namespace
-
-InspectOutcome RunInspect(int argc, const char* const* argv,
-                          InspectOutput& output) {
+// Reads the command line and inspects; with "--svg -" the SVG goes to
+// standard output here, everything else is for the caller to write, in
+// `output`.
+InspectOutcome InspectCommandLine(std::span<const char* const> arguments,
+                                  InspectOutput& output) {
   Inspection inspection;
   switch (
-      ReadInspectOptions(argc, argv, inspection.Options, inspection.Message)) {
+      ReadInspectOptions(arguments, inspection.Options, inspection.Message)) {
     case InspectRequest::Inspect:
       break;
     case InspectRequest::Help:
@@ -259,6 +277,19 @@ InspectOutcome RunInspect(int argc, const char* const* argv,
   output.OnStandardError = WritesSvgToStandardOutput(inspection.Options) ||
                            WritesSkylineToStandardOutput(inspection.Options);
   return Inspect(inspection, output);
+}
+
+}  // namespace
+
+int RunInspect(std::span<const char* const> arguments, Console& console) {
+  InspectOutput output;
+  const InspectOutcome outcome = InspectCommandLine(arguments, output);
+  // With "--svg -" the picture is on standard output.
+  if (output.OnStandardError) MoveConsoleToStandardError(console);
+  WriteConsole(console, output.Text);
+  if (outcome == InspectOutcome::UsageError) return ExitUsage;
+  if (outcome == InspectOutcome::Failed || console.Failed) return ExitFailed;
+  return ExitComplete;
 }
 
 }  // namespace groupsynth

@@ -21,29 +21,19 @@
 #ifndef GROUPSYNTH_INSPECT_INSPECT_COMMAND_H_
 #define GROUPSYNTH_INSPECT_INSPECT_COMMAND_H_
 
-#include <string>
+#include <span>
+
+#include "base/console.h"
 
 namespace groupsynth {
 
-enum class InspectOutcome {
-  Reported,    // the report (or the usage text) is in output.Text
-  Failed,      // the file could not be read, is malformed, or the SVG could
-               // not be written; output.Text holds the one line saying so
-               // (empty when standard output was closed by its reader)
-  UsageError,  // a bad command line, or columns the file lacks
-};
-
-struct InspectOutput {
-  std::string Text;  // the report, the usage text, or what went wrong
-  // Text goes to standard error, because standard output holds the SVG.
-  bool OnStandardError = false;
-};
-
-// Runs the subcommand with the arguments after "inspect". With "--svg -" it
-// writes the SVG to standard output itself; everything else is for the
-// caller to write, in `output`.
-InspectOutcome RunInspect(int argc, const char* const* argv,
-                          InspectOutput& output);
+// Runs the subcommand with the arguments after "inspect" and writes the
+// report, the usage text or the line saying what went wrong to `console`,
+// which moves to standard error when standard output holds the SVG or the
+// skyline's lines. Returns the exit status (base/exit_status.h): 0 reported
+// (or --help), 1 the file could not be read or is malformed, or an output
+// could not be written, 2 a bad command line, or columns the file lacks.
+int RunInspect(std::span<const char* const> arguments, Console& console);
 
 }  // namespace groupsynth
 

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/decimal.h"
 #include "base/option_table.h"
 
 namespace groupsynth {
@@ -13,25 +14,18 @@ constexpr const char* ShortUsage =
     "Usage: groupsynth inspect FILE [--svg OUT] [--columns I,J] "
     "[--format json] (groupsynth inspect --help for more)";
 
-// Reads a column number: decimal digits, no sign, from 1 to 2147483647.
-bool ParseColumn(std::string_view text, std::int32_t& column) {
-  if (text.empty()) return false;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return false;
-  }
-  if (value < 1) return false;
-  column = static_cast<std::int32_t>(value);
-  return true;
-}
-
+// Reads "I,J": two different column numbers from 1 to 2147483647.
 bool ParseColumns(std::string_view text, std::int32_t& x, std::int32_t& y) {
   const std::size_t comma = text.find(',');
   if (comma == std::string_view::npos) return false;
-  return ParseColumn(text.substr(0, comma), x) &&
-         ParseColumn(text.substr(comma + 1), y) && x != y;
+  const auto first =
+      ParseDecimal<std::int32_t>(text.substr(0, comma), 1, INT32_MAX);
+  const auto second =
+      ParseDecimal<std::int32_t>(text.substr(comma + 1), 1, INT32_MAX);
+  if (!first || !second || *first == *second) return false;
+  x = *first;
+  y = *second;
+  return true;
 }
 
 // What the options of "inspect" leave behind.
@@ -146,29 +140,20 @@ constexpr InspectOption InspectOptionTable[] = {
 
 }  // namespace
 
-InspectRequest ReadInspectOptions(int argc, const char* const* argv,
+InspectRequest ReadInspectOptions(std::span<const char* const> arguments,
                                   InspectOptions& options,
                                   std::string& message) {
   InspectCommandLine line;
   line.Options = options;
-  const std::span<const char* const> arguments(
-      argv, static_cast<std::size_t>(argc > 0 ? argc : 0));
   const OptionScanResult scan = ScanOptions<InspectCommandLine>(
       InspectOptionTable, arguments, line, message);
   options = line.Options;
-  switch (scan.Outcome) {
-    case OptionScan::Done:
+  switch (EndOptionScan(scan, message, "groupsynth inspect")) {
+    case ScanEnding::GoOn:
       break;
-    case OptionScan::Stopped:
+    case ScanEnding::Help:
       return InspectRequest::Help;
-    case OptionScan::Refused:
-      return InspectRequest::UsageError;
-    case OptionScan::UnknownOption:
-      message = DescribeOptionFault(scan, "groupsynth inspect");
-      return InspectRequest::UsageError;
-    case OptionScan::MissingValue:
-      message = std::string(scan.Name) +
-                " needs a value (groupsynth inspect --help lists the options)";
+    case ScanEnding::Fault:
       return InspectRequest::UsageError;
   }
   if (scan.Positional.size() != 1) {

@@ -9,6 +9,7 @@
 #define GROUPSYNTH_INSPECT_INSPECT_OPTIONS_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "skyline/skyline.h"
@@ -40,7 +41,7 @@ enum class InspectRequest {
 };
 
 // Reads the arguments that follow "inspect".
-InspectRequest ReadInspectOptions(int argc, const char* const* argv,
+InspectRequest ReadInspectOptions(std::span<const char* const> arguments,
                                   InspectOptions& options,
                                   std::string& message);
 

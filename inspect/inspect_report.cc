@@ -114,7 +114,7 @@ std::string FormatTextReport(std::string_view fileName,
                              const GroupSummary& summary,
                              const SkylineFigures* skyline) {
   // The name as messages show it before ":LINE:": one line, one file.
-  std::string out = QuoteChangedForMessage(fileName);
+  std::string out = QuoteWhenNeededForMessage(fileName);
   out += ": " + DescribeCount(summary.Rows, "row", "rows") + ", " +
          DescribeCount(summary.Columns, "value column", "value columns") +
          ", " + DescribeCount(summary.RangeRows, "range row", "range rows");

@@ -1,8 +1,10 @@
 #include "output/fixed_format.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
+#include <string_view>
+
+#include "base/decimal.h"
 
 namespace groupsynth {
 
@@ -49,7 +51,7 @@ double RoundToFixed6Slowly(double value) {
   char text[MaxFixed6Length];
   const char* end = FormatFixed6Slowly(text, value);
   double result = value;  // inf and NaN read back as themselves
-  std::from_chars(text, end, result);
+  (void)ReadFixedDecimal(std::string_view(text, end - text), result);
   return result;
 }
 

@@ -1,10 +1,10 @@
 #include "read/group_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <system_error>
+#include <optional>
 
+#include "base/decimal.h"
 #include "base/message_quote.h"
 
 namespace groupsynth {
@@ -34,15 +34,14 @@ enum class RowNumber { Read, Malformed, TooLarge };
 
 // Reads a row number: digits without a leading zero that fit 63 bits.
 RowNumber ReadRowNumber(std::string_view text, std::int64_t& number) {
-  if (text.empty() || text[0] == '0') return RowNumber::Malformed;
-  if (!std::all_of(text.begin(), text.end(), IsDigit)) {
+  if (text.empty() || text[0] == '0' ||
+      CountLeadingDigits(text) != text.size()) {
     return RowNumber::Malformed;
   }
-  number = 0;
-  for (char c : text) {
-    if (number > (INT64_MAX - (c - '0')) / 10) return RowNumber::TooLarge;
-    number = number * 10 + (c - '0');
-  }
+  const std::optional<std::int64_t> read =
+      ParseDecimal<std::int64_t>(text, 1, INT64_MAX);
+  if (!read) return RowNumber::TooLarge;
+  number = *read;
   return RowNumber::Read;
 }
 
@@ -164,12 +163,15 @@ Fixed6 ReadFixed6(std::string_view text, double& value) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i != point && !IsDigit(text[i])) return Fixed6::Malformed;
   }
-  const char* end = text.data() + text.size();
-  const auto result =
-      std::from_chars(text.data(), end, value, std::chars_format::fixed);
-  if (result.ec == std::errc::result_out_of_range) return Fixed6::TooLarge;
-  return result.ec == std::errc() && result.ptr == end ? Fixed6::Read
-                                                       : Fixed6::Malformed;
+  switch (ReadFixedDecimal(text, value)) {
+    case DecimalRead::Read:
+      return Fixed6::Read;
+    case DecimalRead::OutOfRange:
+      return Fixed6::TooLarge;
+    case DecimalRead::Malformed:
+      break;
+  }
+  return Fixed6::Malformed;
 }
 
 bool ParseFixed6(std::string_view text, double& value) {
@@ -221,7 +223,7 @@ bool CheckGroupLine(GroupLineCheck& check, std::string_view text,
 
 std::string DescribeLineError(std::string_view fileName,
                               const LineError& error) {
-  std::string message = QuoteChangedForMessage(fileName);
+  std::string message = QuoteWhenNeededForMessage(fileName);
   message += ':';
   message += std::to_string(error.Line);
   message += ": ";

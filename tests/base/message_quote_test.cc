@@ -95,7 +95,7 @@ TEST(MessageQuoteTest, QuotesANameOnlyWhenTheRuleWouldChangeIt) {
       {"\xff.txt", "\"\\xff.txt\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(QuoteChangedForMessage(c.Text), c.Shown) << c.Shown;
+    EXPECT_EQ(QuoteWhenNeededForMessage(c.Text), c.Shown) << c.Shown;
   }
 }
 

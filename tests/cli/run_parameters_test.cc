@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/dialogue.h"
+#include "cli/index_command.h"
 #include "cli/scale_options.h"
 
 namespace groupsynth {
@@ -81,13 +82,24 @@ TEST(ConversionTest, SharePrefixReadsLikeStrtofAndRefusesWhatCannotBeUsed) {
 }
 
 TEST(ConversionTest, SeedIsPlainDecimalDigitsWithin32Bits) {
-  std::uint32_t seed = 0;
-  EXPECT_TRUE(ConvertSeed("0", seed));
-  EXPECT_TRUE(ConvertSeed("4294967295", seed));
-  EXPECT_EQ(seed, 4294967295u);
+  const auto seed = [](const char* text) {
+    return ParseDecimal<std::uint32_t>(text, 0, UINT32_MAX);
+  };
+  EXPECT_EQ(seed("0"), 0u);
+  EXPECT_EQ(seed("4294967295"), 4294967295u);
   for (const char* bad : {"", "4294967296", "-1", "+1", " 1", "12a", "1e3"}) {
-    EXPECT_FALSE(ConvertSeed(bad, seed)) << bad;
+    EXPECT_FALSE(seed(bad)) << bad;
   }
+}
+
+// The thread limit is written once, in the text the messages show; the
+// limit the parser applies and the --help of the run and of "index" follow
+// it.
+TEST(ConversionTest, ThreadLimitIsTheOneItsTextsSay) {
+  EXPECT_EQ(MaxThreads, 256);
+  const std::string range = "(1 to " + std::to_string(MaxThreads) + ")";
+  EXPECT_NE(ListRunOptions().find(range), std::string::npos);
+  EXPECT_NE(DescribeIndexUsage().find(range), std::string::npos);
 }
 
 struct Reading {

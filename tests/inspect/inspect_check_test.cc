@@ -3,9 +3,13 @@
 // what is wrong there, and the right exit status; nothing else is printed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/console.h"
+#include "base/exit_status.h"
 #include "inspect/group_summary.h"
 #include "inspect/inspect_command.h"
 #include "read/line_reader.h"
@@ -22,16 +26,23 @@ class InspectCheckTest : public ::testing::Test {
   std::string Path(const std::string& name) const {
     return folder_ + "/" + name;
   }
-  // Runs the subcommand in this process on `content` written to a file.
-  InspectOutcome Inspect(const std::string& content, std::string& output) {
+  // Runs the subcommand in this process on `content` written to a file,
+  // with its console in memory; returns the exit status.
+  int Inspect(const std::string& content, std::string& output) {
     WriteFile(Path("groups.txt"), content);
     const std::string file = Path("groups.txt");
     const char* argv[] = {file.c_str()};
-    InspectOutput result;
-    const InspectOutcome outcome = RunInspect(1, argv, result);
-    EXPECT_FALSE(result.OnStandardError);
-    output = result.Text;
-    return outcome;
+    char* text = nullptr;
+    std::size_t size = 0;
+    Console console;
+    console.Stream = open_memstream(&text, &size);
+    EXPECT_NE(console.Stream, nullptr);
+    const int status = RunInspect(argv, console);
+    EXPECT_NE(console.Stream, stderr);  // the report stays on its console
+    std::fclose(console.Stream);
+    output.assign(text, size);
+    std::free(text);
+    return status;
   }
   std::string folder_;
 };
@@ -129,7 +140,7 @@ TEST_F(InspectCheckTest, NamesTheLineAndTheFaultOfEveryMalformedFile) {
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.Content);
     std::string output;
-    EXPECT_EQ(Inspect(c.Content, output), InspectOutcome::Failed);
+    EXPECT_EQ(Inspect(c.Content, output), ExitFailed);
     EXPECT_EQ(output, Path("groups.txt") + ":" + c.Message + "\n");
   }
 }
@@ -200,7 +211,7 @@ TEST_F(InspectCheckTest, QuotesControlBytesAndRefusesOversizedLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Message);
     std::string output;
-    EXPECT_EQ(Inspect(c.Content, output), InspectOutcome::Failed);
+    EXPECT_EQ(Inspect(c.Content, output), ExitFailed);
     EXPECT_EQ(output, Path("groups.txt") + ":" + c.Message + "\n");
   }
 }
@@ -217,7 +228,7 @@ TEST_F(InspectCheckTest, AcceptsEveryFormTheWriterCanProduce) {
   for (const char* content : files) {
     SCOPED_TRACE(content);
     std::string output;
-    EXPECT_EQ(Inspect(content, output), InspectOutcome::Reported) << output;
+    EXPECT_EQ(Inspect(content, output), ExitComplete) << output;
   }
 }
 
@@ -297,8 +308,7 @@ TEST_F(InspectProgramTest, UsageErrorsGetOneLineAndStatus2) {
       {{"inspect", "g.txt", "--bogus"},
        "Unknown option \"--bogus\" (groupsynth inspect --help lists the "
        "options)\n"},
-      {{"inspect", "g.txt", "--svg"},
-       "--svg needs a value (groupsynth inspect --help lists the options)\n"},
+      {{"inspect", "g.txt", "--svg"}, "--svg needs a value: a file name\n"},
       {{"inspect", "g.txt", "--svg="}, "--svg needs a file name\n"},
       {{"inspect", "g.txt", "--format", "xml"},
        "--format needs text or json, not \"xml\"\n"},

@@ -2,8 +2,8 @@
 // without prefix. A trace may leave a line open (written without a line end);
 // the next message then starts on a new line, except "generation complete",
 // which continues the trace's line on purpose.
-#ifndef GROUPSYNTH_CLI_CONSOLE_H_
-#define GROUPSYNTH_CLI_CONSOLE_H_
+#ifndef GROUPSYNTH_BASE_CONSOLE_H_
+#define GROUPSYNTH_BASE_CONSOLE_H_
 
 #include <cstdio>
 #include <string_view>
@@ -52,4 +52,4 @@ void MoveConsoleToStandardError(Console& console);
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_CLI_CONSOLE_H_
+#endif  // GROUPSYNTH_BASE_CONSOLE_H_
