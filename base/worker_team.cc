@@ -21,7 +21,7 @@ WorkerTeam::WorkerTeam(int threads) {
 
 WorkerTeam::~WorkerTeam() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   start_.notify_all();
@@ -34,16 +34,16 @@ void WorkerTeam::Run(const std::function<void(int)>& task) {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     task_ = &task;
     open_ = true;
     ++generation_;
   }
   start_.notify_all();
   task(0);
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   open_ = false;
-  finished_.wait(lock, [this] { return joined_ == 0; });
+  lock.Wait(finished_, [this]() REQUIRES(mutex_) { return joined_ == 0; });
   task_ = nullptr;
 }
 
@@ -52,8 +52,10 @@ void WorkerTeam::Serve(int member) {
   for (;;) {
     const std::function<void(int)>* task = nullptr;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      MutexLock lock(mutex_);
+      lock.Wait(start_, [&]() REQUIRES(mutex_) {
+        return stopping_ || generation_ != seen;
+      });
       if (stopping_) return;
       seen = generation_;
       if (!open_) continue;  // woken too late: the work is done
@@ -61,7 +63,7 @@ void WorkerTeam::Serve(int member) {
       task = task_;
     }
     (*task)(member);
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     if (--joined_ == 0 && !open_) finished_.notify_one();
   }
 }

@@ -18,9 +18,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace groupsynth {
 
@@ -40,20 +41,24 @@ class WorkerTeam {
   // joins before task(0) returns; returns when every call has returned.
   // REQUIRES: not called from inside a task; task(0) returns only when the
   //           work is all taken, since members may not join at all
-  void Run(const std::function<void(int)>& task);
+  void Run(const std::function<void(int)>& task) EXCLUDES(mutex_);
 
  private:
-  void Serve(int member);
+  void Serve(int member) EXCLUDES(mutex_);
 
+  // Filled by the constructor, joined by the destructor.
   std::vector<std::thread> threads_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable start_;
   std::condition_variable finished_;
-  const std::function<void(int)>* task_ = nullptr;
-  std::uint64_t generation_ = 0;  // counts runs; a change wakes the threads
-  bool open_ = false;             // the current run still takes members
-  int joined_ = 0;                // members inside the current run's task
-  bool stopping_ = false;
+  const std::function<void(int)>* task_ GUARDED_BY(mutex_) = nullptr;
+  // counts runs; a change wakes the threads
+  std::uint64_t generation_ GUARDED_BY(mutex_) = 0;
+  // the current run still takes members
+  bool open_ GUARDED_BY(mutex_) = false;
+  // members inside the current run's task
+  int joined_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
 };
 
 // Calls work(begin, end) for consecutive stretches [begin, end) of at most

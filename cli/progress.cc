@@ -168,7 +168,7 @@ bool IsSameOutput(int first, int second) {
 }
 
 void ProgressMeter::Begin(const ProgressPlan& plan, std::string openText) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   plan_ = plan;
   open_text_ = std::move(openText);
   in_candidates_ = plan.Candidates;
@@ -227,7 +227,7 @@ void ProgressMeter::EndCandidates(double seconds) {
 }
 
 void ProgressMeter::Tick(double seconds) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (!begun_ || finished_) return;
   if (rows_.load(std::memory_order_relaxed) == 0) {
     no_rows_until_ = seconds;
@@ -243,7 +243,7 @@ void ProgressMeter::Tick(double seconds) {
 }
 
 void ProgressMeter::Finish(double seconds, bool complete) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (!begun_ || finished_) return;
   if (complete && mode_ == ProgressMode::Lines) {
     if (rows_.load(std::memory_order_relaxed) == 0) no_rows_until_ = seconds;
@@ -288,19 +288,22 @@ void ProgressMeter::Start(const ProgressPlan& plan, std::string openText) {
   start_ = std::chrono::steady_clock::now();
   try {
     timer_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (!stopped_.wait_for(lock, std::chrono::milliseconds(250),
-                                [this] { return stop_; })) {
+      for (;;) {
+        {
+          MutexLock lock(mutex_);
+          if (lock.WaitFor(stopped_, std::chrono::milliseconds(250),
+                           [this]() REQUIRES(mutex_) { return stop_; })) {
+            return;
+          }
+        }
         const std::chrono::duration<double> since =
             std::chrono::steady_clock::now() - start_;
-        lock.unlock();
         Tick(since.count());
-        lock.lock();
       }
     });
   } catch (const std::system_error&) {
     // No thread for the timer: the run goes on without progress.
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     begun_ = false;
   }
 }
@@ -308,7 +311,7 @@ void ProgressMeter::Start(const ProgressPlan& plan, std::string openText) {
 void ProgressMeter::Stop(bool complete) {
   if (timer_.joinable()) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       stop_ = true;
     }
     stopped_.notify_all();

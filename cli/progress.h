@@ -31,10 +31,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "base/mutex.h"
 
 namespace groupsynth {
 
@@ -129,28 +130,28 @@ class ProgressMeter {
   // steady clock. `openText` is the console's open line on the same output.
   // Without a thread (the system has none to give) the run goes on without
   // progress. REQUIRES: not begun before
-  void Start(const ProgressPlan& plan, std::string openText);
+  void Start(const ProgressPlan& plan, std::string openText) EXCLUDES(mutex_);
 
   // Stops the timer thread and calls Finish at the clock's time. Safe to
   // call more than once, and without Start.
-  void Stop(bool complete);
+  void Stop(bool complete) EXCLUDES(mutex_);
 
   // For a clock of the caller's: sets up the run at second 0.
   // REQUIRES: not begun before
-  void Begin(const ProgressPlan& plan, std::string openText);
+  void Begin(const ProgressPlan& plan, std::string openText) EXCLUDES(mutex_);
   // What is due at `seconds` since Begin: the end of the candidates' pass
   // (once rows are counted), the bar from second 1, a line every
   // ProgressLineSeconds. REQUIRES: seconds do not go back
-  void Tick(double seconds);
+  void Tick(double seconds) EXCLUDES(mutex_);
   // The end at `seconds`: when `complete`, the lines of the phases not yet
   // ended; the bar cleared; the open text written again. Once only.
-  void Finish(double seconds, bool complete);
+  void Finish(double seconds, bool complete) EXCLUDES(mutex_);
 
  private:
-  ProgressStatus StatusAt(double seconds) const;
-  void EndCandidates(double seconds);
-  void Show(const ProgressStatus& status);
-  void Write(const std::string& text);
+  ProgressStatus StatusAt(double seconds) const REQUIRES(mutex_);
+  void EndCandidates(double seconds) REQUIRES(mutex_);
+  void Show(const ProgressStatus& status) REQUIRES(mutex_);
+  void Write(const std::string& text) REQUIRES(mutex_);
 
   std::atomic<std::int64_t> rows_{0};
   std::atomic<std::int64_t> candidates_{0};
@@ -158,20 +159,25 @@ class ProgressMeter {
   const ProgressMode mode_;
   const int descriptor_;
 
-  std::mutex mutex_;  // guards everything below
-  ProgressPlan plan_;
-  std::string open_text_;
-  bool begun_ = false;
-  bool finished_ = false;
-  bool in_candidates_ = false;   // the candidates' pass is going on
-  double phase_from_ = 0.0;      // seconds at which this phase began
-  double no_rows_until_ = 0.0;   // the last tick that counted no rows
-  double candidate_rate_ = 0.0;  // of the ended candidates' pass
-  double next_line_ = ProgressLineSeconds;
-  bool shown_ = false;  // something was drawn or written
+  Mutex mutex_;
+  ProgressPlan plan_ GUARDED_BY(mutex_);
+  std::string open_text_ GUARDED_BY(mutex_);
+  bool begun_ GUARDED_BY(mutex_) = false;
+  bool finished_ GUARDED_BY(mutex_) = false;
+  // the candidates' pass is going on
+  bool in_candidates_ GUARDED_BY(mutex_) = false;
+  // seconds at which this phase began
+  double phase_from_ GUARDED_BY(mutex_) = 0.0;
+  // the last tick that counted no rows
+  double no_rows_until_ GUARDED_BY(mutex_) = 0.0;
+  // of the ended candidates' pass
+  double candidate_rate_ GUARDED_BY(mutex_) = 0.0;
+  double next_line_ GUARDED_BY(mutex_) = ProgressLineSeconds;
+  bool shown_ GUARDED_BY(mutex_) = false;  // something was drawn or written
+  // Set by Start before the timer thread starts, then only read.
   std::chrono::steady_clock::time_point start_;
   std::condition_variable stopped_;
-  bool stop_ = false;
+  bool stop_ GUARDED_BY(mutex_) = false;
   std::thread timer_;
 };
 

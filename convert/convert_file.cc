@@ -47,20 +47,11 @@ class ConvertOutput {
 // Output is handed to the file in pieces of about this size.
 constexpr std::size_t FlushBytes = std::size_t{1} << 20;
 
-// What the first pass found.
-struct GroupShape {
-  std::int64_t Rows = 0;
-  std::int32_t Columns = 0;
-  std::int64_t RangeRows = 0;
-  std::uint64_t Hash = 0;  // of every byte read
-};
-
 // The first pass of a file that can be read again: checks every line of the
 // open `scan`, counts them and hashes the bytes, for the second pass to
 // compare.
 // REQUIRES: scan open, nothing read, scan.Reader.CanRewind()
-bool MeasureGroupScan(GroupScan& scan, GroupShape& shape,
-                      std::string& message) {
+bool MeasureGroupScan(GroupScan& scan, FirstPass& shape, std::string& message) {
   for (;;) {
     switch (ScanNextLine(scan, message)) {
       case ScanStep::Line:
@@ -101,35 +92,21 @@ void AppendConvertedLine(RowFormat format, const GroupScan& scan,
 // bytes are not those of the first pass. On failure `message` says why, and
 // the file is left for its owner to abandon (its destructor does).
 // REQUIRES: scan measured by MeasureGroupScan, hashing its bytes
-bool ConvertGroupScan(GroupScan& scan, const GroupShape& shape,
-                      RowFormat format, AtomicFile& file, ConvertOutput& output,
+bool ConvertGroupScan(GroupScan& scan, const FirstPass& shape, RowFormat format,
+                      AtomicFile& file, ConvertOutput& output,
                       std::string& message) {
-  const std::string changed =
-      QuoteForMessage(scan.Name) + " changed while it was being read";
   if (!RewindGroupScan(scan, message)) return false;
   std::string out =
       FormatFileStart(format, shape.Rows, true, shape.Columns + 1);
   for (;;) {
-    const ScanStep step = ScanNextLine(scan, message);
-    if (step == ScanStep::Failed) {
-      message = changed + ": " + message;
-      return false;
-    }
+    const ScanStep step = ScanLineAgain(scan, shape, message);
+    if (step == ScanStep::Failed) return false;
     if (step == ScanStep::End) break;
-    if (scan.Check.Lines > shape.Rows || scan.Check.Columns != shape.Columns ||
-        scan.Line.IsRange != (scan.Check.Lines <= shape.RangeRows)) {
-      message = changed;
-      return false;
-    }
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes) {
       if (!output.Write(out, message)) return false;
       out.clear();
     }
-  }
-  if (scan.Check.Lines != shape.Rows || scan.Reader.HashRead() != shape.Hash) {
-    message = changed;
-    return false;
   }
   return output.Write(out, message) && CommitAtomicFile(file, message);
 }
@@ -267,7 +244,7 @@ int ConvertGroupFile(const ConvertRequest& request, Console& console) {
   // A file that can be read again is checked whole before OUT is touched;
   // one that gives its bytes once is converted as it is read.
   const bool twice = input.Reader.CanRewind();
-  GroupShape shape;
+  FirstPass shape;
   if (twice) input.Reader.HashBytes();
   if (twice && !MeasureGroupScan(input, shape, message)) {
     ReportLine(console, message);

@@ -22,11 +22,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/ending_signals.h"
+#include "base/mutex.h"
 
 namespace groupsynth {
 
@@ -39,9 +39,11 @@ inline std::size_t CountPipelineSlots(int threads) {
 }
 
 // The hand-over state of a pipeline and the threads that share it: the
-// producer and the workers. The locking rule is in the names: a member whose
-// name ends in Locked REQUIRES the caller to hold `Mutex`; every other member
-// takes the lock itself (and REQUIRES that the caller does not hold it).
+// producer and the workers. The state is guarded by one mutex, and the
+// annotations say who holds it (clang++ checks them): a member whose name
+// ends in Locked REQUIRES the caller to hold it; every other member takes
+// the lock itself and EXCLUDES that the caller holds it. BlockOffsets, the
+// offsets of the placed pipeline, shares the lock.
 // The destructor stops the threads and joins them, so none is left running
 // or unjoined whatever way the Run function is left.
 class BlockPipelineCore {
@@ -65,8 +67,6 @@ class BlockPipelineCore {
     Stop();
     JoinThreads();
   }
-
-  std::mutex Mutex;
 
   // The slot that block k travels in.
   std::size_t SlotOf(std::int64_t k) const {
@@ -124,56 +124,63 @@ class BlockPipelineCore {
   }
 
   // After JoinThreads: rethrows the first failure of any stage.
-  void RethrowFailure() const {
-    if (failure_) std::rethrow_exception(failure_);
+  void RethrowFailure() EXCLUDES(mutex_) {
+    std::exception_ptr failure;
+    {
+      MutexLock lock(mutex_);
+      failure = failure_;
+    }
+    if (failure) std::rethrow_exception(failure);
   }
 
   // Makes every thread return at its next wait.
-  void StopLocked() {
+  void StopLocked() REQUIRES(mutex_) {
     stop_ = true;
     WakeAllLocked();
   }
-  void Stop() {
-    std::lock_guard<std::mutex> lock(Mutex);
+  void Stop() EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
     StopLocked();
   }
 
   // Keeps the first failure and stops the pipeline.
-  void FailLocked(std::exception_ptr error) {
+  void FailLocked(std::exception_ptr error) REQUIRES(mutex_) {
     if (!failure_) failure_ = error;
     StopLocked();
   }
-  void Fail(std::exception_ptr error) {
-    std::lock_guard<std::mutex> lock(Mutex);
+  void Fail(std::exception_ptr error) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
     FailLocked(error);
   }
 
-  bool StoppedLocked() const { return stop_; }
+  bool StoppedLocked() const REQUIRES(mutex_) { return stop_; }
 
   // Makes block k the last one: blocks past it are neither produced nor
   // worked, and whoever waits for one of them wakes and leaves.
-  void EndAtLocked(std::int64_t k) {
+  void EndAtLocked(std::int64_t k) REQUIRES(mutex_) {
     last_ = k;
     WakeAllLocked();
   }
   // Whether block k is past the last one that EndAtLocked set.
-  bool BeyondLastLocked(std::int64_t k) const {
+  bool BeyondLastLocked(std::int64_t k) const REQUIRES(mutex_) {
     return last_ >= 0 && k > last_;
   }
   // Whether block k is past the blocks the producer found (once it knows).
-  bool PastEndLocked(std::int64_t k) const { return end_ >= 0 && k >= end_; }
-  std::int64_t ProducedLocked() const { return produced_; }
+  bool PastEndLocked(std::int64_t k) const REQUIRES(mutex_) {
+    return end_ >= 0 && k >= end_;
+  }
+  std::int64_t ProducedLocked() const REQUIRES(mutex_) { return produced_; }
 
   // The producer thread's loop: produce(s, k) fills slot s for block k, in
   // order, as soon as the slot is free; it returns false when there is no
   // block k. Ends at that, at a stop or past the last block.
   template <class Produce>
-  void ProduceBlocks(Produce& produce) {
+  void ProduceBlocks(Produce& produce) EXCLUDES(mutex_) {
     for (std::int64_t k = 0;; ++k) {
       const std::size_t s = SlotOf(k);
       {
-        std::unique_lock<std::mutex> lock(Mutex);
-        slotFreed_.wait(lock, [&] {
+        MutexLock lock(mutex_);
+        lock.Wait(slotFreed_, [&]() REQUIRES(mutex_) {
           return stop_ || BeyondLastLocked(k) || state_[s] == SlotState::Free;
         });
         if (stop_ || BeyondLastLocked(k)) {
@@ -188,7 +195,7 @@ class BlockPipelineCore {
         Fail(std::current_exception());
         return;
       }
-      std::lock_guard<std::mutex> lock(Mutex);
+      MutexLock lock(mutex_);
       if (!more) {
         EndProducingLocked(k);
         return;
@@ -203,7 +210,7 @@ class BlockPipelineCore {
   // A worker's loop: handle(k, s) for each block it takes, until it returns
   // false or there is none left. An exception stops the pipeline.
   template <class Handle>
-  void WorkBlocks(Handle& handle) {
+  void WorkBlocks(Handle& handle) EXCLUDES(mutex_) {
     std::int64_t k;
     std::size_t s;
     while (TakeBlock(k, s)) {
@@ -219,9 +226,9 @@ class BlockPipelineCore {
   // A worker's wait for the next produced block, which it then has in slot
   // `s`. Returns false when there is none to take (the end, the last block
   // passed, or a stop): the worker then returns.
-  bool TakeBlock(std::int64_t& k, std::size_t& s) {
-    std::unique_lock<std::mutex> lock(Mutex);
-    blockProduced_.wait(lock, [&] {
+  bool TakeBlock(std::int64_t& k, std::size_t& s) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
+    lock.Wait(blockProduced_, [&]() REQUIRES(mutex_) {
       return stop_ || nextWork_ < produced_ || PastEndLocked(nextWork_);
     });
     if (stop_ || nextWork_ >= produced_ || BeyondLastLocked(nextWork_)) {
@@ -235,31 +242,36 @@ class BlockPipelineCore {
 
   // Marks the block in slot s as done and wakes the one thread that waits
   // for it (the consumer).
-  void FinishBlock(std::size_t s) {
-    std::lock_guard<std::mutex> lock(Mutex);
+  void FinishBlock(std::size_t s) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
     state_[s] = SlotState::Done;
     slotDone_[s].notify_one();
   }
-  void MarkDoneLocked(std::size_t s) { state_[s] = SlotState::Done; }
-  bool IsDoneLocked(std::size_t s) const {
+  void MarkDoneLocked(std::size_t s) REQUIRES(mutex_) {
+    state_[s] = SlotState::Done;
+  }
+  bool IsDoneLocked(std::size_t s) const REQUIRES(mutex_) {
     return state_[s] == SlotState::Done;
   }
   // Wakes the thread waiting on slot s (WaitOnSlotLocked).
-  void WakeSlotLocked(std::size_t s) { slotDone_[s].notify_one(); }
+  void WakeSlotLocked(std::size_t s) REQUIRES(mutex_) {
+    slotDone_[s].notify_one();
+  }
 
   // Waits on slot s until `ready()` holds; it is checked whenever the slot
   // is woken (WakeSlotLocked, a stop, the end or the last block set).
+  // `lock` holds the pipeline's mutex.
   template <class Ready>
-  void WaitOnSlotLocked(std::unique_lock<std::mutex>& lock, std::size_t s,
-                        Ready ready) {
-    slotDone_[s].wait(lock, ready);
+  void WaitOnSlotLocked(MutexLock& lock, std::size_t s, Ready ready)
+      REQUIRES(mutex_) {
+    lock.Wait(slotDone_[s], ready);
   }
 
   // Waits until block k is done in its slot, the pipeline stops or there is
   // no block k. Returns false for the last two.
-  bool WaitForDoneBlock(std::int64_t k, std::size_t s) {
-    std::unique_lock<std::mutex> lock(Mutex);
-    slotDone_[s].wait(lock, [&] {
+  bool WaitForDoneBlock(std::int64_t k, std::size_t s) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
+    lock.Wait(slotDone_[s], [&]() REQUIRES(mutex_) {
       return stop_ || (state_[s] == SlotState::Done && blockOf_[s] == k) ||
              PastEndLocked(k);
     });
@@ -267,46 +279,66 @@ class BlockPipelineCore {
   }
 
   // Gives slot s back to the producer.
-  void FreeSlotLocked(std::size_t s) {
+  void FreeSlotLocked(std::size_t s) REQUIRES(mutex_) {
     state_[s] = SlotState::Free;
     slotFreed_.notify_one();
   }
-  void FreeSlot(std::size_t s) {
-    std::lock_guard<std::mutex> lock(Mutex);
+  void FreeSlot(std::size_t s) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
     FreeSlotLocked(s);
   }
 
+  // After place() of the block in slot s: gives the slot back when the block
+  // was placed, and otherwise stops the pipeline. Returns `placed`.
+  bool EndPlacing(std::size_t s, bool placed) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
+    if (!placed) {
+      StopLocked();
+      return false;
+    }
+    FreeSlotLocked(s);
+    return true;
+  }
+
  private:
+  template <class Slot, class Arrange>
+  friend class BlockOffsets;
+
   // The producer found no block k (or was told to stop): whoever waits for
   // more work or for a block past the end wakes.
-  void EndProducingLocked(std::int64_t k) {
+  void EndProducingLocked(std::int64_t k) REQUIRES(mutex_) {
     end_ = k;
     blockProduced_.notify_all();
     for (std::condition_variable& waiting : slotDone_) waiting.notify_all();
   }
 
-  void WakeAllLocked() {
+  void WakeAllLocked() REQUIRES(mutex_) {
     slotFreed_.notify_all();
     blockProduced_.notify_all();
     for (std::condition_variable& waiting : slotDone_) waiting.notify_all();
   }
 
   const std::int64_t slotCount_;
+  Mutex mutex_;
   // One condition per kind of waiter, so that a hand-over wakes only the
   // threads that can act on it.
   std::condition_variable slotFreed_;      // the producer waits on it
   std::condition_variable blockProduced_;  // idle workers wait on it
-  std::vector<SlotState> state_;
-  std::vector<std::int64_t> blockOf_;  // the block each slot holds
+  std::vector<SlotState> state_ GUARDED_BY(mutex_);
+  std::vector<std::int64_t> blockOf_ GUARDED_BY(mutex_);  // each slot's block
   // One condition per slot: the one thread waiting for that slot's block
   // (the consumer, or the worker that waits for the block's offset).
   std::vector<std::condition_variable> slotDone_;
-  std::int64_t produced_ = 0;  // blocks 0 .. produced_ - 1 are produced
-  std::int64_t end_ = -1;      // the number of blocks, once known
-  std::int64_t nextWork_ = 0;  // the next block a worker takes
-  std::int64_t last_ = -1;     // the last block, once EndAtLocked set it
-  bool stop_ = false;
-  std::exception_ptr failure_;
+  // Blocks 0 .. produced_ - 1 are produced; end_ is the number of blocks,
+  // once known; nextWork_ the next block a worker takes; last_ the last
+  // block, once EndAtLocked set it.
+  std::int64_t produced_ GUARDED_BY(mutex_) = 0;
+  std::int64_t end_ GUARDED_BY(mutex_) = -1;
+  std::int64_t nextWork_ GUARDED_BY(mutex_) = 0;
+  std::int64_t last_ GUARDED_BY(mutex_) = -1;
+  bool stop_ GUARDED_BY(mutex_) = false;
+  std::exception_ptr failure_ GUARDED_BY(mutex_);
+  // Started and joined only by the thread that runs the pipeline.
   std::thread producer_;
   std::vector<std::thread> workers_;
 };
@@ -360,7 +392,7 @@ void RunBlockPipeline(int threads, std::vector<Slot>& slots, Produce produce,
 
 // The offsets of the placed pipeline: each block's size as its worker
 // reports it, turned into its offset once every block before it is
-// arranged. Guarded by the pipeline's Mutex.
+// arranged. Guarded by the pipeline's mutex.
 template <class Slot, class Arrange>
 class BlockOffsets {
  public:
@@ -372,8 +404,8 @@ class BlockOffsets {
   // for the block's offset. Returns false when the block is not to be placed
   // (past the last block, a stop, or arrange threw: the pipeline then fails).
   bool AwaitOffset(std::int64_t k, std::size_t s, std::uint64_t size,
-                   std::uint64_t& offset) {
-    std::unique_lock<std::mutex> lock(core_.Mutex);
+                   std::uint64_t& offset) EXCLUDES(core_.mutex_) {
+    MutexLock lock(core_.mutex_);
     core_.MarkDoneLocked(s);
     sizeOf_[s] = size;
     try {
@@ -382,7 +414,7 @@ class BlockOffsets {
       core_.FailLocked(std::current_exception());
       return false;
     }
-    core_.WaitOnSlotLocked(lock, s, [&] {
+    core_.WaitOnSlotLocked(lock, s, [&]() REQUIRES(core_.mutex_) {
       return core_.StoppedLocked() || k < sized_ || core_.BeyondLastLocked(k);
     });
     if (core_.StoppedLocked() || core_.BeyondLastLocked(k)) return false;
@@ -391,12 +423,15 @@ class BlockOffsets {
   }
 
   // The offset just past the last block arranged; once no thread runs.
-  std::uint64_t TotalAfterJoin() const { return total_; }
+  std::uint64_t TotalAfterJoin() EXCLUDES(core_.mutex_) {
+    MutexLock lock(core_.mutex_);
+    return total_;
+  }
 
  private:
   // Arranges every block whose predecessors are all arranged; wakes the
   // workers whose offsets are now known, other than the one in slot `own`.
-  void ArrangeReadyLocked(std::size_t own) {
+  void ArrangeReadyLocked(std::size_t own) REQUIRES(core_.mutex_) {
     while (!core_.BeyondLastLocked(sized_) && sized_ < core_.ProducedLocked()) {
       const std::size_t next = core_.SlotOf(sized_);
       if (!core_.IsDoneLocked(next)) break;
@@ -412,9 +447,12 @@ class BlockOffsets {
   BlockPipelineCore& core_;
   std::vector<Slot>& slots_;
   Arrange& arrange_;
-  std::vector<std::uint64_t> sizeOf_;  // a size, then the block's offset
-  std::int64_t sized_ = 0;   // blocks 0 .. sized_ - 1 have their offsets
-  std::uint64_t total_ = 0;  // the offset past block sized_ - 1
+  // a size, then the block's offset
+  std::vector<std::uint64_t> sizeOf_ GUARDED_BY(core_.mutex_);
+  // blocks 0 .. sized_ - 1 have their offsets
+  std::int64_t sized_ GUARDED_BY(core_.mutex_) = 0;
+  // the offset past block sized_ - 1
+  std::uint64_t total_ GUARDED_BY(core_.mutex_) = 0;
 };
 
 // The placed pipeline: the worker that did a block also places it, at the
@@ -458,14 +496,7 @@ std::uint64_t RunPlacedBlockPipeline(int threads, std::vector<Slot>& slots,
   auto handle = [&](std::int64_t k, std::size_t s) {
     std::uint64_t offset = 0;
     if (!offsets.AwaitOffset(k, s, work(slots[s]), offset)) return false;
-    const bool placed = place(slots[s], k, offset);
-    std::lock_guard<std::mutex> lock(core.Mutex);
-    if (!placed) {
-      core.StopLocked();
-      return false;
-    }
-    core.FreeSlotLocked(s);
-    return true;
+    return core.EndPlacing(s, place(slots[s], k, offset));
   };
   core.Start(threads, slots, produce, handle);
 

@@ -153,9 +153,8 @@ std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
                                std::int32_t Dimensions,
                                Distribution distribution, double* rows,
                                std::uint32_t* accepted) {
-  static const EnginePath best = FindBestEnginePath();
-  return EvaluateCandidates(best, draws, count, Dimensions, distribution, rows,
-                            accepted);
+  return EvaluateCandidates(FindBestEnginePath(), draws, count, Dimensions,
+                            distribution, rows, accepted);
 }
 
 std::size_t EvaluateProducedCandidates(DrawProducer& producer,

@@ -2,49 +2,22 @@
 
 #include <algorithm>
 
-#include "base/message_quote.h"
-
 namespace groupsynth {
-
-namespace {
-
-std::string DescribeChange(const std::string& name) {
-  return QuoteForMessage(name) + " changed while it was being read";
-}
-
-// Whether the line just read in the second pass is one the first pass saw:
-// within the row count, with the columns, and a range exactly where the
-// first pass had one.
-bool MatchesSummary(const GroupScan& scan, const GroupSummary& summary) {
-  return scan.Check.Lines <= summary.Rows &&
-         scan.Check.Columns == summary.Columns &&
-         scan.Line.IsRange == (scan.Check.Lines <= summary.RangeRows);
-}
-
-}  // namespace
 
 bool DrawGroupScan(GroupScan& scan, const GroupSummary& summary,
                    std::int32_t columnX, std::int32_t columnY,
                    ScatterPlot& plot, std::string& message) {
   StartScatterPlot(plot, columnX, columnY, ChooseStride(summary.Rows));
+  const FirstPass first{summary.Rows, summary.Columns, summary.RangeRows,
+                        summary.BytesHash};
   for (;;) {
-    switch (ScanNextLine(scan, message)) {
+    switch (ScanLineAgain(scan, first, message)) {
       case ScanStep::Line:
-        if (!MatchesSummary(scan, summary)) {
-          message = DescribeChange(scan.Name);
-          return false;
-        }
         AddToScatterPlot(plot, scan.Line);
         break;
       case ScanStep::End:
-        if (scan.Check.Lines != summary.Rows ||
-            scan.Reader.HashRead() != summary.BytesHash) {
-          message = DescribeChange(scan.Name);
-          return false;
-        }
         return true;
       case ScanStep::Failed:
-        message = DescribeChange(scan.Name) + ": " + message;
         return false;
     }
   }

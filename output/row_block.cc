@@ -85,11 +85,8 @@ void FormatRowsWith(TextBuffer& text, const RowBlock& block, DrawCursor& jitter,
   }
 }
 
-// The widest path of the batches that this processor runs, found once.
-EnginePath BatchPath() {
-  static const EnginePath path = FindBestEnginePath();
-  return path;
-}
+// The widest path of the batches that this processor runs.
+EnginePath BatchPath() { return FindBestEnginePath(); }
 
 // The numbered lines a block appends to its text: the room asked for before
 // each line, and the number of the next line.

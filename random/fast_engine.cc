@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/cpu_features.h"
 #include "random/vector_code.h"
 
 #if defined(__x86_64__)
@@ -312,22 +313,14 @@ void FillFromEngine(FastEngine& engine, Out* out, std::size_t count,
   }
 }
 
-EnginePath DetectBestEnginePath() {
-#if GROUPSYNTH_HAS_X86_PATHS
-  // Needed when this runs before the runtime's own constructors.
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return EnginePath::Avx2;
-  return EnginePath::Sse2;
-#else
-  return EnginePath::Scalar;
-#endif
-}
-
 }  // namespace
 
 EnginePath FindBestEnginePath() {
-  static const EnginePath best = DetectBestEnginePath();
-  return best;
+#if GROUPSYNTH_HAS_X86_PATHS
+  return FindCpuFeatures().Avx2 ? EnginePath::Avx2 : EnginePath::Sse2;
+#else
+  return EnginePath::Scalar;
+#endif
 }
 
 bool IsEnginePathAvailable(EnginePath path) {

@@ -37,8 +37,8 @@ enum class EnginePath : std::uint8_t {
   Avx2,    // x86-64 processors with AVX2 only
 };
 
-// The fastest path this processor can run. Detected once; safe to call from
-// any thread.
+// The fastest path this processor can run (base/cpu_features.h, detected
+// once); safe to call from any thread.
 EnginePath FindBestEnginePath();
 
 // Whether this processor can run `path`.

@@ -8,6 +8,10 @@ namespace groupsynth {
 
 namespace {
 
+std::string DescribeChange(const std::string& name) {
+  return QuoteForMessage(name) + " changed while it was being read";
+}
+
 std::string DescribeSystemError(const char* what, const std::string& name,
                                 int errorNumber) {
   return std::string("Cannot ") + what + " " + QuoteForMessage(name) + ": " +
@@ -79,6 +83,31 @@ ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
     return FailAtLine(scan, error.Line, std::move(error.What), message);
   }
   return ScanStep::Line;
+}
+
+ScanStep ScanLineAgain(GroupScan& scan, const FirstPass& first,
+                       std::string& message) {
+  const ScanStep step = ScanNextLine(scan, message);
+  switch (step) {
+    case ScanStep::Line:
+      if (scan.Check.Lines <= first.Rows &&
+          scan.Check.Columns == first.Columns &&
+          scan.Line.IsRange == (scan.Check.Lines <= first.RangeRows)) {
+        return ScanStep::Line;
+      }
+      break;
+    case ScanStep::End:
+      if (scan.Check.Lines == first.Rows &&
+          scan.Reader.HashRead() == first.Hash) {
+        return ScanStep::End;
+      }
+      break;
+    case ScanStep::Failed:
+      message = DescribeChange(scan.Name) + ": " + message;
+      return ScanStep::Failed;
+  }
+  message = DescribeChange(scan.Name);
+  return ScanStep::Failed;
 }
 
 }  // namespace groupsynth

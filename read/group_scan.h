@@ -54,6 +54,26 @@ ScanStep ScanNextLine(GroupScan& scan, std::string& message);
 // REQUIRES: scan.Reader.CanRewind()
 [[nodiscard]] bool RewindGroupScan(GroupScan& scan, std::string& message);
 
+// What the first pass over a file that can be read again found, for the
+// second pass (inspect's plot, convert's rows) to be held to.
+struct FirstPass {
+  std::int64_t Rows = 0;
+  std::int32_t Columns = 0;
+  std::int64_t RangeRows = 0;  // rows 1 .. RangeRows have a range
+  std::uint64_t Hash = 0;      // of every byte read (line_reader.h)
+};
+
+// The next line of the second pass, held to `first`, so that what the
+// second pass makes comes from the bytes the first pass checked: Line when
+// it is a line the first pass saw (within its rows, with its columns, a
+// range exactly where it had one), End when the file ended at the first
+// pass's rows and bytes, and Failed otherwise, with `message` ""NAME"
+// changed while it was being read" (and ": " and the line's fault, for a
+// line the check refuses now).
+// REQUIRES: scan rewound (RewindGroupScan), hashing as in the first pass
+ScanStep ScanLineAgain(GroupScan& scan, const FirstPass& first,
+                       std::string& message);
+
 }  // namespace groupsynth
 
 #endif  // GROUPSYNTH_READ_GROUP_SCAN_H_

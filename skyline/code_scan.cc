@@ -1,5 +1,7 @@
 #include "skyline/code_scan.h"
 
+#include "base/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define GROUPSYNTH_HAS_AVX2_SCAN 1
@@ -41,8 +43,7 @@ using ScanFunction = std::size_t (*)(const std::uint64_t*, std::size_t,
 
 ScanFunction ChooseScan() {
 #if GROUPSYNTH_HAS_AVX2_SCAN
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return FindSubsetCodeAvx2;
+  if (FindCpuFeatures().Avx2) return FindSubsetCodeAvx2;
 #endif
   return FindSubsetCodePortable;
 }
