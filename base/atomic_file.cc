@@ -12,6 +12,7 @@
 
 #include "base/ending_signals.h"
 #include "base/message_quote.h"
+#include "base/system_error.h"
 
 namespace groupsynth {
 
@@ -140,12 +141,11 @@ bool IsFolderRefusal(int reason) {
 
 AtomicFile::~AtomicFile() { AbandonAtomicFile(*this); }
 
-std::string AtomicFile::Describe(const char* what, int error_number) const {
-  return std::string("Cannot ") + what + " " + kind_ + " " +
-         QuoteForMessage(name_) + ": " + std::strerror(error_number);
+Status AtomicFile::Describe(const char* what, int error_number) const {
+  return SystemError(what, kind_ + " " + QuoteForMessage(name_), error_number);
 }
 
-std::string AtomicFile::Fail(const char* what, int error_number) {
+Status AtomicFile::Fail(const char* what, int error_number) {
   error_number_ = error_number;
   return Describe(what, error_number);
 }
@@ -154,39 +154,35 @@ std::string AtomicFile::Fail(const char* what, int error_number) {
 // file.target_path_.
 struct AtomicFileOpening {
   // A name that denotes one of the process's descriptors.
-  static bool ThroughDescriptor(AtomicFile& file, int named,
-                                std::string& error) {
+  static Status ThroughDescriptor(AtomicFile& file, int named) {
     int reason = 0;
     if (!OpenThroughDescriptor(named, file.descriptor_, file.standard_output_,
                                reason)) {
-      error = file.Fail("open", reason);
-      return false;
+      return file.Fail("open", reason);
     }
-    return true;
+    return Status::Success();
   }
 
   // A file that is not a regular file: a device, a named pipe.
-  static bool Directly(AtomicFile& file, std::string& error) {
+  static Status Directly(AtomicFile& file) {
     file.descriptor_ =
         open(file.target_path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (file.descriptor_ < 0) {
-      error = file.Fail("open", errno);
-      return false;
+      return file.Fail("open", errno);
     }
     file.standard_output_ = IsStandardOutputDescriptor(file.descriptor_);
-    return true;
+    return Status::Success();
   }
 
   // A regular file or a new name: a temporary file beside it, in the
   // folder's descriptor, registered for removal by the ending signals, with
   // the old file's mode and owner.
-  static bool ThroughTemporary(AtomicFile& file, bool exists,
-                               const struct stat& old, std::string& error) {
+  static Status ThroughTemporary(AtomicFile& file, bool exists,
+                                 const struct stat& old) {
     file.folder_ = open(FolderOf(file.target_path_).c_str(),
                         O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (file.folder_ < 0) {
-      error = file.Fail("create", errno);
-      return false;
+      return file.Fail("create", errno);
     }
     file.target_base_ = BaseOf(file.target_path_);
     if (exists) {
@@ -195,8 +191,7 @@ struct AtomicFileOpening {
       const int probe =
           openat(file.folder_, file.target_base_.c_str(), O_WRONLY | O_CLOEXEC);
       if (probe < 0) {
-        error = file.Fail("open", errno);
-        return false;
+        return file.Fail("open", errno);
       }
       close(probe);
     }
@@ -205,23 +200,21 @@ struct AtomicFileOpening {
                                       file.temp_name_, file.temp_slot_, reason);
     if (file.descriptor_ < 0) {
       file.temp_name_.clear();
-      error = exists && !IsFolderRefusal(reason)
-                  ? file.Fail("create the temporary file for", reason)
-                  : file.Fail("create", reason);
-      return false;
+      return exists && !IsFolderRefusal(reason)
+                 ? file.Fail("create the temporary file for", reason)
+                 : file.Fail("create", reason);
     }
     reason = CopyOwnerAndMode(file.descriptor_, exists, old);
     if (reason != 0) {
       AbandonAtomicFile(file);
-      error = file.Fail("create", reason);
-      return false;
+      return file.Fail("create", reason);
     }
-    return true;
+    return Status::Success();
   }
 };
 
-bool OpenAtomicFile(const std::string& name, AtomicFile& file,
-                    std::string& error, const AtomicFileOptions& options) {
+Status OpenAtomicFile(const std::string& name, AtomicFile& file,
+                      const AtomicFileOptions& options) {
   AbandonAtomicFile(file);
   file.name_ = name;
   file.kind_ = options.Kind;
@@ -230,56 +223,47 @@ bool OpenAtomicFile(const std::string& name, AtomicFile& file,
   file.standard_output_ = false;
   file.sync_ = options.Sync;
   if (name.empty()) {
-    error = file.Fail("create", ENOENT);
-    return false;
+    return file.Fail("create", ENOENT);
   }
   ResolvedName resolved;
   if (!ResolveName(name, resolved)) {
-    error = file.Fail("create", errno);
-    return false;
+    return file.Fail("create", errno);
   }
   if (resolved.Descriptor >= 0) {
-    return AtomicFileOpening::ThroughDescriptor(file, resolved.Descriptor,
-                                                error);
+    return AtomicFileOpening::ThroughDescriptor(file, resolved.Descriptor);
   }
   file.target_path_ = resolved.Target;
   if (BaseOf(file.target_path_).size() > NAME_MAX) {
-    error = file.Fail("create", ENAMETOOLONG);
-    return false;
+    return file.Fail("create", ENAMETOOLONG);
   }
   struct stat info {};
   const bool exists = stat(file.target_path_.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
-    error = file.Fail("create", EISDIR);
-    return false;
+    return file.Fail("create", EISDIR);
   }
   if (exists && !S_ISREG(info.st_mode)) {
-    return AtomicFileOpening::Directly(file, error);
+    return AtomicFileOpening::Directly(file);
   }
-  return AtomicFileOpening::ThroughTemporary(file, exists, info, error);
+  return AtomicFileOpening::ThroughTemporary(file, exists, info);
 }
 
-bool WriteAtomicFile(AtomicFile& file, const char* bytes, std::size_t size,
-                     std::string& error) {
+Status WriteAtomicFile(AtomicFile& file, const char* bytes, std::size_t size) {
   const int reason = WriteAll(file.descriptor_, bytes, size, -1);
-  if (reason == 0) return true;
+  if (reason == 0) return Status::Success();
   AbandonAtomicFile(file);
-  error = file.Fail("write", reason);
-  return false;
+  return file.Fail("write", reason);
 }
 
 bool IsAtomicFileSeekable(const AtomicFile& file) {
   return !file.temp_name_.empty();
 }
 
-bool WriteAtomicFileAt(const AtomicFile& file, const char* bytes,
-                       std::size_t size, std::uint64_t offset,
-                       std::string& error) {
+Status WriteAtomicFileAt(const AtomicFile& file, const char* bytes,
+                         std::size_t size, std::uint64_t offset) {
   const int reason = WriteAll(file.descriptor_, bytes, size,
                               static_cast<std::int64_t>(offset));
-  if (reason == 0) return true;
-  error = file.Describe("write", reason);
-  return false;
+  if (reason == 0) return Status::Success();
+  return file.Describe("write", reason);
 }
 
 namespace {
@@ -300,12 +284,11 @@ int SyncFolder(int folder) {
 struct AtomicFileCommit {
   // Flushes (when asked to) and closes the file's descriptor; the temporary
   // file, if any, stays for Place. Abandons the file on failure.
-  static bool Close(AtomicFile& file, std::string& error) {
+  static Status Close(AtomicFile& file) {
     int reason = 0;
-    if (Flush(file, reason)) return true;
+    if (Flush(file, reason)) return Status::Success();
     AbandonAtomicFile(file);
-    error = file.Fail("write", reason);
-    return false;
+    return file.Fail("write", reason);
   }
 
   static bool Flush(AtomicFile& file, int& reason) {
@@ -324,14 +307,13 @@ struct AtomicFileCommit {
   }
 
   // Moves the temporary file into place, and flushes the folder with --sync.
-  static bool Place(AtomicFile& file, std::string& error) {
-    if (file.temp_name_.empty()) return true;
+  static Status Place(AtomicFile& file) {
+    if (file.temp_name_.empty()) return Status::Success();
     if (renameat(file.folder_, file.temp_name_.c_str(), file.folder_,
                  file.target_base_.c_str()) != 0) {
       const int reason = errno;
       AbandonAtomicFile(file);
-      error = file.Fail("replace", reason);
-      return false;
+      return file.Fail("replace", reason);
     }
     ForgetTempFile(file.temp_slot_);
     file.temp_slot_ = -1;
@@ -340,30 +322,32 @@ struct AtomicFileCommit {
     close(file.folder_);
     file.folder_ = -1;
     if (reason != 0) {
-      error = file.Fail("flush the folder of", reason);
-      return false;
+      return file.Fail("flush the folder of", reason);
     }
-    return true;
+    return Status::Success();
   }
 };
 
-bool CommitAtomicFile(AtomicFile& file, std::string& error) {
-  return AtomicFileCommit::Close(file, error) &&
-         AtomicFileCommit::Place(file, error);
+Status CommitAtomicFile(AtomicFile& file) {
+  Status status = AtomicFileCommit::Close(file);
+  if (!status.IsOk()) return status;
+  return AtomicFileCommit::Place(file);
 }
 
-bool CommitAtomicFiles(std::span<AtomicFile* const> files, std::string& error) {
+Status CommitAtomicFiles(std::span<AtomicFile* const> files) {
   for (AtomicFile* file : files) {
-    if (AtomicFileCommit::Close(*file, error)) continue;
+    Status status = AtomicFileCommit::Close(*file);
+    if (status.IsOk()) continue;
     for (AtomicFile* other : files) AbandonAtomicFile(*other);
-    return false;
+    return status;
   }
   for (AtomicFile* file : files) {
-    if (AtomicFileCommit::Place(*file, error)) continue;
+    Status status = AtomicFileCommit::Place(*file);
+    if (status.IsOk()) continue;
     for (AtomicFile* other : files) AbandonAtomicFile(*other);
-    return false;
+    return status;
   }
-  return true;
+  return Status::Success();
 }
 
 void AbandonAtomicFile(AtomicFile& file) {

@@ -34,9 +34,10 @@
 // that the system accepts is never refused because the temporary name would
 // be longer.
 //
-// Every failing function returns false and sets `error` to one line naming
-// the file and the system's reason; the file is then abandoned (any temporary
-// file removed, an earlier file of that name untouched).
+// Every failing function returns a Status of StatusCode::IoError: one line
+// naming the file and the system's reason ("Cannot WHAT KIND "NAME": REASON",
+// base/system_error.h), and the errno; the file is then abandoned (any
+// temporary file removed, an earlier file of that name untouched).
 #ifndef GROUPSYNTH_BASE_ATOMIC_FILE_H_
 #define GROUPSYNTH_BASE_ATOMIC_FILE_H_
 
@@ -46,6 +47,7 @@
 #include <string>
 
 #include "base/descriptor_name.h"
+#include "groupsynth/status.h"
 
 namespace groupsynth {
 
@@ -75,14 +77,13 @@ class AtomicFile {
   bool WritesStandardOutput() const { return standard_output_; }
 
  private:
-  friend bool OpenAtomicFile(const std::string&, AtomicFile&, std::string&,
-                             const AtomicFileOptions&);
-  friend bool WriteAtomicFile(AtomicFile&, const char*, std::size_t,
-                              std::string&);
-  friend bool WriteAtomicFileAt(const AtomicFile&, const char*, std::size_t,
-                                std::uint64_t, std::string&);
-  friend bool CommitAtomicFile(AtomicFile&, std::string&);
-  friend bool CommitAtomicFiles(std::span<AtomicFile* const>, std::string&);
+  friend Status OpenAtomicFile(const std::string&, AtomicFile&,
+                               const AtomicFileOptions&);
+  friend Status WriteAtomicFile(AtomicFile&, const char*, std::size_t);
+  friend Status WriteAtomicFileAt(const AtomicFile&, const char*, std::size_t,
+                                  std::uint64_t);
+  friend Status CommitAtomicFile(AtomicFile&);
+  friend Status CommitAtomicFiles(std::span<AtomicFile* const>);
   friend void AbandonAtomicFile(AtomicFile&);
   friend bool IsAtomicFileSeekable(const AtomicFile&);
   friend struct AtomicFileOpening;  // the steps of OpenAtomicFile
@@ -90,8 +91,8 @@ class AtomicFile {
 
   // "Cannot WHAT KIND "NAME": REASON"; the non-const one remembers
   // the reason as the file's ErrorNumber.
-  std::string Describe(const char* what, int error_number) const;
-  std::string Fail(const char* what, int error_number);
+  Status Describe(const char* what, int error_number) const;
+  Status Fail(const char* what, int error_number);
 
   int descriptor_ = -1;
   int folder_ = -1;            // the target's folder, with a temporary file
@@ -108,14 +109,12 @@ class AtomicFile {
 
 // Opens `name` for writing as described above. Nothing is changed on disk
 // but the creation of the temporary file.
-[[nodiscard]] bool OpenAtomicFile(const std::string& name, AtomicFile& file,
-                                  std::string& error,
-                                  const AtomicFileOptions& options = {});
+Status OpenAtomicFile(const std::string& name, AtomicFile& file,
+                      const AtomicFileOptions& options = {});
 
 // Writes all `size` bytes, retrying after interrupted or short writes.
 // REQUIRES: file open
-[[nodiscard]] bool WriteAtomicFile(AtomicFile& file, const char* bytes,
-                                   std::size_t size, std::string& error);
+Status WriteAtomicFile(AtomicFile& file, const char* bytes, std::size_t size);
 
 // Whether the file is written through a temporary regular file, so that
 // WriteAtomicFileAt may place bytes anywhere in it.
@@ -123,25 +122,23 @@ bool IsAtomicFileSeekable(const AtomicFile& file);
 
 // Writes all `size` bytes at byte `offset`, retrying after interrupted or
 // short writes. Several threads may call it at once for disjoint ranges; on
-// failure it leaves the file open (sets `error` and returns false), and the
+// failure it leaves the file open (and returns the failure), and the
 // caller abandons the file once no other call is running.
 // REQUIRES: file open, IsAtomicFileSeekable(file)
-[[nodiscard]] bool WriteAtomicFileAt(const AtomicFile& file, const char* bytes,
-                                     std::size_t size, std::uint64_t offset,
-                                     std::string& error);
+Status WriteAtomicFileAt(const AtomicFile& file, const char* bytes,
+                         std::size_t size, std::uint64_t offset);
 
 // Flushes the file when asked to (AtomicFileOptions::Sync), closes it and
 // moves the temporary file into place.
 // REQUIRES: file open
-[[nodiscard]] bool CommitAtomicFile(AtomicFile& file, std::string& error);
+Status CommitAtomicFile(AtomicFile& file);
 
 // Commits the outputs of one command together: every file is flushed and
 // closed before any takes its name, so that a failure to complete one keeps
 // every earlier file of those names (all are then abandoned). Only a failed
 // rename, after others succeeded, can leave some replaced.
 // REQUIRES: every file open
-[[nodiscard]] bool CommitAtomicFiles(std::span<AtomicFile* const> files,
-                                     std::string& error);
+Status CommitAtomicFiles(std::span<AtomicFile* const> files);
 
 // Closes the file and removes the temporary file, if any. Safe to call on a
 // file that is not open.

@@ -99,8 +99,7 @@ bool WritesOverInput(const StreamIdentity& input,
          input.Inode == output.Inode;
 }
 
-bool FindStreamCollision(std::span<const CommandStream> streams,
-                         std::string& message) {
+Status FindStreamCollision(std::span<const CommandStream> streams) {
   std::vector<StreamIdentity> identities;
   identities.reserve(streams.size());
   for (const CommandStream& stream : streams) {
@@ -113,11 +112,12 @@ bool FindStreamCollision(std::span<const CommandStream> streams,
       if (!Collide(streams[earlier], identities[earlier], identities[later])) {
         continue;
       }
-      message = DescribeCollision(streams[earlier], streams[later]);
-      return true;
+      return Status::Failure(
+          StatusCode::InvalidArgument,
+          DescribeCollision(streams[earlier], streams[later]));
     }
   }
-  return false;
+  return Status::Success();
 }
 
 }  // namespace groupsynth

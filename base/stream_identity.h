@@ -25,6 +25,8 @@
 #include <span>
 #include <string>
 
+#include "groupsynth/status.h"
+
 namespace groupsynth {
 
 // What a stream is.
@@ -63,9 +65,9 @@ struct CommandStream {
 // before it, and says so in one line: `OUT "g.txt" names the input file;
 // choose another name`, `--svg -: standard output is the inspected file;
 // send it elsewhere`, `--svg - and --skyline-out - both ask for standard
-// output; send one elsewhere`. Returns false when none collide.
-[[nodiscard]] bool FindStreamCollision(std::span<const CommandStream> streams,
-                                       std::string& message);
+// output; send one elsewhere`, as a Status of StatusCode::InvalidArgument
+// (the command refuses it, exit status 2). Success when none collide.
+Status FindStreamCollision(std::span<const CommandStream> streams);
 
 }  // namespace groupsynth
 

@@ -13,6 +13,7 @@
 #include "base/stream_identity.h"
 #include "cli/run_parameters.h"
 #include "convert/convert_file.h"
+#include "groupsynth/status.h"
 #include "output/row_format.h"
 
 namespace groupsynth {
@@ -128,8 +129,8 @@ std::optional<int> ReadConvertCommand(std::span<const char* const> arguments,
   }
   const CommandStream streams[] = {{in, false, "", "the input file"},
                                    {out, true, "OUT", ""}};
-  if (FindStreamCollision(streams, message)) {
-    ReportLine(console, message);
+  if (Status collision = FindStreamCollision(streams); !collision.IsOk()) {
+    ReportLine(console, collision.Message());
     return ExitUsage;
   }
   if (line.Format == RowFormat::Npy &&

@@ -226,19 +226,17 @@ int RunIndexCommand(std::span<const char* const> arguments, Console& console) {
     progress.Start(phases, "");
   }
   IndexSlice slice;
-  const IndexOutcome outcome = EvaluateIndexSlice(request, slice);
-  progress.Stop(outcome.Status == IndexStatus::Complete);
-  switch (outcome.Status) {
-    case IndexStatus::Complete:
-      break;
-    case IndexStatus::OutOfMemory:
-      ReportLine(console, "Not enough memory for the index's buffers");
-      return ExitFailed;
-    case IndexStatus::ThreadsFailed:
-      ReportLine(console, "Cannot start " + std::to_string(request.Threads) +
-                              " threads: " + outcome.Error +
-                              " (--threads sets fewer)");
-      return ExitFailed;
+  const Status result = EvaluateIndexSlice(request, slice).Result;
+  progress.Stop(result.IsOk());
+  if (result.Code() == StatusCode::OutOfMemory) {
+    ReportLine(console, "Not enough memory for the index's buffers");
+    return ExitFailed;
+  }
+  if (!result.IsOk()) {
+    ReportLine(console,
+               DescribeThreadFailure(request.Threads, result.Message()) +
+                   " (--threads sets fewer)");
+    return ExitFailed;
   }
   std::string message;
   if (!WriteIndexSlice(folder, slice, message)) {

@@ -103,7 +103,9 @@ bool WritesOverRunInput(const RunParameters& parameters,
   }
   AddIndexSlices(options.IndexFolder, streams);
   streams.push_back({parameters.FileName, true, "", ""});
-  return FindStreamCollision(streams, message);
+  Status collision = FindStreamCollision(streams);
+  message = collision.Message();
+  return !collision.IsOk();
 }
 
 // Plans a run from its parameters, with its index when it has one. A
@@ -168,24 +170,26 @@ void ReportFileFailure(Console& console, const AtomicFile& file,
 }
 
 // The exit status of a generation that did not complete, reported.
-int ReportGenerationFailure(const GroupOutcome& outcome, const RunPlan& plan,
+int ReportGenerationFailure(const RunOutcome& outcome, const RunPlan& plan,
                             const AtomicFile& file, Console& console) {
-  switch (outcome.Status) {
-    case GroupStatus::Complete:
+  const Status& result = outcome.Result;
+  switch (result.Code()) {
+    case StatusCode::Ok:
       return ExitComplete;
-    case GroupStatus::RetriesExhausted:
-      ReportLine(console, DescribeRetriesExhausted(plan.Request, outcome));
-      break;
-    case GroupStatus::OutOfMemory:
+    case StatusCode::OutOfMemory:
       ReportLine(console, plan.Memory.OutOfMemory);
       break;
-    case GroupStatus::WriteFailed:
-      ReportFileFailure(console, file, outcome.Error);
+    case StatusCode::IoError:
+      ReportFileFailure(console, file, result.Message());
       break;
-    case GroupStatus::ThreadsFailed:
-      ReportLine(console, "Cannot start " + std::to_string(plan.AskedThreads) +
-                              " threads: " + outcome.Error +
-                              " (--threads sets fewer)");
+    case StatusCode::RunFailed:
+      ReportLine(console, RetriesExhausted(outcome)
+                              ? result.Message()
+                              : DescribeThreadFailure(plan.AskedThreads,
+                                                      result.Message()) +
+                                    " (--threads sets fewer)");
+      break;
+    default:  // a run of the program sets no Cancel
       break;
   }
   return ExitFailed;
@@ -232,8 +236,8 @@ int GenerateIntoFile(RunPlan& plan, const RunOptions& options, AtomicFile& file,
     StartProgress(plan, options, trace, console, progress);
   }
   GroupSink sink(file);
-  const GroupOutcome outcome = GenerateGroupRows(plan.Request, sink);
-  progress.Stop(outcome.Status == GroupStatus::Complete);
+  const RunOutcome outcome = GenerateGroupRows(plan.Request, sink);
+  progress.Stop(outcome.Result.IsOk());
   plan.Request.RowsWritten = nullptr;
   plan.Request.CandidatesDone = nullptr;
   plan.Request.CandidatesExpected = nullptr;
@@ -250,14 +254,16 @@ int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
   fileOptions.Kind = options.Format == RowFormat::Group
                          ? "group file"
                          : std::string(NameRowFormat(options.Format)) + " file";
-  if (!OpenAtomicFile(parameters.FileName, file, message, fileOptions)) {
-    ReportLine(console, message);
+  Status status = OpenAtomicFile(parameters.FileName, file, fileOptions);
+  if (!status.IsOk()) {
+    ReportLine(console, status.Message());
     return ExitFailed;
   }
   const int generated = GenerateIntoFile(plan, options, file, console);
   if (generated != ExitComplete) return generated;
-  if (!CommitAtomicFile(file, message)) {
-    ReportFileFailure(console, file, message);
+  status = CommitAtomicFile(file);
+  if (!status.IsOk()) {
+    ReportFileFailure(console, file, status.Message());
     return ExitFailed;
   }
   WriteConsole(console, "generation complete\n");

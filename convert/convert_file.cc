@@ -10,7 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "base/exit_status.h"
-#include "base/message_quote.h"
+#include "groupsynth/status.h"
 #include "output/csv_row.h"
 #include "output/npy_row.h"
 #include "read/group_scan.h"
@@ -18,6 +18,13 @@
 namespace groupsynth {
 
 namespace {
+
+// True on success; else `message` takes the failure's line.
+bool Succeeded(const Status& status, std::string& message) {
+  if (status.IsOk()) return true;
+  message = status.Message();
+  return false;
+}
 
 // Writes OUT's bytes, each piece compressed into a frame of its own with
 // --compress (base/compression.h), as they are, without.
@@ -36,7 +43,8 @@ class ConvertOutput {
       if (bytes.empty()) return true;
       if (!compressor_->Compress(bytes, bytes, message)) return false;
     }
-    return WriteAtomicFile(file_, bytes.data(), bytes.size(), message);
+    return Succeeded(WriteAtomicFile(file_, bytes.data(), bytes.size()),
+                     message);
   }
 
  private:
@@ -108,7 +116,8 @@ bool ConvertGroupScan(GroupScan& scan, const FirstPass& shape, RowFormat format,
       out.clear();
     }
   }
-  return output.Write(out, message) && CommitAtomicFile(file, message);
+  return output.Write(out, message) &&
+         Succeeded(CommitAtomicFile(file), message);
 }
 
 // npy rows kept in an anonymous temporary file (std::tmpfile: it has no
@@ -154,7 +163,8 @@ class RowSpool {
     std::string piece(FlushBytes, '\0');
     for (;;) {
       const std::size_t got = std::fread(piece.data(), 1, piece.size(), file_);
-      if (got > 0 && !WriteAtomicFile(out, piece.data(), got, message)) {
+      if (got > 0 &&
+          !Succeeded(WriteAtomicFile(out, piece.data(), got), message)) {
         return false;
       }
       if (got < piece.size()) break;
@@ -222,12 +232,15 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
         FormatFileStart(format, scan.Check.Lines, true, scan.Check.Columns + 1);
     const bool placed =
         sink.Spool == nullptr
-            ? WriteAtomicFileAt(file, header.data(), header.size(), 0, message)
-            : WriteAtomicFile(file, header.data(), header.size(), message) &&
+            ? Succeeded(
+                  WriteAtomicFileAt(file, header.data(), header.size(), 0),
+                  message)
+            : Succeeded(WriteAtomicFile(file, header.data(), header.size()),
+                        message) &&
                   spool.CopyTo(file, message);
     if (!placed) return false;
   }
-  return CommitAtomicFile(file, message);
+  return Succeeded(CommitAtomicFile(file), message);
 }
 
 }  // namespace
@@ -253,8 +266,8 @@ int ConvertGroupFile(const ConvertRequest& request, Console& console) {
   AtomicFile file;
   AtomicFileOptions fileOptions;
   fileOptions.Kind = std::string(NameRowFormat(request.Format)) + " file";
-  if (!OpenAtomicFile(out, file, message, fileOptions)) {
-    ReportLine(console, message);
+  if (Status opened = OpenAtomicFile(out, file, fileOptions); !opened.IsOk()) {
+    ReportLine(console, opened.Message());
     return ExitFailed;
   }
   ConvertOutput output(file, request.Compress);

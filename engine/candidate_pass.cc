@@ -142,6 +142,7 @@ bool CandidateCollector::Produce(CandidateSlot& slot, std::int64_t local) {
 
 // Evaluates the block's candidates; its size is the number accepted.
 std::uint64_t CandidateCollector::Evaluate(CandidateSlot& slot) {
+  StopIfCancelled(request_);
   if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
   slot.Kept = 0;
   if (request_.ParallelDraws) {

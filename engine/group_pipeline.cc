@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -66,7 +66,7 @@ struct TableLookup {
 // range rows before it (their first two values decide how many they take).
 class CandidateRows {
  public:
-  CandidateRows(RowWriter& writer, GroupOutcome& outcome)
+  CandidateRows(RowWriter& writer, RunOutcome& outcome)
       : writer_(writer),
         request_(writer.Request()),
         passRequest_(request_),
@@ -92,15 +92,23 @@ class CandidateRows {
   bool FindIndexedJitter();
   CandidateResume ResumeFromIndex(std::int64_t row) const;
   bool Collect(const GroupRequest& request, const CandidatePass& pass);
-  bool FailWith(GroupStatus status) {
-    outcome_.Status = status;
+  bool FailWith(StatusCode code, std::string message) {
+    outcome_.Result = Status::Failure(code, std::move(message));
     return false;
+  }
+  bool FailWriting() { return FailWith(StatusCode::IoError, writer_.Error()); }
+  bool FailOutOfMemory() {
+    return FailWith(StatusCode::OutOfMemory, "out of memory");
+  }
+  bool FailRetries() {
+    return FailWith(StatusCode::RunFailed,
+                    DescribeRetriesExhausted(request_, outcome_));
   }
 
   RowWriter& writer_;
   const GroupRequest& request_;
   GroupRequest passRequest_;  // the request as the passes take it
-  GroupOutcome& outcome_;
+  RunOutcome& outcome_;
   const std::int32_t D_;
   const std::int64_t begin_;
   const std::int64_t end_;
@@ -118,14 +126,14 @@ void CandidateRows::Write() {
   }
   if (keep_ && end_ > 0) {
     if (!AllocateGroupTable(table_, static_cast<std::int32_t>(end_), D_)) {
-      FailWith(GroupStatus::OutOfMemory);
+      FailOutOfMemory();
       return;
     }
     AdviseHugePages(table_);
   }
   if (!RunFirstPass()) return;
   if (!writer_.WriteFileStart()) {
-    FailWith(GroupStatus::WriteFailed);
+    FailWriting();
     return;
   }
   if (begin_ >= end_) return;  // an empty part
@@ -148,7 +156,7 @@ bool CandidateRows::Collect(const GroupRequest& request,
   if (CollectAcceptedRows(request, pass, failure)) return true;
   outcome_.FailedRow = failure.Row;
   outcome_.Tries = failure.Tries;
-  return FailWith(GroupStatus::RetriesExhausted);
+  return FailRetries();
 }
 
 // Over every row, to find where the jitter draws begin; keeps rows 0 to
@@ -172,7 +180,7 @@ bool CandidateRows::WriteKeptRows() {
   SkipJitterDraws(jitter_, 0, begin_, writer_.RangeRows(), D_,
                   TableLookup{&table_, 0});
   if (writer_.WriteTableRows(table_, 0, jitter_, begin_, end_)) return true;
-  return FailWith(GroupStatus::WriteFailed);
+  return FailWriting();
 }
 
 // Generates the rows again, a window of rows at a time, from `from` on, and
@@ -189,7 +197,7 @@ bool CandidateRows::WriteWindows(CandidateResume from, std::int64_t jitterRow) {
   if (!AllocateGroupTable(
           table_, static_cast<std::int32_t>(std::min(window, end_ - from.Row)),
           D_)) {
-    return FailWith(GroupStatus::OutOfMemory);
+    return FailOutOfMemory();
   }
   while (from.Row < end_) {
     if (!WriteWindow(from, window, jitterRow)) return false;
@@ -220,7 +228,7 @@ bool CandidateRows::WriteWindow(CandidateResume& from, std::int64_t window,
   if (pass.StopRow > begin_) {
     if (!writer_.WriteTableRows(table_, from.Row, jitter_, jitterRow,
                                 pass.StopRow)) {
-      return FailWith(GroupStatus::WriteFailed);
+      return FailWriting();
     }
     jitterRow = pass.StopRow;
   }
@@ -242,12 +250,12 @@ void CandidateRows::WriteIndexedRows() {
   if (failed >= 0) {
     outcome_.FailedRow = failed;
     outcome_.Tries = CountMaxTries(request_.Distribution, request_.Dimensions);
-    FailWith(GroupStatus::RetriesExhausted);
+    FailRetries();
     return;
   }
   if (!FindIndexedJitter()) return;
   if (!writer_.WriteFileStart()) {
-    FailWith(GroupStatus::WriteFailed);
+    FailWriting();
     return;
   }
   if (begin_ >= end_) return;  // an empty part
@@ -328,7 +336,7 @@ bool KeepsGroupRows(const GroupRequest& request) {
 }
 
 std::string DescribeRetriesExhausted(const GroupRequest& request,
-                                     const GroupOutcome& outcome) {
+                                     const RunOutcome& outcome) {
   std::string line = "Row " + std::to_string(outcome.FailedRow + 1) +
                      " found no accepted candidate in " +
                      std::to_string(outcome.Tries) + " tries";
@@ -341,27 +349,20 @@ std::string DescribeRetriesExhausted(const GroupRequest& request,
   return line + "; use a lower dimension";
 }
 
-GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
-  GroupOutcome outcome;
-  try {
+RunOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
+  RunOutcome outcome;
+  const Status caught = CatchRunFailures([&] {
     RowWriter writer(request, sink);
     if (request.Distribution == Distribution::Equally) {
       if (!writer.WriteFileStart() || !WriteEqualRows(writer)) {
-        outcome.Status = GroupStatus::WriteFailed;
+        return Status::Failure(StatusCode::IoError, writer.Error());
       }
     } else {
       CandidateRows(writer, outcome).Write();
     }
-    if (outcome.Status == GroupStatus::WriteFailed) {
-      outcome.Error = writer.Error();
-    }
-  } catch (const std::bad_alloc&) {
-    outcome.Status = GroupStatus::OutOfMemory;
-  } catch (const std::system_error& failure) {
-    // A thread could not be started; the pipeline has stopped the others.
-    outcome.Status = GroupStatus::ThreadsFailed;
-    outcome.Error = failure.what();
-  }
+    return Status::Success();
+  });
+  if (!caught.IsOk()) outcome.Result = caught;
   return outcome;
 }
 

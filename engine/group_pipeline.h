@@ -17,6 +17,7 @@
 #include "base/compression.h"
 #include "engine/candidate_index.h"
 #include "engine/group_sink.h"
+#include "engine/run_outcome.h"
 #include "generate/distributions.h"
 #include "output/row_format.h"
 #include "random/draw_producer.h"
@@ -83,28 +84,26 @@ struct GroupRequest {
   // so that a progress line moves during that pass too.
   std::atomic<std::int64_t>* CandidatesDone = nullptr;
   std::atomic<std::int64_t>* CandidatesExpected = nullptr;
+  // When set, the run stops with StatusCode::Cancelled soon after *Cancel
+  // becomes true: it is looked at once per block of rows written and per
+  // block of candidates evaluated (StopIfCancelled).
+  const std::atomic<bool>* Cancel = nullptr;
 };
 
-enum class GroupStatus {
-  Complete,
-  RetriesExhausted,  // FailedRow found no accepted candidate
-  OutOfMemory,
-  WriteFailed,    // Error says why; the file is abandoned
-  ThreadsFailed,  // a thread could not be started; Error says why
-};
+// Throws GroupCancelled when the request's Cancel flag is set.
+inline void StopIfCancelled(const GroupRequest& request) {
+  if (request.Cancel != nullptr &&
+      request.Cancel->load(std::memory_order_relaxed)) {
+    throw GroupCancelled();
+  }
+}
 
-struct GroupOutcome {
-  GroupStatus Status = GroupStatus::Complete;
-  std::int64_t FailedRow = -1;  // zero-based
-  std::int64_t Tries = 0;       // the candidates FailedRow tried
-  std::string Error;
-};
-
-// The console line for RetriesExhausted: the row (counted from 1), its
+// The line for a row that found no accepted candidate: the row (counted
+// from 1), its
 // tries and, when the limit of draws cut them short of MaxCandidatesPerRow,
 // the draws each took.
 std::string DescribeRetriesExhausted(const GroupRequest& request,
-                                     const GroupOutcome& outcome);
+                                     const RunOutcome& outcome);
 
 // Whether C or A keeps its rows from the first pass, rather than generating
 // them twice: when rows 0 to EndRow - 1 fit MemoryBudget and there is no
@@ -117,7 +116,8 @@ bool KeepsGroupRows(const GroupRequest& request);
 // max(MemoryBudget, MinWindowBytes) bytes of them.
 // REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1,
 //           0 <= FirstRow <= EndRow <= Amount (or EndRow < 0)
-GroupOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink);
+// The outcome's failures are those of engine/run_outcome.h.
+RunOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink);
 
 }  // namespace groupsynth
 

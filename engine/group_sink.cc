@@ -2,16 +2,17 @@
 
 namespace groupsynth {
 
-bool GroupSink::Append(const TextBuffer& text, std::string& error) {
-  return Append(std::string_view(text.Data.get(), text.Size), error);
+Status GroupSink::Append(const TextBuffer& text) {
+  return Append(std::string_view(text.Data.get(), text.Size));
 }
 
-bool GroupSink::Append(std::string_view bytes, std::string& error) {
+Status GroupSink::Append(std::string_view bytes) {
   if (memory_ != nullptr) {
     memory_->append(bytes);
-    return true;
+    return Status::Success();
   }
-  return WriteAtomicFile(*file_, bytes.data(), bytes.size(), error);
+  if (receiver_ != nullptr) return (*receiver_)(bytes);
+  return WriteAtomicFile(*file_, bytes.data(), bytes.size());
 }
 
 }  // namespace groupsynth

@@ -407,13 +407,12 @@ bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
   const std::string path = (std::filesystem::path(folder) /
                             NameIndexSliceFile(slice.Slice, slice.SliceCount))
                                .string();
-  if (!OpenAtomicFile(path, file, message, SliceFileOptions())) return false;
-  if (!WriteAtomicFile(file, bytes.data(), bytes.size(), message) ||
-      !CommitAtomicFile(file, message)) {
-    AbandonAtomicFile(file);
-    return false;
-  }
-  return true;
+  Status status = OpenAtomicFile(path, file, SliceFileOptions());
+  if (status.IsOk()) status = WriteAtomicFile(file, bytes.data(), bytes.size());
+  if (status.IsOk()) status = CommitAtomicFile(file);
+  if (status.IsOk()) return true;
+  message = status.Message();
+  return false;
 }
 
 }  // namespace groupsynth

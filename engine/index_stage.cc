@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <vector>
 
 #include "engine/block_pipeline.h"
@@ -250,16 +249,15 @@ void JoinSliceStretches(const StretchResults& sample, const StretchResults& own,
 
 }  // namespace
 
-IndexOutcome EvaluateIndexSlice(const IndexRequest& request,
-                                IndexSlice& slice) {
-  IndexOutcome outcome;
+RunOutcome EvaluateIndexSlice(const IndexRequest& request, IndexSlice& slice) {
+  RunOutcome outcome;
   slice = IndexSlice{};
   slice.Run = request.Run;
   slice.Slice = request.Slice;
   slice.SliceCount = request.SliceCount;
   // E needs no index: its rows' draws are found by arithmetic.
   if (request.Run.Distribution == Distribution::Equally) return outcome;
-  try {
+  outcome.Result = CatchRunFailures([&] {
     StretchResults sample;
     const IndexCoverage coverage = PlanCoverage(request, sample);
     slice.Stretches = coverage.Stretches;
@@ -287,12 +285,8 @@ IndexOutcome EvaluateIndexSlice(const IndexRequest& request,
     EvaluateStretches(request, own.First, end, coverage.RangeStretches, own);
 
     JoinSliceStretches(sample, own, end, slice);
-  } catch (const std::bad_alloc&) {
-    outcome.Status = IndexStatus::OutOfMemory;
-  } catch (const std::system_error& failure) {
-    outcome.Status = IndexStatus::ThreadsFailed;
-    outcome.Error = failure.what();
-  }
+    return Status::Success();
+  });
   return outcome;
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "engine/candidate_index.h"
+#include "engine/run_outcome.h"
 
 namespace groupsynth {
 
@@ -58,21 +59,12 @@ struct IndexCoverage {
   std::int64_t RangeStretches = 0;
 };
 
-enum class IndexStatus {
-  Complete,
-  OutOfMemory,
-  ThreadsFailed,  // a thread could not be started; Error says why
-};
-
-struct IndexOutcome {
-  IndexStatus Status = IndexStatus::Complete;
-  std::string Error;
-};
-
-// Evaluates slice Slice of SliceCount of the run's index into `slice`.
+// Evaluates slice Slice of SliceCount of the run's index into `slice`. The
+// outcome's failures are OutOfMemory and a thread that could not be started
+// (engine/run_outcome.h).
 // REQUIRES: Run.Amount > 0, Run.Dimensions >= 2, Threads >= 1,
 //           1 <= Slice <= SliceCount
-IndexOutcome EvaluateIndexSlice(const IndexRequest& request, IndexSlice& slice);
+RunOutcome EvaluateIndexSlice(const IndexRequest& request, IndexSlice& slice);
 
 }  // namespace groupsynth
 

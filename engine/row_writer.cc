@@ -48,6 +48,7 @@ void CompressSlotText(CompressionChoice choice, RowSlot& slot) {
 }
 
 void RowWriter::CountRowsWritten(std::int64_t rows) const {
+  StopIfCancelled(request_);
   if (request_.RowsWritten != nullptr) {
     request_.RowsWritten->fetch_add(rows, std::memory_order_relaxed);
   }
@@ -69,9 +70,16 @@ bool RowWriter::WriteFileStart() {
     compressor = std::make_unique<BlockCompressor>(request_.Compress);
     if (!compressor->Compress(start, bytes, error_)) return false;
   }
-  if (!sink_.Append(bytes, error_)) return false;
+  if (!Appended(bytes)) return false;
   offset_ += bytes.size();
   return true;
+}
+
+bool RowWriter::Appended(std::string_view bytes) {
+  Status status = sink_.Append(bytes);
+  if (status.IsOk()) return true;
+  error_ = status.Message();
+  return false;
 }
 
 bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,

@@ -90,7 +90,10 @@ class RowWriter {
   template <class Produce, class Format>
   bool WriteInOrder(std::vector<RowSlot>& slots, Produce produce,
                     Format format);
+  // Adds to the request's RowsWritten; stops the run when it is cancelled.
   void CountRowsWritten(std::int64_t rows) const;
+  // Appends the bytes to the sink; on failure keeps the reason in error_.
+  bool Appended(std::string_view bytes);
 
   const GroupRequest& request_;
   GroupSink& sink_;
@@ -135,7 +138,7 @@ bool RowWriter::WriteInOrder(std::vector<RowSlot>& slots, Produce produce,
     const std::string_view bytes =
         compress ? slot.Frame
                  : std::string_view(slot.Text.Data.get(), slot.Text.Size);
-    written = sink_.Append(bytes, error_);
+    written = Appended(bytes);
     if (written) {
       offset_ += bytes.size();
       CountRowsWritten(slot.Count);

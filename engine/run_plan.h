@@ -45,7 +45,7 @@ MemoryLimits MeasureMemoryLimits();
 struct MemoryPlan {
   bool Fits = true;
   std::string Shortage;  // when !Fits: the line that says so
-  // The line for a run that runs out of memory after all (GroupStatus::
+  // The line for a run that runs out of memory after all (StatusCode::
   // OutOfMemory): the kept table, or the buffers.
   std::string OutOfMemory;
 };

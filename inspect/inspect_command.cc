@@ -15,6 +15,7 @@
 #include "base/exit_status.h"
 #include "base/message_quote.h"
 #include "base/stream_identity.h"
+#include "base/system_error.h"
 #include "inspect/group_summary.h"
 #include "inspect/inspect_options.h"
 #include "inspect/inspect_report.h"
@@ -84,7 +85,9 @@ bool OutputsCollide(Inspection& inspection) {
   if (options.WantSkylineOut) {
     streams.push_back({options.SkylineOutName, true, "--skyline-out", ""});
   }
-  return FindStreamCollision(streams, inspection.Message);
+  Status collision = FindStreamCollision(streams);
+  inspection.Message = collision.Message();
+  return !collision.IsOk();
 }
 
 // Whether the file has the columns --columns asks to plot.
@@ -149,27 +152,30 @@ void DescribeOutputFailure(const InspectOutputFile& output,
                            std::string& message) {
   const AtomicFile& file = output.File;
   if (!file.WritesStandardOutput()) return;
-  message =
-      file.ErrorNumber() == EPIPE
-          ? std::string()
-          : std::string("Cannot write ") + output.ContentName +
-                " to standard output: " + std::strerror(file.ErrorNumber());
+  message = file.ErrorNumber() == EPIPE
+                ? std::string()
+                : DescribeSystemError(
+                      "write",
+                      std::string(output.ContentName) + " to standard output",
+                      file.ErrorNumber());
 }
 
 bool OpenOutputFile(InspectOutputFile& output, const std::string& name,
                     std::string& message) {
   AtomicFileOptions fileOptions;
   fileOptions.Kind = output.Kind;
-  if (OpenAtomicFile(name, output.File, message, fileOptions)) return true;
+  Status status = OpenAtomicFile(name, output.File, fileOptions);
+  if (status.IsOk()) return true;
+  message = status.Message();
   DescribeOutputFailure(output, message);
   return false;
 }
 
 bool FillOutputFile(InspectOutputFile& output, const std::string& content,
                     std::string& message) {
-  if (WriteAtomicFile(output.File, content.data(), content.size(), message)) {
-    return true;
-  }
+  Status status = WriteAtomicFile(output.File, content.data(), content.size());
+  if (status.IsOk()) return true;
+  message = status.Message();
   DescribeOutputFailure(output, message);
   return false;
 }
@@ -217,7 +223,9 @@ bool WriteOutputs(Inspection& inspection) {
                       message)) {
     return false;
   }
-  if (CommitAtomicFiles(files, message)) return true;
+  Status status = CommitAtomicFiles(files);
+  if (status.IsOk()) return true;
+  message = status.Message();
   DescribeOutputFailure(svg.File.ErrorNumber() != 0 ? svg : skyline, message);
   return false;
 }

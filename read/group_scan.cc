@@ -20,8 +20,9 @@ std::string DescribeSystemError(const char* what, const std::string& name,
 
 ScanStep FailAtLine(GroupScan& scan, std::int64_t line, std::string what,
                     std::string& message) {
-  scan.FailedLine = line;
-  message = DescribeLineError(scan.Name, LineError{line, std::move(what)});
+  scan.FailedLine = line + scan.LinesBefore;
+  message =
+      DescribeLineError(scan.Name, LineError{scan.FailedLine, std::move(what)});
   return ScanStep::Failed;
 }
 
@@ -78,6 +79,7 @@ ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
       message = DescribeSystemError("read", scan.Name, errorNumber);
       return ScanStep::Failed;
   }
+  if (scan.Rewrite) scan.Rewrite(scan.Text);
   LineError error;
   if (!CheckGroupLine(scan.Check, scan.Text, scan.Line, error)) {
     return FailAtLine(scan, error.Line, std::move(error.What), message);

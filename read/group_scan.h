@@ -15,6 +15,7 @@
 #define GROUPSYNTH_READ_GROUP_SCAN_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "read/group_line.h"
@@ -31,6 +32,12 @@ struct GroupScan {
   // After a step that Failed: the number of the line at fault, or 0 when the
   // fault is not a line's (the file could not be read).
   std::int64_t FailedLine = 0;
+  // Lines of the file read before the scan began (a csv file's header): the
+  // messages count them, the row numbers do not.
+  std::int64_t LinesBefore = 0;
+  // When set, each line's text is rewritten before it is checked (a csv
+  // line into the group line of the same values).
+  std::function<void(std::string& text)> Rewrite;
 };
 
 enum class ScanStep {

@@ -40,6 +40,11 @@
 # of the plain file against the .zst and .gz. COMPRESS_CASES="E5" runs
 # some (default "E5 C5 A8"), COMPRESS_CASES= none.
 #
+# Then, when the Python module is built, the in-memory table of
+# scripts/in_memory_bench.py: groupsynth.generate against numpy's random
+# numbers, groupsynth.load against pandas.read_csv, and the peak memory of
+# groupsynth.blocks() (IN_MEMORY=0 leaves it out).
+#
 # Then the skyline of "groupsynth inspect FILE --skyline" as a whole run
 # (reading the file included), beside "groupsynth inspect FILE" without it
 # and the plain sort-filter skyline (bench/skyline_baseline_main.cc, which
@@ -60,6 +65,12 @@ jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_BENCH=ON >/dev/null
 cmake --build build -j"$jobs" --target groupsynth groupsynth_baseline \
   groupsynth_skyline_baseline >/dev/null
+if [[ ${IN_MEMORY:-1} != 0 ]] && grep -q '^GROUPSYNTH_PYTHON:STRING=\(ON\|AUTO\)' build/CMakeCache.txt &&
+  cmake --build build -j"$jobs" --target groupsynth_python >/dev/null 2>&1; then
+  in_memory=1
+else
+  in_memory=0
+fi
 program=$root/build/groupsynth
 baseline=$root/build/bench/groupsynth_baseline
 skyline_baseline=$root/build/bench/groupsynth_skyline_baseline
@@ -279,6 +290,12 @@ if [[ -n $compress_cases ]]; then
     unset best
   done
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+if ((in_memory)); then
+  echo
+  PYTHONPATH=$root/build/python /usr/bin/python3 scripts/in_memory_bench.py \
+    "$program" "$folder" "$repeat"
 fi
 
 # name: Dimension Amount RangePercentage Distribution

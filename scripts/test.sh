@@ -17,7 +17,7 @@ jobs=$((cores > 8 ? 8 : cores))
 
 echo "== normal build (g++) and tests, with the cross-architecture check"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGROUPSYNTH_WERROR=ON \
-  -DGROUPSYNTH_TESTS=ON -DGROUPSYNTH_CROSS_CHECK=ON
+  -DGROUPSYNTH_TESTS=ON -DGROUPSYNTH_CROSS_CHECK=ON -DGROUPSYNTH_PYTHON=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -38,9 +39,8 @@ int OpenTwoAndEnd(const std::string& folder, int end) {
   if (child == 0) {
     AtomicFile first;
     AtomicFile second;
-    std::string error;
-    if (!OpenAtomicFile(folder + "/a.txt", first, error) ||
-        !OpenAtomicFile(folder + "/b.txt", second, error)) {
+    if (!OpenAtomicFile(folder + "/a.txt", first).IsOk() ||
+        !OpenAtomicFile(folder + "/b.txt", second).IsOk()) {
       _exit(3);
     }
     if (end == SIGSEGV) {
@@ -77,19 +77,22 @@ TEST_F(AtomicFileTest, FilesCommittedTogetherKeepTheEarlierFilesOnFailure) {
   WriteFile(Path("b.txt"), "earlier\n");
   AtomicFile first;
   AtomicFile second;
-  std::string error;
-  ASSERT_TRUE(OpenAtomicFile(Path("a"), first, error)) << error;
-  ASSERT_TRUE(OpenAtomicFile(Path("b.txt"), second, error)) << error;
-  ASSERT_TRUE(WriteAtomicFile(first, "new\n", 4, error)) << error;
-  ASSERT_TRUE(WriteAtomicFile(second, "new\n", 4, error)) << error;
+  ASSERT_EQ(OpenAtomicFile(Path("a"), first).Message(), "");
+  ASSERT_EQ(OpenAtomicFile(Path("b.txt"), second).Message(), "");
+  ASSERT_EQ(WriteAtomicFile(first, "new\n", 4).Message(), "");
+  ASSERT_EQ(WriteAtomicFile(second, "new\n", 4).Message(), "");
   // The first name became a folder with a file in it: it cannot be
   // replaced, so neither file takes its name.
   std::filesystem::create_directory(Path("a"));
   WriteFile(Path("a/kept"), "kept\n");
   AtomicFile* files[] = {&first, &second};
-  EXPECT_FALSE(CommitAtomicFiles(files, error));
-  EXPECT_EQ(error.rfind("Cannot replace file \"" + Path("a") + "\": ", 0), 0u)
-      << error;
+  const Status status = CommitAtomicFiles(files);
+  EXPECT_EQ(status.Code(), StatusCode::IoError);
+  EXPECT_NE(status.ErrorNumber(), 0);
+  EXPECT_EQ(
+      status.Message().rfind("Cannot replace file \"" + Path("a") + "\": ", 0),
+      0u)
+      << status.Message();
   EXPECT_EQ(ReadFile(Path("b.txt")), "earlier\n");
   EXPECT_EQ(ListFolder(folder_), (std::vector<std::string>{"a", "b.txt"}));
   EXPECT_EQ(ListFolder(Path("a")), std::vector<std::string>{"kept"});
@@ -99,13 +102,12 @@ TEST_F(AtomicFileTest, FilesCommittedTogetherAllTakeTheirNames) {
   WriteFile(Path("b.txt"), "earlier\n");
   AtomicFile first;
   AtomicFile second;
-  std::string error;
-  ASSERT_TRUE(OpenAtomicFile(Path("a.txt"), first, error)) << error;
-  ASSERT_TRUE(OpenAtomicFile(Path("b.txt"), second, error)) << error;
-  ASSERT_TRUE(WriteAtomicFile(first, "one\n", 4, error)) << error;
-  ASSERT_TRUE(WriteAtomicFile(second, "two\n", 4, error)) << error;
+  ASSERT_EQ(OpenAtomicFile(Path("a.txt"), first).Message(), "");
+  ASSERT_EQ(OpenAtomicFile(Path("b.txt"), second).Message(), "");
+  ASSERT_EQ(WriteAtomicFile(first, "one\n", 4).Message(), "");
+  ASSERT_EQ(WriteAtomicFile(second, "two\n", 4).Message(), "");
   AtomicFile* files[] = {&first, &second};
-  EXPECT_TRUE(CommitAtomicFiles(files, error)) << error;
+  EXPECT_EQ(CommitAtomicFiles(files).Message(), "");
   EXPECT_EQ(ReadFile(Path("a.txt")), "one\n");
   EXPECT_EQ(ReadFile(Path("b.txt")), "two\n");
   EXPECT_EQ(ListFolder(folder_), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -116,17 +118,17 @@ TEST_F(AtomicFileTest, TemporaryFilesBeyondTheSignalSlotsAreRefused) {
   // abandoned; one more than the slots fails cleanly, and a freed slot is
   // used again.
   std::vector<AtomicFile> files(MaxPendingTempFiles);
-  std::string error;
   for (std::size_t k = 0; k < files.size(); ++k) {
-    ASSERT_TRUE(OpenAtomicFile(Path(std::to_string(k)), files[k], error))
-        << error;
+    ASSERT_EQ(OpenAtomicFile(Path(std::to_string(k)), files[k]).Message(), "");
   }
   AtomicFile extra;
-  EXPECT_FALSE(OpenAtomicFile(Path("extra"), extra, error));
-  EXPECT_EQ(error, "Cannot create file \"" + Path("extra") +
-                       "\": Too many open files");
+  const Status refused = OpenAtomicFile(Path("extra"), extra);
+  EXPECT_EQ(refused.Message(), "Cannot create file \"" + Path("extra") +
+                                   "\": Too many open files");
+  EXPECT_EQ(refused.ErrorNumber(), EMFILE);
+  EXPECT_EQ(extra.ErrorNumber(), EMFILE);
   AbandonAtomicFile(files[0]);
-  EXPECT_TRUE(OpenAtomicFile(Path("extra"), extra, error)) << error;
+  EXPECT_EQ(OpenAtomicFile(Path("extra"), extra).Message(), "");
   files.clear();
   AbandonAtomicFile(extra);
   EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{});

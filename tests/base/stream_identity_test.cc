@@ -91,11 +91,12 @@ TEST_F(StreamIdentityTest, TheFirstCollisionIsNamedAsTheCommandNamesIt) {
       {Path("./a.svg"), true, "--skyline-out", ""},
       {Path("g.txt"), true, "--other", ""},
   };
-  std::string message;
-  ASSERT_TRUE(FindStreamCollision(streams, message));
-  EXPECT_EQ(message, "--skyline-out \"" + Path("./a.svg") +
-                         "\" names the --svg file; choose another name");
-  EXPECT_FALSE(FindStreamCollision(std::span(streams).first(2), message));
+  const Status collision = FindStreamCollision(streams);
+  EXPECT_EQ(collision.Code(), StatusCode::InvalidArgument);
+  EXPECT_EQ(collision.Message(),
+            "--skyline-out \"" + Path("./a.svg") +
+                "\" names the --svg file; choose another name");
+  EXPECT_TRUE(FindStreamCollision(std::span(streams).first(2)).IsOk());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::vector<IndexSlice> EvaluateSlices(const IndexRun& run, int count,
     request.SliceCount = count;
     request.Threads = threads;
     IndexSlice slice;
-    EXPECT_EQ(EvaluateIndexSlice(request, slice).Status, IndexStatus::Complete);
+    EXPECT_EQ(EvaluateIndexSlice(request, slice).Result.Message(), "");
     slices.push_back(slice);
   }
   return slices;
@@ -122,7 +122,7 @@ TEST(CandidateIndexTest, SlicesMadeOnDifferentThreadCountsFitTogether) {
     request.SliceCount = 4;
     request.Threads = threads[k - 1];
     IndexSlice slice;
-    ASSERT_EQ(EvaluateIndexSlice(request, slice).Status, IndexStatus::Complete);
+    ASSERT_EQ(EvaluateIndexSlice(request, slice).Result.Message(), "");
     slices.push_back(slice);
   }
   const CandidateIndex index = Join(run, slices);

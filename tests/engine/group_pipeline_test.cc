@@ -45,8 +45,8 @@ std::string WriteSequentially(std::int32_t Amount, std::int32_t Dimensions,
 std::string WriteInBlocks(const GroupRequest& request) {
   std::string text;
   GroupSink sink(text);
-  const GroupOutcome outcome = GenerateGroupRows(request, sink);
-  EXPECT_EQ(outcome.Status, GroupStatus::Complete);
+  const RunOutcome outcome = GenerateGroupRows(request, sink);
+  EXPECT_EQ(outcome.Result.Message(), "");
   return text;
 }
 
@@ -187,14 +187,11 @@ TEST(GroupPipelineTest, BlocksWrittenIntoAFileGiveTheSameFile) {
         request.Threads = threads;
         request.RowsPerBlock = rows;
         AtomicFile file;
-        std::string error;
-        ASSERT_TRUE(OpenAtomicFile(folder + "/groups.txt", file, error))
-            << error;
+        ASSERT_EQ(OpenAtomicFile(folder + "/groups.txt", file).Message(), "");
         ASSERT_TRUE(IsAtomicFileSeekable(file));
         GroupSink sink(file);
-        ASSERT_EQ(GenerateGroupRows(request, sink).Status,
-                  GroupStatus::Complete);
-        ASSERT_TRUE(CommitAtomicFile(file, error)) << error;
+        ASSERT_EQ(GenerateGroupRows(request, sink).Result.Message(), "");
+        ASSERT_EQ(CommitAtomicFile(file).Message(), "");
         EXPECT_TRUE(ReadFile(folder + "/groups.txt") == expected);
       }
     }
@@ -268,15 +265,18 @@ TEST(GroupPipelineTest, ARowWithoutAcceptedCandidateSaysWhatItTried) {
   request.Threads = 3;
   std::string text;
   GroupSink sink(text);
-  const GroupOutcome outcome = GenerateGroupRows(request, sink);
-  ASSERT_EQ(outcome.Status, GroupStatus::RetriesExhausted);
+  const RunOutcome outcome = GenerateGroupRows(request, sink);
+  ASSERT_TRUE(RetriesExhausted(outcome));
+  EXPECT_EQ(outcome.Result.Code(), StatusCode::RunFailed);
+  EXPECT_EQ(outcome.Result.Message(),
+            DescribeRetriesExhausted(request, outcome));
   EXPECT_EQ(outcome.FailedRow, 0);
   EXPECT_EQ(outcome.Tries, MaxCandidatesPerRow);
   EXPECT_EQ(DescribeRetriesExhausted(request, outcome),
             "Row 1 found no accepted candidate in 1000000 tries; use a lower "
             "dimension");
 
-  GroupOutcome cut = outcome;
+  RunOutcome cut = outcome;
   cut.FailedRow = 6;
   cut.Tries = 1321;
   request.Dimensions = 1000001;

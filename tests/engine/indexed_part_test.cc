@@ -74,7 +74,7 @@ CandidateIndex MakeIndex(const GroupRequest& request, int slices,
     index.CoverStretches = cover;
     index.CoverRangeStretches = coverRange;
     IndexSlice slice;
-    EXPECT_EQ(EvaluateIndexSlice(index, slice).Status, IndexStatus::Complete);
+    EXPECT_EQ(EvaluateIndexSlice(index, slice).Result.Message(), "");
     all.push_back(slice);
   }
   CandidateIndex joined;
@@ -84,15 +84,15 @@ CandidateIndex MakeIndex(const GroupRequest& request, int slices,
   return joined;
 }
 
-GroupOutcome GenerateInto(const GroupRequest& request, std::string& text) {
+RunOutcome GenerateInto(const GroupRequest& request, std::string& text) {
   GroupSink sink(text);
   return GenerateGroupRows(request, sink);
 }
 
 std::string Generate(const GroupRequest& request) {
   std::string text;
-  const GroupOutcome outcome = GenerateInto(request, text);
-  EXPECT_EQ(outcome.Status, GroupStatus::Complete) << outcome.Error;
+  const RunOutcome outcome = GenerateInto(request, text);
+  EXPECT_EQ(outcome.Result.Message(), "");
   return text;
 }
 
@@ -192,8 +192,8 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
     GroupRequest request =
         MakeRequest({Distribution::AntiCorrelated, dimension, 50, 0}, 4);
     std::string text;
-    const GroupOutcome plain = GenerateInto(request, text);
-    ASSERT_EQ(plain.Status, GroupStatus::RetriesExhausted);
+    const RunOutcome plain = GenerateInto(request, text);
+    ASSERT_TRUE(RetriesExhausted(plain));
     EXPECT_EQ(plain.Tries,
               CountMaxTries(request.Distribution, request.Dimensions));
     // An index cut short (3 stretches) leaves the failure to the part's own
@@ -209,8 +209,9 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
         part.FirstRow = first;
         part.EndRow = first + 10;
         part.Index = &index;
-        const GroupOutcome indexed = GenerateInto(part, text);
-        EXPECT_EQ(indexed.Status, GroupStatus::RetriesExhausted);
+        const RunOutcome indexed = GenerateInto(part, text);
+        EXPECT_TRUE(RetriesExhausted(indexed));
+        EXPECT_EQ(indexed.Result.Message(), plain.Result.Message());
         EXPECT_EQ(indexed.FailedRow, plain.FailedRow);
         EXPECT_EQ(indexed.Tries, plain.Tries);
         EXPECT_EQ(DescribeRetriesExhausted(part, indexed),

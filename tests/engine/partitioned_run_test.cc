@@ -46,8 +46,8 @@ GroupRequest MakeRequest(const Case& c, int threads) {
 std::string Generate(const GroupRequest& request) {
   std::string text;
   GroupSink sink(text);
-  const GroupOutcome outcome = GenerateGroupRows(request, sink);
-  EXPECT_EQ(outcome.Status, GroupStatus::Complete) << outcome.Error;
+  const RunOutcome outcome = GenerateGroupRows(request, sink);
+  EXPECT_EQ(outcome.Result.Message(), "");
   return text;
 }
 

@@ -1,0 +1,140 @@
+#include "api/run_request.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/even_split.h"
+#include "base/usable_cpus.h"
+#include "generate/distributions.h"
+#include "output/row_format.h"
+
+namespace groupsynth {
+
+namespace {
+
+Status Refuse(std::string message) {
+  return Status::Failure(StatusCode::InvalidArgument, std::move(message));
+}
+
+// "--NAME needs WHAT, not VALUE", as the command line refuses an option.
+Status RefuseOption(const char* name, const char* accepts,
+                    const std::string& value) {
+  return Refuse(std::string(name) + " needs " + accepts + ", not " + value);
+}
+
+// The threads of a run that does not say, as the program's default: the
+// CPUs this process may use.
+int CountRunThreads(int asked) {
+  if (asked > 0) return asked;
+  const int usable = CountUsableCpus();
+  return usable > MaxRunThreads ? MaxRunThreads : usable;
+}
+
+Status CheckIdentity(const RunIdentity& identity) {
+  if (identity.Dimension == std::numeric_limits<std::int32_t>::max()) {
+    return Refuse("Dimension " + std::to_string(identity.Dimension) +
+                  " is too large: Dimension + 1 must fit a 32-bit integer");
+  }
+  if (!std::isfinite(identity.RangeShare)) {
+    return Refuse("RangePercentage " + std::to_string(identity.RangeShare) +
+                  " is not a finite number");
+  }
+  Distribution distribution;
+  const GenerateStatus check =
+      CheckGenerateRequest(identity.Amount, identity.Dimension + 1,
+                           identity.Distribution, distribution);
+  if (check != GenerateStatus::Generated) {
+    return Refuse(DescribeRefusal(check));
+  }
+  return Status::Success();
+}
+
+}  // namespace
+
+Status CheckRunRequest(const RunIdentity& identity, const RunPart& part,
+                       const RunResources& resources) {
+  Status status = CheckIdentity(identity);
+  if (!status.IsOk()) return status;
+  if (part.Index < 1 || part.Index > part.Count ||
+      part.Count > std::numeric_limits<std::int32_t>::max()) {
+    return RefuseOption(
+        "--part", "K/N, part K of N with 1 <= K <= N (2/8)",
+        std::to_string(part.Index) + "/" + std::to_string(part.Count));
+  }
+  if (resources.Threads < 0 || resources.Threads > MaxRunThreads) {
+    return RefuseOption("--threads", "a whole number from 1 to 256",
+                        std::to_string(resources.Threads));
+  }
+  if (resources.MemoryBudget <= 0 ||
+      resources.MemoryBudget > (std::int64_t{1} << 62)) {
+    return RefuseOption("--memory", "a size in bytes above 0",
+                        std::to_string(resources.MemoryBudget));
+  }
+  return Status::Success();
+}
+
+Status PlanTableRun(const RunIdentity& identity, const RunPart& part,
+                    const RunResources& resources, const RunIndex& index,
+                    const RunObserver& observer, PlannedRun& run) {
+  Status status = CheckRunRequest(identity, part, resources);
+  if (!status.IsOk()) return status;
+  GroupRequest& request = run.Request;
+  request.Amount = identity.Amount;
+  request.Dimensions = identity.Dimension + 1;
+  request.RangePercentage = identity.RangeShare;
+  request.Seed = identity.Seed;
+  if (!MapDistributionLetter(identity.Distribution, request.Distribution)) {
+    return Refuse(DescribeRefusal(GenerateStatus::UnknownDistribution));
+  }
+  request.Format = RowFormat::Npy;
+  request.Threads = CountRunThreads(resources.Threads);
+  request.FirstRow = FindShareBegin(part.Index, part.Count, identity.Amount);
+  request.EndRow = FindShareEnd(part.Index, part.Count, identity.Amount);
+  request.Cancel = observer.Cancel;
+  run.Rows = request.EndRow - request.FirstRow;
+  run.Columns = request.Dimensions;
+  if (!index.Folder.empty()) {
+    IndexRun indexRun;
+    indexRun.Seed = request.Seed;
+    indexRun.Amount = request.Amount;
+    indexRun.Dimensions = request.Dimensions;
+    indexRun.RangePercentage = request.RangePercentage;
+    indexRun.Distribution = request.Distribution;
+    run.Index = std::make_unique<CandidateIndex>();
+    std::string message;
+    if (!LoadCandidateIndex(index.Folder, indexRun, *run.Index, message)) {
+      return Refuse(message);
+    }
+    if (request.Distribution != Distribution::Equally) {
+      request.Index = run.Index.get();
+    }
+  }
+  run.Memory = PlanRunMemory(request, resources.MemoryBudget);
+  if (!run.Memory.Fits) {
+    return Status::Failure(StatusCode::OutOfMemory, run.Memory.Shortage);
+  }
+  return Status::Success();
+}
+
+Status DescribeGroupOutcome(const PlannedRun& run, const RunOutcome& outcome,
+                            int askedThreads) {
+  const Status& result = outcome.Result;
+  switch (result.Code()) {
+    case StatusCode::OutOfMemory:
+      return Status::Failure(StatusCode::OutOfMemory, run.Memory.OutOfMemory);
+    case StatusCode::IoError:
+      // Only the receiver of the rows fails a write: the caller stopped.
+      return Status::Failure(StatusCode::Cancelled, result.Message());
+    case StatusCode::RunFailed:
+      if (RetriesExhausted(outcome)) return result;
+      return Status::Failure(
+          StatusCode::RunFailed,
+          DescribeThreadFailure(askedThreads, result.Message()),
+          result.ErrorNumber());
+    default:
+      return result;
+  }
+}
+
+}  // namespace groupsynth
