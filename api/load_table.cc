@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "api/parallel_load.h"
 #include "api/table_run.h"
 #include "base/compression.h"
 #include "base/message_quote.h"
@@ -288,6 +289,12 @@ Status LoadTable(const std::string& path, const RunObserver& observer,
     csv = reader.Open(path, errorNumber) &&
           reader.ReadLine(line, errorNumber) == LineStatus::Line &&
           line.starts_with("row,");
+  }
+  // On every core where it can; the one-thread scan for what it cannot
+  // (a pipe, a compressed file) and for every fault, whose message the scan
+  // gives.
+  if (LoadTextInParallel(path, csv, 0, observer, table, status)) {
+    return status;
   }
   return ScanTextTable(path, csv, observer, table);
 }

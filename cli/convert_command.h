@@ -1,7 +1,7 @@
-// "groupsynth convert IN OUT --format csv|npy": its command line, --help and
-// usage errors. The conversion itself, IN read and checked as "groupsynth
-// inspect" checks it and OUT written as a run writes its file, once or in two
-// passes, is ConvertGroupFile (convert/convert_file.h).
+// "groupsynth convert IN OUT --format csv|npy": convert_options.h reads the
+// command line, and ConvertGroupFile (convert/convert_file.h) converts: IN
+// read and checked as "groupsynth inspect" checks it, OUT written as a run
+// writes its file, once or in two passes.
 #ifndef GROUPSYNTH_CLI_CONVERT_COMMAND_H_
 #define GROUPSYNTH_CLI_CONVERT_COMMAND_H_
 

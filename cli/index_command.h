@@ -6,15 +6,14 @@
 //   groupsynth index --seed S --slice K/M [--threads N] [--progress MODE]
 //                    Dimension Amount RangePercentage Distribution DIR
 //
-// The five values are read as a run reads them and refused by the same
-// checks; the file is DIR/slice-K-of-M.gsi, written through a temporary
+// (index_options.h reads the command line). The file is
+// DIR/slice-K-of-M.gsi, written through a temporary
 // file. For E the file holds no counts: E parts need no index, and accept
 // one so that one recipe serves every distribution.
 #ifndef GROUPSYNTH_CLI_INDEX_COMMAND_H_
 #define GROUPSYNTH_CLI_INDEX_COMMAND_H_
 
 #include <span>
-#include <string>
 
 #include "base/console.h"
 
@@ -25,9 +24,6 @@ namespace groupsynth {
 // memory or threads ran short), 2 a usage error or refused values, with
 // nothing written.
 int RunIndexCommand(std::span<const char* const> arguments, Console& console);
-
-// The text of groupsynth index --help.
-std::string DescribeIndexUsage();
 
 }  // namespace groupsynth
 

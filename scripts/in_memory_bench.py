@@ -14,7 +14,6 @@ pandas, which takes far longer, runs once.
 """
 
 import os
-import resource
 import subprocess
 import sys
 import time
@@ -41,13 +40,17 @@ def show(name, seconds, other_name, other_seconds, note=""):
 
 
 def blocks_peak(amount, rows):
+    # VmHWM starts afresh at exec; ru_maxrss would start at the parent's.
     code = (
-        "import resource, groupsynth\n"
-        "start = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        "import numpy, groupsynth\n"
+        "def peak():\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith('VmHWM:'):\n"
+        "            return int(line.split()[1]) * 1024\n"
+        "start = peak()\n"
         f"n = sum(len(b) for b in groupsynth.blocks(5, {amount}, 0.1, 'E', "
         f"seed=1, rows={rows}))\n"
-        "print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - start)"
-        " * 1024)\n")
+        "print(peak() - start)\n")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True,
                          text=True, check=True).stdout
     return int(out)

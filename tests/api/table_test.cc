@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "groupsynth/groupsynth.h"
+#include "read/group_scan.h"
+#include "read/line_reader.h"
 #include "testing/program_folder_test.h"
 
 namespace groupsynth {
@@ -368,6 +370,105 @@ TEST(TableSkylineTest, SkylineRowsAreThoseNoOtherRowDominates) {
   EXPECT_TRUE(rows.empty());
   EXPECT_DOUBLE_EQ(ExpectSkylineRows(1, 3), 1.0);
   EXPECT_NEAR(ExpectSkylineRows(100, 2), 5.187377517639621, 1e-12);
+}
+
+}  // namespace
+}  // namespace groupsynth
+
+namespace groupsynth {
+namespace {
+
+// The message of the one-thread scan of inspect for the file, or "" when it
+// reads it to the end.
+std::string ScanMessage(const std::string& path) {
+  GroupScan scan;
+  std::string message;
+  if (!OpenGroupScan(path, scan, message)) return message;
+  for (;;) {
+    const ScanStep step = ScanNextLine(scan, message);
+    if (step == ScanStep::End) return "";
+    if (step == ScanStep::Failed) return message;
+  }
+}
+
+// Files of several MiB, read on every core in stretches: the same values as
+// the npy file, and for every fault, wherever it lies, the message of the
+// one-thread scan.
+TEST_F(TableTest, LargeFilesReadInParallelGiveTheScansValuesAndMessages) {
+  const RunIdentity run{41, 150000, 3, 0.3f, 'A'};
+  const std::string expected = ProgramValues(run, {});
+  const std::string group = Path("large.txt");
+  ASSERT_EQ(RunWith({"--seed", "41"}, Values(run), group).Status, 0);
+  const std::string text = ReadFile(group);
+  ASSERT_GT(text.size(), std::size_t{4} << 20);
+  const std::string csv = Path("large.csv");
+  ASSERT_EQ(
+      RunWith({"--seed", "41", "--format", "csv"}, Values(run), csv).Status, 0);
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  WriteFile(Path("crlf.txt"), crlf);
+  for (const std::string& name : {group, csv, Path("crlf.txt")}) {
+    SCOPED_TRACE(name);
+    DoubleTable table;
+    const Status status = LoadTable(name, {}, table);
+    ASSERT_TRUE(status.IsOk()) << status.Message();
+    EXPECT_TRUE(BytesOf(table) == expected);
+  }
+
+  // A line's offset and text, from line 1.
+  const auto lineStart = [&](std::int64_t number) {
+    std::size_t at = 0;
+    for (std::int64_t n = 1; n < number; ++n) at = text.find('\n', at) + 1;
+    return at;
+  };
+  const std::size_t late = lineStart(140000);
+  const std::size_t plain = lineStart(90000);  // past the range lines
+  const std::size_t firstPlain = lineStart(45001);
+  struct Fault {
+    const char* Name;
+    std::string Content;
+  };
+  std::string badValue = text;
+  badValue.replace(text.find('\t', late) + 1, 1, "x");
+  std::string rangeLate = text;
+  const std::size_t value = text.find('\t', plain) + 1;
+  const std::size_t valueEnd = text.find('\t', value);
+  rangeLate.replace(value, valueEnd - value, "1.000000-2.000000");
+  std::string plainEarly = text;  // a plain line inside the range block
+  const std::size_t range = text.find('\t', lineStart(20000)) + 1;
+  plainEarly.replace(range, text.find('\t', range) - range, "5.000000");
+  std::string renumbered = text;
+  renumbered.replace(late, text.find('\t', late) - late, "7");
+  std::string columns = text;
+  columns.insert(text.find('\n', late), "\t1.000000");
+  std::string longLine = text;
+  longLine.insert(text.find('\n', late), std::string(MaxLineBytes, '1'));
+  const Fault faults[] = {
+      {"value.txt", badValue},
+      {"range.txt", rangeLate},
+      {"plain.txt", plainEarly},
+      {"number.txt", renumbered},
+      {"columns.txt", columns},
+      {"long.txt", longLine},
+      {"cut.txt", text.substr(0, text.size() - 1)},
+      {"empty-line.txt",
+       text.substr(0, firstPlain) + "\n" + text.substr(firstPlain)},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.Name);
+    const std::string path = Path(fault.Name);
+    WriteFile(path, fault.Content);
+    const std::string message = ScanMessage(path);
+    ASSERT_FALSE(message.empty());
+    DoubleTable table;
+    const Status status = LoadTable(path, {}, table);
+    EXPECT_EQ(status.Code(), StatusCode::InvalidData);
+    EXPECT_EQ(status.Message(), message);
+    EXPECT_EQ(table.Values, nullptr);
+  }
 }
 
 }  // namespace

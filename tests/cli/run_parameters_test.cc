@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/dialogue.h"
-#include "cli/index_command.h"
+#include "cli/index_options.h"
 #include "cli/scale_options.h"
 
 namespace groupsynth {

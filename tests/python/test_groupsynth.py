@@ -320,20 +320,33 @@ def test_other_python_threads_run_during_a_call(tmp_path):
     assert during > 1000
 
 
-def test_blocks_keep_memory_within_a_few_blocks():
-    # 20,000,000 rows of 6 doubles are 960 MB; blocks of 100,000 rows 4.8 MB.
+def blocks_peak_growth(amount, rows):
+    """The peak resident memory (VmHWM, which starts afresh at exec, unlike
+    ru_maxrss) that a child adds while it takes every block of a run."""
     child = run_child(
-        "import resource, groupsynth\n"
-        "start = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
-        "rows = sum(len(b) for b in groupsynth.blocks(5, 20_000_000, 0.1, 'E', "
-        "seed=1, rows=100_000))\n"
-        "peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
-        "print(rows, (peak - start) * 1024)\n")
+        "import numpy, groupsynth\n"
+        "def peak():\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith('VmHWM:'):\n"
+        "            return int(line.split()[1]) * 1024\n"
+        "start = peak()\n"
+        f"rows = sum(len(b) for b in groupsynth.blocks(5, {amount}, 0.1, 'E', "
+        f"seed=1, rows={rows}))\n"
+        "print(rows, peak() - start)\n")
     out, err = child.communicate(timeout=300)
     assert child.returncode == 0, err
-    rows, grown = map(int, out.split())
-    assert rows == 20_000_000
-    assert grown < 200_000_000, grown
+    taken, grown = map(int, out.split())
+    assert taken == amount
+    return grown
+
+
+def test_blocks_keep_memory_within_a_few_blocks():
+    # Blocks of 100,000 rows of 6 doubles are 4.8 MB; the runs are 96 MB and
+    # 960 MB.
+    small = blocks_peak_growth(2_000_000, 100_000)
+    large = blocks_peak_growth(20_000_000, 100_000)
+    assert large < 20 * 4_800_000, large
+    assert large < small + 3 * 4_800_000, (small, large)
 
 
 def test_a_dropped_iterator_stops_its_run():
