@@ -14,6 +14,7 @@
 #include "api/table_run.h"
 #include "base/compression.h"
 #include "base/message_quote.h"
+#include "base/system_error.h"
 #include "output/fixed_format.h"
 #include "output/npy_row.h"
 #include "read/group_scan.h"
@@ -23,11 +24,7 @@ namespace groupsynth {
 namespace {
 
 Status SystemFailure(const char* what, const std::string& name, int number) {
-  return Status::Failure(StatusCode::IoError,
-                         std::string("Cannot ") + what + " " +
-                             QuoteForMessage(name) + ": " +
-                             std::strerror(number),
-                         number);
+  return SystemError(what, QuoteForMessage(name), number);
 }
 
 Status BadData(std::string_view name, std::string what) {
@@ -89,10 +86,8 @@ void AppendRow(const GroupLine& line, std::vector<double>& values) {
 Status ScanTextTable(const std::string& name, bool csv,
                      const RunObserver& observer, DoubleTable& table) {
   GroupScan scan;
-  std::string message;
-  if (!OpenGroupScan(name, scan, message)) {
-    return Status::Failure(StatusCode::IoError, message);
-  }
+  Status opened = OpenGroupScan(name, scan);
+  if (!opened.IsOk()) return opened;
   if (csv) {
     // The header names the columns; the rows' count is checked line by line.
     int errorNumber = 0;
@@ -110,13 +105,9 @@ Status ScanTextTable(const std::string& name, bool csv,
   }
   std::vector<double> values;
   for (std::int64_t lines = 1;; ++lines) {
-    const ScanStep step = ScanNextLine(scan, message);
+    const ScanStep step = ScanNextLine(scan);
     if (step == ScanStep::End) break;
-    if (step == ScanStep::Failed) {
-      return Status::Failure(
-          scan.FailedLine > 0 ? StatusCode::InvalidData : StatusCode::IoError,
-          message);
-    }
+    if (step == ScanStep::Failed) return scan.Failure;
     AppendRow(scan.Line, values);
     if (lines % 65536 == 0 && observer.Cancel != nullptr &&
         observer.Cancel->load(std::memory_order_relaxed)) {

@@ -56,8 +56,7 @@ Status CheckRunRequest(const RunIdentity& identity, const RunPart& part,
                        const RunResources& resources) {
   Status status = CheckIdentity(identity);
   if (!status.IsOk()) return status;
-  if (part.Index < 1 || part.Index > part.Count ||
-      part.Count > std::numeric_limits<std::int32_t>::max()) {
+  if (part.Index < 1 || part.Index > part.Count) {
     return RefuseOption(
         "--part", "K/N, part K of N with 1 <= K <= N (2/8)",
         std::to_string(part.Index) + "/" + std::to_string(part.Count));
@@ -102,10 +101,8 @@ Status PlanTableRun(const RunIdentity& identity, const RunPart& part,
     indexRun.RangePercentage = request.RangePercentage;
     indexRun.Distribution = request.Distribution;
     run.Index = std::make_unique<CandidateIndex>();
-    std::string message;
-    if (!LoadCandidateIndex(index.Folder, indexRun, *run.Index, message)) {
-      return Refuse(message);
-    }
+    Status loaded = LoadCandidateIndex(index.Folder, indexRun, *run.Index);
+    if (!loaded.IsOk()) return Refuse(loaded.Message());
     if (request.Distribution != Distribution::Equally) {
       request.Index = run.Index.get();
     }

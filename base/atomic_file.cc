@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -256,6 +257,18 @@ Status WriteAtomicFile(AtomicFile& file, const char* bytes, std::size_t size) {
 
 bool IsAtomicFileSeekable(const AtomicFile& file) {
   return !file.temp_name_.empty();
+}
+
+std::int64_t MeasureAtomicFileRoom(const AtomicFile& file) {
+  if (file.temp_name_.empty()) return -1;
+  struct statvfs system {};
+  if (fstatvfs(file.descriptor_, &system) != 0 || system.f_blocks == 0) {
+    return -1;
+  }
+  __extension__ using Wide = unsigned __int128;
+  const Wide room = Wide{system.f_bavail} * system.f_frsize;
+  constexpr auto most = static_cast<Wide>(INT64_MAX);
+  return static_cast<std::int64_t>(room > most ? most : room);
 }
 
 Status WriteAtomicFileAt(const AtomicFile& file, const char* bytes,

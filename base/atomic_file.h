@@ -86,6 +86,7 @@ class AtomicFile {
   friend Status CommitAtomicFiles(std::span<AtomicFile* const>);
   friend void AbandonAtomicFile(AtomicFile&);
   friend bool IsAtomicFileSeekable(const AtomicFile&);
+  friend std::int64_t MeasureAtomicFileRoom(const AtomicFile&);
   friend struct AtomicFileOpening;  // the steps of OpenAtomicFile
   friend struct AtomicFileCommit;   // the steps of CommitAtomicFiles
 
@@ -119,6 +120,13 @@ Status WriteAtomicFile(AtomicFile& file, const char* bytes, std::size_t size);
 // Whether the file is written through a temporary regular file, so that
 // WriteAtomicFileAt may place bytes anywhere in it.
 bool IsAtomicFileSeekable(const AtomicFile& file);
+
+// The bytes the file's file system has free for it (statvfs: f_bavail *
+// f_frsize), or -1 when that is not known: a file not written through a
+// temporary regular file (a pipe, a device, standard output), or a file
+// system that does not tell.
+// REQUIRES: file open
+std::int64_t MeasureAtomicFileRoom(const AtomicFile& file);
 
 // Writes all `size` bytes at byte `offset`, retrying after interrupted or
 // short writes. Several threads may call it at once for disjoint ranges; on

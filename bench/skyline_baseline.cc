@@ -45,11 +45,14 @@ std::int64_t CountSkylineBySortFilter(const SkylineTable& table) {
 bool LoadSkylineTable(const std::string& name, SkylineTable& table,
                       std::string& message) {
   GroupScan scan;
-  if (!OpenGroupScan(name, scan, message)) return false;
+  if (Status opened = OpenGroupScan(name, scan); !opened.IsOk()) {
+    message = opened.Message();
+    return false;
+  }
   SkylineRows rows;
   StartSkylineRows(rows, false, false, FindMemoryLimit());
   for (;;) {
-    switch (ScanNextLine(scan, message)) {
+    switch (ScanNextLine(scan)) {
       case ScanStep::Line:
         AddToSkylineRows(rows, scan.Line, scan.Text);
         break;
@@ -61,6 +64,7 @@ bool LoadSkylineTable(const std::string& name, SkylineTable& table,
         table = std::move(rows.Table);
         return true;
       case ScanStep::Failed:
+        message = scan.Failure.Message();
         return false;
     }
   }

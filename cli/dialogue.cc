@@ -48,6 +48,7 @@ bool IsWordEnd(int c) {
 
 // The text of a number as a warning shows it.
 std::string ShowNumber(std::int32_t value) { return std::to_string(value); }
+std::string ShowNumber(std::int64_t value) { return std::to_string(value); }
 std::string ShowNumber(float value) { return FormatShare(value); }
 
 // Shows `prompt` and extracts one number into `value`, asking again after an
@@ -119,8 +120,8 @@ ReadOutcome ReadDialogue(std::istream& in, Console& console,
                  "Dimension", parameters.Dimension, warnings) ||
       !AskNumber(in, console,
                  "  Enter Number of groups (Rows) to be generated: ",
-                 "Number of groups must be a whole number from -2147483648 "
-                 "to 2147483647",
+                 "Number of groups must be a whole number from "
+                 "-9223372036854775808 to 9223372036854775807",
                  "Amount", parameters.Amount, warnings) ||
       !AskNumber(in, console, "  Enter Percentage of range: ",
                  "Percentage of range must be a number", "RangePercentage",

@@ -76,9 +76,8 @@ int RunIndexCommand(std::span<const char* const> arguments, Console& console) {
                    " (--threads sets fewer)");
     return ExitFailed;
   }
-  std::string message;
-  if (!WriteIndexSlice(folder, slice, message)) {
-    ReportLine(console, message);
+  if (Status written = WriteIndexSlice(folder, slice); !written.IsOk()) {
+    ReportLine(console, written.Message());
     return ExitFailed;
   }
   WriteConsole(console, "index slice " + std::to_string(request.Slice) +

@@ -21,6 +21,7 @@
 #include "engine/run_plan.h"
 #include "generate/distributions.h"
 #include "output/group_row.h"
+#include "output/row_format.h"
 
 namespace groupsynth {
 
@@ -68,7 +69,9 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
   run.Dimensions = request.Dimensions;
   run.RangePercentage = request.RangePercentage;
   run.Distribution = request.Distribution;
-  if (!LoadCandidateIndex(options.IndexFolder, run, index, message)) {
+  Status loaded = LoadCandidateIndex(options.IndexFolder, run, index);
+  if (!loaded.IsOk()) {
+    message = loaded.Message();
     return false;
   }
   if (request.Distribution != Distribution::Equally) {
@@ -244,6 +247,31 @@ int GenerateIntoFile(RunPlan& plan, const RunOptions& options, AtomicFile& file,
   return ReportGenerationFailure(outcome, plan, file, console);
 }
 
+// Refuses a file whose file system has less room free than the most the
+// run can write, where both are known: not for a compressed file (its size
+// is not known beforehand), nor for a pipe, a device or standard output.
+// "Not enough room for the group file "x": it may take up to N bytes, and
+// its file system has M bytes free".
+Status CheckRoomForFile(const GroupRequest& request, const AtomicFile& file,
+                        const std::string& kind) {
+  if (request.Compress.Method != Compression::None) return Status::Success();
+  const std::int64_t room = MeasureAtomicFileRoom(file);
+  if (room < 0) return Status::Success();
+  const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
+  const std::int64_t largest =
+      MeasureLargestOutput(request.Format, request.FirstRow, end,
+                           request.FirstPart, request.Dimensions);
+  if (largest <= room) return Status::Success();
+  return Status::Failure(
+      StatusCode::IoError,
+      "Not enough room for the " + kind + " " + QuoteForMessage(file.Name()) +
+          ": it " +
+          (request.Format == RowFormat::Npy ? "takes " : "may take up to ") +
+          std::to_string(largest) + " bytes, and its file system has " +
+          std::to_string(room) + " bytes free",
+      ENOSPC);
+}
+
 // Opens the group file, generates the rows into it, and commits it.
 int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
                const RunOptions& options, Console& console) {
@@ -255,6 +283,9 @@ int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
                          ? "group file"
                          : std::string(NameRowFormat(options.Format)) + " file";
   Status status = OpenAtomicFile(parameters.FileName, file, fileOptions);
+  if (status.IsOk()) {
+    status = CheckRoomForFile(plan.Request, file, fileOptions.Kind);
+  }
   if (!status.IsOk()) {
     ReportLine(console, status.Message());
     return ExitFailed;

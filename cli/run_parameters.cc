@@ -248,7 +248,7 @@ ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
   }
   if (!ConvertIntegerPrefix(amount.c_str(), parameters.Amount, &stops[1])) {
     message =
-        "Amount " + QuoteForMessage(amount) + " does not fit a 32-bit integer";
+        "Amount " + QuoteForMessage(amount) + " does not fit a 64-bit integer";
     return ReadOutcome::UsageError;
   }
   const std::string shown = "RangePercentage " + QuoteForMessage(share);
@@ -302,25 +302,46 @@ std::string ListRunOptions() {
   return FormatOptionList(ListOptionTexts<RunCommandLine>(RunOptionTable));
 }
 
-bool ConvertIntegerPrefix(const char* text, std::int32_t& value,
-                          const char** stop) {
+namespace {
+
+// ConvertIntegerPrefix for a signed type of up to 64 bits.
+template <class Integer>
+bool ConvertPrefixTo(const char* text, Integer& value, const char** stop) {
   const char* const start = text;
   while (IsBlank(*text)) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
-  // Accumulate as a negative number so that -2147483648 fits.
-  std::int64_t magnitude = 0;
+  // The magnitude of the most negative value, one past the largest.
+  const std::uint64_t most =
+      static_cast<std::uint64_t>(std::numeric_limits<Integer>::max()) + 1;
+  std::uint64_t magnitude = 0;
   const char* const digits = text;
   for (; *text >= '0' && *text <= '9'; ++text) {
-    magnitude = magnitude * 10 + (*text - '0');
-    if (magnitude > std::int64_t{1} << 31) return false;
+    const auto digit = static_cast<std::uint64_t>(*text - '0');
+    if (magnitude > (most - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
   }
   if (stop != nullptr) *stop = text == digits ? start : text;
-  if (!negative && magnitude > std::numeric_limits<std::int32_t>::max()) {
-    return false;
+  if (!negative && magnitude == most) return false;
+  if (!negative || magnitude == 0) {
+    value = static_cast<Integer>(magnitude);
+  } else {
+    // Made as -(magnitude - 1) - 1, so that the least value fits.
+    value = static_cast<Integer>(-static_cast<std::int64_t>(magnitude - 1) - 1);
   }
-  value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
   return true;
+}
+
+}  // namespace
+
+bool ConvertIntegerPrefix(const char* text, std::int32_t& value,
+                          const char** stop) {
+  return ConvertPrefixTo(text, value, stop);
+}
+
+bool ConvertIntegerPrefix(const char* text, std::int64_t& value,
+                          const char** stop) {
+  return ConvertPrefixTo(text, value, stop);
 }
 
 ShareConversion ConvertSharePrefix(const char* text, float& value,

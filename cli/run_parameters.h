@@ -27,7 +27,7 @@ namespace groupsynth {
 
 struct RunParameters {
   std::int32_t Dimension = 0;    // value columns asked for
-  std::int32_t Amount = 0;       // groups: table rows and file lines
+  std::int64_t Amount = 0;       // groups: table rows and file lines
   float RangePercentage = 0.0f;  // share of rows, of one, with a range
   char Distribution = 'E';       // E, C or A, in either case
   std::string FileName;          // the group file, used whole
@@ -63,9 +63,12 @@ enum class ReadOutcome {
 
 // Decimal integer prefix as atoi reads it: leading white space, an optional
 // sign, digits up to the first other character; no digits gives 0. Returns
-// false when the digits do not fit a signed 32-bit integer. When `stop` is
-// set, it is pointed where the reading stopped (at `text` without digits).
+// false when the digits do not fit the value's type, a signed 32-bit integer
+// (Dimension) or a signed 64-bit one (Amount). When `stop` is set, it is
+// pointed where the reading stopped (at `text` without digits).
 bool ConvertIntegerPrefix(const char* text, std::int32_t& value,
+                          const char** stop = nullptr);
+bool ConvertIntegerPrefix(const char* text, std::int64_t& value,
                           const char** stop = nullptr);
 
 enum class ShareConversion { Converted, NoNumber, TooLarge, NotFinite };

@@ -1,5 +1,6 @@
 #include "cli/scale_options.h"
 
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -56,7 +57,7 @@ bool ConvertMemorySize(const char* argument, std::int64_t& bytes) {
 
 bool ConvertPart(const char* argument, std::int64_t& index,
                  std::int64_t& count) {
-  constexpr std::int64_t limit = 2147483647;
+  constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max();
   std::string_view text = argument;
   std::int64_t k = 0;
   std::int64_t n = 0;

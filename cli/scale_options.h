@@ -17,12 +17,12 @@ inline constexpr std::int64_t DefaultMemoryBudget = std::int64_t{1} << 30;
 // for sizes past 2^62.
 bool ConvertMemorySize(const char* text, std::int64_t& bytes);
 
-// "K/N" with decimal digits only, 1 <= K <= N <= 2147483647.
+// "K/N" with decimal digits only, 1 <= K <= N <= 9223372036854775807.
 bool ConvertPart(const char* text, std::int64_t& index, std::int64_t& count);
 
 // Part K of N holds the rows FindShareBegin(K, N, Amount) to
-// FindShareEnd(K, N, Amount) - 1 (base/even_split.h); the products fit 64
-// bits for 32-bit Amount and N.
+// FindShareEnd(K, N, Amount) - 1 (base/even_split.h), for any 64-bit
+// Amount and N.
 // REQUIRES: 1 <= index <= count, Amount >= 0
 inline std::int64_t FindPartBegin(std::int64_t index, std::int64_t count,
                                   std::int64_t Amount) {

@@ -61,7 +61,7 @@ constexpr std::size_t FlushBytes = std::size_t{1} << 20;
 // REQUIRES: scan open, nothing read, scan.Reader.CanRewind()
 bool MeasureGroupScan(GroupScan& scan, FirstPass& shape, std::string& message) {
   for (;;) {
-    switch (ScanNextLine(scan, message)) {
+    switch (ScanNextLine(scan)) {
       case ScanStep::Line:
         break;
       case ScanStep::End:
@@ -69,6 +69,7 @@ bool MeasureGroupScan(GroupScan& scan, FirstPass& shape, std::string& message) {
                  scan.Reader.HashRead()};
         return true;
       case ScanStep::Failed:
+        message = scan.Failure.Message();
         return false;
     }
   }
@@ -103,12 +104,12 @@ void AppendConvertedLine(RowFormat format, const GroupScan& scan,
 bool ConvertGroupScan(GroupScan& scan, const FirstPass& shape, RowFormat format,
                       AtomicFile& file, ConvertOutput& output,
                       std::string& message) {
-  if (!RewindGroupScan(scan, message)) return false;
+  if (!Succeeded(RewindGroupScan(scan), message)) return false;
   std::string out =
       FormatFileStart(format, shape.Rows, true, shape.Columns + 1);
   for (;;) {
-    const ScanStep step = ScanLineAgain(scan, shape, message);
-    if (step == ScanStep::Failed) return false;
+    const ScanStep step = ScanLineAgain(scan, shape);
+    if (step == ScanStep::Failed) return Succeeded(scan.Failure, message);
     if (step == ScanStep::End) break;
     AppendConvertedLine(format, scan, out);
     if (out.size() >= FlushBytes) {
@@ -217,8 +218,8 @@ bool ConvertGroupScanOnce(GroupScan& scan, RowFormat format, AtomicFile& file,
   }
   std::string out;
   for (;;) {
-    const ScanStep step = ScanNextLine(scan, message);
-    if (step == ScanStep::Failed) return false;
+    const ScanStep step = ScanNextLine(scan);
+    if (step == ScanStep::Failed) return Succeeded(scan.Failure, message);
     if (step == ScanStep::End) break;
     if (scan.Check.Lines == 1 && sink.Spool == nullptr) {
       out = FormatFileStart(format, 0, true, scan.Check.Columns + 1);
@@ -250,8 +251,8 @@ int ConvertGroupFile(const ConvertRequest& request, Console& console) {
   const std::string& out = request.Out;
   std::string message;
   GroupScan input;
-  if (!OpenGroupScan(in, input, message)) {
-    ReportLine(console, message);
+  if (Status opened = OpenGroupScan(in, input); !opened.IsOk()) {
+    ReportLine(console, opened.Message());
     return ExitFailed;
   }
   // A file that can be read again is checked whole before OUT is touched;

@@ -2,20 +2,29 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "base/message_quote.h"
+#include "base/system_error.h"
 #include "generate/candidate_block.h"
 
 namespace groupsynth {
 
-bool LoadCandidateIndex(const std::string& folder, const IndexRun& run,
-                        CandidateIndex& index, std::string& message) {
+namespace {
+
+// A folder or a slice refused as the index of the run.
+Status Refuse(std::string message) {
+  return Status::Failure(StatusCode::InvalidData, std::move(message));
+}
+
+}  // namespace
+
+Status LoadCandidateIndex(const std::string& folder, const IndexRun& run,
+                          CandidateIndex& index) {
   const std::string quoted = QuoteForMessage(folder);
   std::error_code error;
   const auto cannot = [&] {
-    message = "Cannot read the index folder " + quoted + ": " +
-              std::generic_category().message(error.value());
-    return false;
+    return SystemError("read", "the index folder " + quoted, error.value());
   };
   std::filesystem::directory_iterator entries(folder, error);
   if (error) return cannot();
@@ -26,81 +35,74 @@ bool LoadCandidateIndex(const std::string& folder, const IndexRun& run,
     const std::string name = entry.path().filename().string();
     if (!IsIndexSliceName(name)) continue;
     IndexSlice slice;
-    if (!LoadIndexSliceFile(entry.path().string(), slice, message)) {
-      return false;
-    }
+    Status loaded = LoadIndexSliceFile(entry.path().string(), slice);
+    if (!loaded.IsOk()) return loaded;
     if (name != NameIndexSliceFile(slice.Slice, slice.SliceCount)) {
-      message = "The index file " + QuoteForMessage(entry.path().string()) +
-                " holds slice " + std::to_string(slice.Slice) + " of " +
-                std::to_string(slice.SliceCount) + ": it was renamed";
-      return false;
+      return Refuse("The index file " + QuoteForMessage(entry.path().string()) +
+                    " holds slice " + std::to_string(slice.Slice) + " of " +
+                    std::to_string(slice.SliceCount) + ": it was renamed");
     }
     if (!(slice.Run == run)) {
-      message = "The index file " + QuoteForMessage(entry.path().string()) +
-                " is of another run (" + DescribeIndexRun(slice.Run) +
-                "), not of this one (" + DescribeIndexRun(run) + ")";
-      return false;
+      return Refuse("The index file " + QuoteForMessage(entry.path().string()) +
+                    " is of another run (" + DescribeIndexRun(slice.Run) +
+                    "), not of this one (" + DescribeIndexRun(run) + ")");
     }
     slices.push_back(std::move(slice));
   }
   if (error) return cannot();  // a failed step ends the listing
-  return JoinIndexSlices(std::move(slices), run, folder, index, message);
+  return JoinIndexSlices(std::move(slices), run, folder, index);
 }
 
 namespace {
 
 // Whether `slices`, sorted by their number, are the M slices of one index
-// of `run`: else false with `message` set, naming `folder`.
-bool CheckIndexSlices(const std::vector<IndexSlice>& slices,
-                      const IndexRun& run, const std::string& folder,
-                      std::string& message) {
+// of `run`: else the failure, naming `folder`.
+Status CheckIndexSlices(const std::vector<IndexSlice>& slices,
+                        const IndexRun& run, const std::string& folder) {
   const std::string quoted = QuoteForMessage(folder);
   if (slices.empty()) {
-    message = "The index folder " + quoted +
-              " holds no index file (slice-K-of-M.gsi)";
-    return false;
+    return Refuse("The index folder " + quoted +
+                  " holds no index file (slice-K-of-M.gsi)");
   }
   const IndexSlice& first = slices.front();
   for (const IndexSlice& slice : slices) {
     if (!(slice.Run == run)) {
-      message = "An index slice in " + quoted + " is of another run (" +
-                DescribeIndexRun(slice.Run) + "), not of this one (" +
-                DescribeIndexRun(run) + ")";
-      return false;
+      return Refuse("An index slice in " + quoted + " is of another run (" +
+                    DescribeIndexRun(slice.Run) + "), not of this one (" +
+                    DescribeIndexRun(run) + ")");
     }
     if (slice.SliceCount != first.SliceCount ||
         slice.Stretches != first.Stretches ||
         slice.RangeStretches != first.RangeStretches) {
-      message = "The index folder " + quoted +
-                " holds slices of two indexes (of " +
-                std::to_string(first.SliceCount) + " and of " +
-                std::to_string(slice.SliceCount) +
-                " slices); keep one index per folder";
-      return false;
+      return Refuse("The index folder " + quoted +
+                    " holds slices of two indexes (of " +
+                    std::to_string(first.SliceCount) + " and of " +
+                    std::to_string(slice.SliceCount) +
+                    " slices); keep one index per folder");
     }
   }
   for (std::int64_t k = 1; k <= first.SliceCount; ++k) {
     const auto at = static_cast<std::size_t>(k - 1);
     if (at >= slices.size() || slices[at].Slice != k) {
-      message = "The index folder " + quoted + " lacks slice " +
-                std::to_string(k) + " of " + std::to_string(first.SliceCount) +
-                " (" + NameIndexSliceFile(k, first.SliceCount) + ")";
-      return false;
+      return Refuse("The index folder " + quoted + " lacks slice " +
+                    std::to_string(k) + " of " +
+                    std::to_string(first.SliceCount) + " (" +
+                    NameIndexSliceFile(k, first.SliceCount) + ")");
     }
   }
-  return true;
+  return Status::Success();
 }
 
 }  // namespace
 
-bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
-                     const std::string& folder, CandidateIndex& index,
-                     std::string& message) {
+Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
+                       const std::string& folder, CandidateIndex& index) {
   std::sort(slices.begin(), slices.end(),
             [](const IndexSlice& a, const IndexSlice& b) {
               return a.Slice < b.Slice;
             });
-  if (!CheckIndexSlices(slices, run, folder, message)) return false;
+  Status checked = CheckIndexSlices(slices, run, folder);
+  if (!checked.IsOk()) return checked;
   const IndexSlice& first = slices.front();
   index = CandidateIndex{};
   index.Run = run;
@@ -119,7 +121,7 @@ bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
       index.RowsBefore.push_back(index.RowsBefore.back() + count.Accepted);
     }
   }
-  return true;
+  return Status::Success();
 }
 
 std::int64_t FindStretchCandidate(const CandidateIndex& index, std::int64_t s) {

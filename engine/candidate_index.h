@@ -47,17 +47,17 @@ struct CandidateIndex {
   std::vector<CloseRange> Close;         // as rows of the run, ascending
 };
 
-// Reads every slice file in `folder` and joins them. Refuses (false, with a
-// one-line `message`) a folder that cannot be read or holds no slice, a
-// damaged slice, a slice of another run than `run`, slices of different
-// indexes (another M or coverage), and a missing slice.
-bool LoadCandidateIndex(const std::string& folder, const IndexRun& run,
-                        CandidateIndex& index, std::string& message);
+// Reads every slice file in `folder` and joins them. Refuses, with one line
+// (IoError for what cannot be read, else InvalidData), a folder that cannot
+// be read or holds no slice, a damaged slice, a slice of another run than
+// `run`, slices of different indexes (another M or coverage), and a missing
+// slice.
+Status LoadCandidateIndex(const std::string& folder, const IndexRun& run,
+                          CandidateIndex& index);
 
 // Joins slices already read (in any order), with the same checks.
-bool JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
-                     const std::string& folder, CandidateIndex& index,
-                     std::string& message);
+Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
+                       const std::string& folder, CandidateIndex& index);
 
 // What a part asks of a joined index. Candidates are numbered from the
 // run's first; K is the draws per candidate of the index's run.

@@ -125,7 +125,7 @@ void CandidateRows::Write() {
     return;
   }
   if (keep_ && end_ > 0) {
-    if (!AllocateGroupTable(table_, static_cast<std::int32_t>(end_), D_)) {
+    if (!AllocateGroupTable(table_, end_, D_)) {
       FailOutOfMemory();
       return;
     }
@@ -194,9 +194,7 @@ bool CandidateRows::WriteWindows(CandidateResume from, std::int64_t jitterRow) {
   const std::int64_t rowBytes = MeasureGroupTable(1, D_);
   const std::int64_t window = std::max<std::int64_t>(
       1, std::max(request_.MemoryBudget, request_.MinWindowBytes) / rowBytes);
-  if (!AllocateGroupTable(
-          table_, static_cast<std::int32_t>(std::min(window, end_ - from.Row)),
-          D_)) {
+  if (!AllocateGroupTable(table_, std::min(window, end_ - from.Row), D_)) {
     return FailOutOfMemory();
   }
   while (from.Row < end_) {
@@ -330,8 +328,8 @@ CandidateResume CandidateRows::ResumeFromIndex(std::int64_t row) const {
 
 bool KeepsGroupRows(const GroupRequest& request) {
   if (request.Index != nullptr) return false;
-  const std::int64_t bytes = MeasureGroupTable(
-      static_cast<std::int32_t>(FindEndRow(request)), request.Dimensions);
+  const std::int64_t bytes =
+      MeasureGroupTable(FindEndRow(request), request.Dimensions);
   return bytes >= 0 && bytes <= request.MemoryBudget;
 }
 

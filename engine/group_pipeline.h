@@ -25,7 +25,7 @@
 namespace groupsynth {
 
 struct GroupRequest {
-  std::int32_t Amount = 0;
+  std::int64_t Amount = 0;
   std::int32_t Dimensions = 0;
   groupsynth::Distribution Distribution = groupsynth::Distribution::Equally;
   float RangePercentage = 0.0f;

@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/message_quote.h"
+#include "base/system_error.h"
 #include "generate/candidate_block.h"
 
 namespace groupsynth {
@@ -111,13 +112,19 @@ std::string DecodeSliceHead(FieldReader& in, IndexSlice& slice,
                             SliceFields& fields) {
   const std::uint64_t version = in.Take(4);
   if (in.Past) return "is truncated";
+  if (version == 1) {
+    return "has the format of an older groupsynth (version 1, Amount in 32 "
+           "bits; this build reads version " +
+           std::to_string(IndexFormatVersion) +
+           "): make the index again with groupsynth index";
+  }
   if (version != IndexFormatVersion) {
     return "has format version " + std::to_string(version) + ", not " +
            std::to_string(IndexFormatVersion);
   }
   slice = IndexSlice{};
   slice.Run.Seed = static_cast<std::uint32_t>(in.Take(4));
-  slice.Run.Amount = static_cast<std::int32_t>(in.Take(4));
+  slice.Run.Amount = static_cast<std::int64_t>(in.Take(8));
   slice.Run.Dimensions = static_cast<std::int32_t>(in.Take(4));
   slice.Run.RangePercentage =
       std::bit_cast<float>(static_cast<std::uint32_t>(in.Take(4)));
@@ -146,7 +153,7 @@ bool FitSliceFields(const SliceFields& fields, IndexSlice& slice) {
   slice.RangeStretches = static_cast<std::int64_t>(f[3]);
   slice.FirstStretch = static_cast<std::int64_t>(f[4]);
   return fields.Stride == StrideDraws && IsPossibleRun(slice.Run) &&
-         f[1] <= std::uint64_t{2147483647} && slice.SliceCount >= 1 &&
+         f[1] < (std::uint64_t{1} << 63) && slice.SliceCount >= 1 &&
          slice.Slice >= 1 && slice.Slice <= slice.SliceCount &&
          f[2] < (std::uint64_t{1} << 40) && slice.RangeStretches >= 0 &&
          slice.RangeStretches <= slice.Stretches &&
@@ -239,7 +246,7 @@ std::string EncodeIndexSlice(const IndexSlice& slice) {
   out.append(Magic);
   Put(out, IndexFormatVersion, 4);
   Put(out, slice.Run.Seed, 4);
-  Put(out, static_cast<std::uint32_t>(slice.Run.Amount), 4);
+  Put(out, static_cast<std::uint64_t>(slice.Run.Amount), 8);
   Put(out, static_cast<std::uint32_t>(slice.Run.Dimensions), 4);
   Put(out, std::bit_cast<std::uint32_t>(slice.Run.RangePercentage), 4);
   Put(out, static_cast<unsigned char>(slice.Run.Distribution), 4);
@@ -349,44 +356,44 @@ std::string ReadSliceRest(int fd, std::uint64_t size, std::string& bytes,
 
 }  // namespace
 
-bool ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice,
-                        std::string& message) {
-  const auto cannot = [&](const std::string& reason) {
-    message =
-        "Cannot read the index file " + QuoteForMessage(name) + ": " + reason;
-    return false;
+Status ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice) {
+  const std::string object = "the index file " + QuoteForMessage(name);
+  const auto cannot = [&](int errorNumber) {
+    return SystemError("read", object, errorNumber);
   };
   const auto refuse = [&](const std::string& reason) {
-    message = "The index file " + QuoteForMessage(name) + " " + reason;
-    return false;
+    return Status::Failure(
+        StatusCode::InvalidData,
+        "The index file " + QuoteForMessage(name) + " " + reason);
   };
   struct stat status {};
-  if (fstat(fd, &status) != 0) return cannot(std::strerror(errno));
-  if (S_ISDIR(status.st_mode)) return cannot(std::strerror(EISDIR));
-  if (!S_ISREG(status.st_mode)) return cannot("not a regular file");
+  if (fstat(fd, &status) != 0) return cannot(errno);
+  if (S_ISDIR(status.st_mode)) return cannot(EISDIR);
+  if (!S_ISREG(status.st_mode)) {
+    return Status::Failure(StatusCode::IoError,
+                           "Cannot read " + object + ": not a regular file");
+  }
   const auto size = static_cast<std::uint64_t>(status.st_size);
   std::string bytes(std::min<std::uint64_t>(size, HeaderBytes), '\0');
   const std::int64_t got = ReadUpTo(fd, bytes.data(), bytes.size());
-  if (got < 0) return cannot(std::strerror(errno));
+  if (got < 0) return cannot(errno);
   bytes.resize(static_cast<std::size_t>(got));
   std::string reason = CheckIndexSliceHead(bytes, size);
   if (!reason.empty()) return refuse(reason);
   int error = 0;
   reason = ReadSliceRest(fd, size, bytes, error);
-  if (error != 0) return cannot(std::strerror(error));
+  if (error != 0) return cannot(error);
   if (reason.empty()) reason = DecodeIndexSlice(bytes, slice);
-  return reason.empty() || refuse(reason);
+  return reason.empty() ? Status::Success() : refuse(reason);
 }
 
-bool LoadIndexSliceFile(const std::string& path, IndexSlice& slice,
-                        std::string& message) {
+Status LoadIndexSliceFile(const std::string& path, IndexSlice& slice) {
   const SliceDescriptor file(path);
   if (file.Get() < 0) {
-    message = "Cannot read the index file " + QuoteForMessage(path) + ": " +
-              std::strerror(errno);
-    return false;
+    return SystemError("read", "the index file " + QuoteForMessage(path),
+                       errno);
   }
-  return ReadIndexSliceFile(file.Get(), path, slice, message);
+  return ReadIndexSliceFile(file.Get(), path, slice);
 }
 
 namespace {
@@ -400,8 +407,7 @@ AtomicFileOptions SliceFileOptions() {
 
 }  // namespace
 
-bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
-                     std::string& message) {
+Status WriteIndexSlice(const std::string& folder, const IndexSlice& slice) {
   const std::string bytes = EncodeIndexSlice(slice);
   AtomicFile file;
   const std::string path = (std::filesystem::path(folder) /
@@ -410,9 +416,7 @@ bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
   Status status = OpenAtomicFile(path, file, SliceFileOptions());
   if (status.IsOk()) status = WriteAtomicFile(file, bytes.data(), bytes.size());
   if (status.IsOk()) status = CommitAtomicFile(file);
-  if (status.IsOk()) return true;
-  message = status.Message();
-  return false;
+  return status;
 }
 
 }  // namespace groupsynth

@@ -3,7 +3,7 @@
 //
 // A slice file, all integers little-endian:
 //   magic "gsindex\n", format version (u32)
-//   the run: seed (u32), Amount (i32), Dimensions (i32), RangePercentage
+//   the run: seed (u32), Amount (i64), Dimensions (i32), RangePercentage
 //     (the float's bits, u32), distribution letter (u32)
 //   StrideDraws (u64), slice K and M (u64 each), Stretches and
 //   RangeStretches (u64 each), the slice's first stretch and its number of
@@ -28,19 +28,23 @@
 
 #include "base/even_split.h"
 #include "generate/distributions.h"
+#include "groupsynth/status.h"
 
 namespace groupsynth {
 
-inline constexpr std::uint32_t IndexFormatVersion = 1;
+// Version 1 held Amount in 32 bits; version 2 holds it in 64. A file of
+// another version is refused, version 1 with a line that says to make the
+// index again.
+inline constexpr std::uint32_t IndexFormatVersion = 2;
 
-// The bytes before a slice file's counts: magic, version, five fields of the
-// run, eight u64.
-inline constexpr std::size_t IndexSliceHeaderBytes = 8 + 4 + 5 * 4 + 8 * 8;
+// The bytes before a slice file's counts: magic, version, the run (four
+// 32-bit fields and Amount's 64 bits), eight u64.
+inline constexpr std::size_t IndexSliceHeaderBytes = 8 + 4 + 4 * 4 + 8 + 8 * 8;
 
 // What makes two runs the same: an index belongs to exactly one.
 struct IndexRun {
   std::uint32_t Seed = 0;
-  std::int32_t Amount = 0;
+  std::int64_t Amount = 0;
   std::int32_t Dimensions = 0;
   float RangePercentage = 0.0f;
   groupsynth::Distribution Distribution = groupsynth::Distribution::Correlated;
@@ -107,25 +111,24 @@ std::string DecodeIndexSlice(std::string_view bytes, IndexSlice& slice);
 
 // Reads the slice file open on `fd` (at its start), named `name` in
 // messages: its fixed part first, then, when that and the file's size agree
-// (CheckIndexSliceHead), the rest. Refuses, with false and one line in
-// `message`, a file that is not a regular file ("Cannot read the index file
+// (CheckIndexSliceHead), the rest. Refuses, with one line, a file that is
+// not a regular file ("Cannot read the index file
 // "x": Is a directory"), one that cannot be read (with the system's
 // reason), and one that DecodeIndexSlice refuses ("The index file "x" is
 // truncated"). Never waits for a writer: a FIFO is refused before any read.
-bool ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice,
-                        std::string& message);
+// The refusals of the file's bytes are StatusCode::InvalidData, the others
+// IoError.
+Status ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice);
 
 // Opens the file `path` without waiting (O_NONBLOCK, so a FIFO does not
 // block) and reads it with ReadIndexSliceFile; a file that cannot be opened
 // is refused with the system's reason ("Cannot read the index file "x": No
 // such file or directory").
-bool LoadIndexSliceFile(const std::string& path, IndexSlice& slice,
-                        std::string& message);
+Status LoadIndexSliceFile(const std::string& path, IndexSlice& slice);
 
 // Writes the slice into `folder` under its name, through a temporary file
-// that takes the name only when complete. Returns false with `message` set.
-bool WriteIndexSlice(const std::string& folder, const IndexSlice& slice,
-                     std::string& message);
+// that takes the name only when complete (base/atomic_file.h's failures).
+Status WriteIndexSlice(const std::string& folder, const IndexSlice& slice);
 
 }  // namespace groupsynth
 

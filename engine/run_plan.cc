@@ -45,14 +45,18 @@ std::int64_t CountStartedThreads(int threads) {
   return (threads > 1 ? threads : 0) + 1;
 }
 
+// The end of the rows the run writes.
+std::int64_t RunEnd(const GroupRequest& request) {
+  return request.EndRow < 0 ? request.Amount : request.EndRow;
+}
+
 // The rows of C and A held at once: the kept table, or a window of
 // max(MemoryBudget, MinWindowBytes) bytes of rows (at least one row, at most
 // the rows written). -1 when the count overflows.
 std::int64_t MeasureHeldRows(const GroupRequest& request) {
   if (request.Distribution == Distribution::Equally) return 0;
-  const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
   const std::int64_t whole =
-      MeasureGroupTable(static_cast<std::int32_t>(end), request.Dimensions);
+      MeasureGroupTable(RunEnd(request), request.Dimensions);
   if (KeepsGroupRows(request)) return whole;
   const std::int64_t rowBytes = MeasureGroupTable(1, request.Dimensions);
   const std::int64_t window =
@@ -130,7 +134,7 @@ namespace {
 // The buffers of a run on `threads` threads and its longest line, which is
 // built whole.
 std::int64_t MeasureBuffers(const GroupRequest& request, int threads) {
-  return MeasureLongestLine(request.Dimensions) +
+  return MeasureLongestLine(request.Dimensions, RunEnd(request)) +
          MeasurePipelineBytes(threads, request.Dimensions);
 }
 
@@ -178,8 +182,8 @@ MemoryPlan PlanMemory(GroupRequest& request, std::int64_t budget,
       request.Distribution != Distribution::Equally && KeepsGroupRows(request);
   const std::int64_t kept = keep ? MeasureHeldRows(request) : 0;
   plan.OutOfMemory =
-      keep ? DescribeShortage(
-                 AddBytes(kept, MeasureLongestLine(request.Dimensions)))
+      keep ? DescribeShortage(AddBytes(
+                 kept, MeasureLongestLine(request.Dimensions, RunEnd(request))))
            : std::string("Not enough memory for the buffers of the group file");
   const auto needed = [&](int t) {
     return AddBytes(kept, MeasureBuffers(request, t));

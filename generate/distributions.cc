@@ -6,17 +6,15 @@
 
 namespace groupsynth {
 
-std::int64_t MeasureGroupTable(std::int32_t rows, std::int32_t Dimensions) {
+std::int64_t MeasureGroupTable(std::int64_t rows, std::int32_t Dimensions) {
   if (rows < 0 || Dimensions < 0) return -1;
-  const std::int64_t values = static_cast<std::int64_t>(rows) * Dimensions;
-  if (values > std::numeric_limits<std::int64_t>::max() /
-                   static_cast<std::int64_t>(sizeof(double))) {
-    return -1;
-  }
-  return values * static_cast<std::int64_t>(sizeof(double));
+  constexpr auto most = std::numeric_limits<std::int64_t>::max();
+  const auto valueBytes = static_cast<std::int64_t>(sizeof(double));
+  if (Dimensions > 0 && rows > most / valueBytes / Dimensions) return -1;
+  return rows * Dimensions * valueBytes;
 }
 
-bool AllocateGroupTable(GroupTable& table, std::int32_t rows,
+bool AllocateGroupTable(GroupTable& table, std::int64_t rows,
                         std::int32_t Dimensions) {
   table = GroupTable{};
   const std::int64_t bytes = MeasureGroupTable(rows, Dimensions);
@@ -87,7 +85,7 @@ bool MapDistributionLetter(char letter, Distribution& distribution) {
   }
 }
 
-GenerateStatus CheckGenerateRequest(std::int32_t Amount,
+GenerateStatus CheckGenerateRequest(std::int64_t Amount,
                                     std::int32_t Dimensions, char letter,
                                     Distribution& distribution) {
   if (Amount <= 0) return GenerateStatus::AmountNotPositive;

@@ -35,7 +35,7 @@ enum class Distribution : char {
 // holds Rows * Dimensions doubles; their contents are undefined until
 // generated.
 struct GroupTable {
-  std::int32_t Rows = 0;
+  std::int64_t Rows = 0;
   std::int32_t Dimensions = 0;
   std::unique_ptr<double[]> Values;
 };
@@ -50,12 +50,12 @@ inline const double* RowOf(const GroupTable& table, std::int64_t i) {
 }
 
 // Bytes that a table of the given size needs, or -1 when the count overflows.
-std::int64_t MeasureGroupTable(std::int32_t rows, std::int32_t Dimensions);
+std::int64_t MeasureGroupTable(std::int64_t rows, std::int32_t Dimensions);
 
 // Allocates the table's values (uninitialised). Returns false when the memory
 // cannot be had; the table is then left empty.
 // REQUIRES: rows > 0, Dimensions > 0
-bool AllocateGroupTable(GroupTable& table, std::int32_t rows,
+bool AllocateGroupTable(GroupTable& table, std::int64_t rows,
                         std::int32_t Dimensions);
 
 // Draws that one row (E) or one candidate (C, A) takes: Dimensions, 13 *
@@ -102,7 +102,7 @@ bool MapDistributionLetter(char letter, Distribution& distribution);
 // The checks that come before any generation, in this order: Amount, then
 // Dimensions, then the letter. Returns Generated when all pass, and fills
 // `distribution`.
-GenerateStatus CheckGenerateRequest(std::int32_t Amount,
+GenerateStatus CheckGenerateRequest(std::int64_t Amount,
                                     std::int32_t Dimensions, char letter,
                                     Distribution& distribution);
 
@@ -184,7 +184,7 @@ inline bool GenerateRowByRejection(Source& source, double* row,
 // REQUIRES: table allocated with Amount rows of Dimensions values
 template <class Source>
 GenerateStatus GenerateData(GroupTable& table, std::int32_t Dimensions,
-                            char letter, std::int32_t Amount, Source& source,
+                            char letter, std::int64_t Amount, Source& source,
                             std::int64_t& failedRow) {
   Distribution distribution;
   const GenerateStatus check =

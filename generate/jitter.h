@@ -27,8 +27,11 @@ namespace groupsynth {
 // in single precision by RangePercentage and truncated toward zero. Rounding
 // the product to single precision first is what gives 7 for 10 * 0.7f (the
 // double product of the same float is 6.9999998...). A product that is not a
-// number or not above zero gives 0; one at or above Amount gives Amount.
-std::int32_t CountRangeRows(std::int32_t Amount, float RangePercentage);
+// number or not above zero gives 0; one at or above Amount gives Amount, and
+// so does one that is infinite or at or above 2^63 (Amount is below it).
+// float(Amount) rounds an Amount above 2^24, so the product may pass Amount
+// at a share just below 1; the clamp is to Amount itself.
+std::int64_t CountRangeRows(std::int64_t Amount, float RangePercentage);
 
 // The jitter of a value v: one draw uniform on [v - 0.05, v + 0.05].
 template <class Source>

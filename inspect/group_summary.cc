@@ -24,30 +24,31 @@ void AddToSummary(GroupSummary& summary, const GroupLine& line) {
   }
 }
 
-bool SummarizeGroupScan(GroupScan& scan, GroupSummary& summary,
-                        std::string& message, const LineObserver& observe) {
+Status SummarizeGroupScan(GroupScan& scan, GroupSummary& summary,
+                          const LineObserver& observe) {
   summary = GroupSummary{};
   for (;;) {
-    switch (ScanNextLine(scan, message)) {
+    switch (ScanNextLine(scan)) {
       case ScanStep::Line:
         AddToSummary(summary, scan.Line);
         if (observe) observe(scan.Line, scan.Text);
         break;
       case ScanStep::End:
         summary.BytesHash = scan.Reader.HashRead();
-        return true;
+        return Status::Success();
       case ScanStep::Failed:
-        return false;
+        return scan.Failure;
     }
   }
 }
 
-bool SummarizeGroupFile(const std::string& name, GroupSummary& summary,
-                        std::string& message, const LineObserver& observe) {
+Status SummarizeGroupFile(const std::string& name, GroupSummary& summary,
+                          const LineObserver& observe) {
   GroupScan scan;
-  if (!OpenGroupScan(name, scan, message)) return false;
+  Status opened = OpenGroupScan(name, scan);
+  if (!opened.IsOk()) return opened;
   scan.Reader.HashBytes();
-  return SummarizeGroupScan(scan, summary, message, observe);
+  return SummarizeGroupScan(scan, summary, observe);
 }
 
 }  // namespace groupsynth

@@ -53,19 +53,15 @@ using LineObserver =
 
 // Reads and checks every line of `scan` (see group_scan.h) into `summary`,
 // showing every line to `observe`, when it is set, once `summary` has taken
-// it. On a fault returns false
-// and sets `message` to its one line.
+// it. A fault ends it with scan.Failure.
 // REQUIRES: scan open, at its first line
-[[nodiscard]] bool SummarizeGroupScan(GroupScan& scan, GroupSummary& summary,
-                                      std::string& message,
-                                      const LineObserver& observe = nullptr);
+Status SummarizeGroupScan(GroupScan& scan, GroupSummary& summary,
+                          const LineObserver& observe = nullptr);
 
 // Opens the file `name`, hashing its bytes, and summarizes it as
 // SummarizeGroupScan does.
-[[nodiscard]] bool SummarizeGroupFile(const std::string& name,
-                                      GroupSummary& summary,
-                                      std::string& message,
-                                      const LineObserver& observe = nullptr);
+Status SummarizeGroupFile(const std::string& name, GroupSummary& summary,
+                          const LineObserver& observe = nullptr);
 
 }  // namespace groupsynth
 

@@ -111,23 +111,27 @@ InspectOutcome ReadGroupFile(Inspection& inspection) {
   if (options.WantSkyline) StartSkylineRun(inspection.Skyline, options);
   const LineObserver observe =
       options.WantSkyline ? ObserveForSkyline(inspection.Skyline) : nullptr;
-  const bool ok =
+  const Status read =
       options.WantSvg && !scan.Reader.CanRewind()
           ? SummarizeAndDrawGroupScan(scan, options.ColumnX, options.ColumnY,
                                       inspection.Summary, inspection.Plot,
-                                      inspection.Message, observe)
-          : SummarizeGroupScan(scan, inspection.Summary, inspection.Message,
-                               observe);
-  if (!ok) {
+                                      observe)
+          : SummarizeGroupScan(scan, inspection.Summary, observe);
+  if (!read.IsOk()) {
+    inspection.Message = read.Message();
     inspection.Line = scan.FailedLine;
     return InspectOutcome::Failed;
   }
   if (!options.WantSvg) return InspectOutcome::Reported;
   if (!HasPlotColumns(inspection)) return InspectOutcome::UsageError;
   if (!scan.Reader.CanRewind()) return InspectOutcome::Reported;
-  if (!RewindGroupScan(scan, inspection.Message) ||
-      !DrawGroupScan(scan, inspection.Summary, options.ColumnX, options.ColumnY,
-                     inspection.Plot, inspection.Message)) {
+  Status drawn = RewindGroupScan(scan);
+  if (drawn.IsOk()) {
+    drawn = DrawGroupScan(scan, inspection.Summary, options.ColumnX,
+                          options.ColumnY, inspection.Plot);
+  }
+  if (!drawn.IsOk()) {
+    inspection.Message = drawn.Message();
     inspection.Line = scan.FailedLine;
     return InspectOutcome::Failed;
   }
@@ -233,7 +237,9 @@ bool WriteOutputs(Inspection& inspection) {
 // The steps after the command line: open, read, draw, report.
 InspectOutcome Inspect(Inspection& inspection, InspectOutput& output) {
   const InspectOptions& options = inspection.Options;
-  if (!OpenGroupScan(options.FileName, inspection.Scan, inspection.Message)) {
+  if (Status opened = OpenGroupScan(options.FileName, inspection.Scan);
+      !opened.IsOk()) {
+    inspection.Message = opened.Message();
     return Fail(InspectOutcome::Failed, inspection, output);
   }
   LineReader& reader = inspection.Scan.Reader;
@@ -244,10 +250,13 @@ InspectOutcome Inspect(Inspection& inspection, InspectOutput& output) {
   if (options.WantSvg && reader.CanRewind()) reader.HashBytes();
   const InspectOutcome read = ReadGroupFile(inspection);
   if (read != InspectOutcome::Reported) return Fail(read, inspection, output);
-  if (options.WantSkyline &&
-      !FinishSkylineRun(inspection.Skyline, options, inspection.Summary,
-                        inspection.Message)) {
-    return Fail(InspectOutcome::Failed, inspection, output);
+  if (options.WantSkyline) {
+    Status found =
+        FinishSkylineRun(inspection.Skyline, options, inspection.Summary);
+    if (!found.IsOk()) {
+      inspection.Message = found.Message();
+      return Fail(InspectOutcome::Failed, inspection, output);
+    }
   }
   if ((options.WantSvg || options.WantSkylineOut) &&
       !WriteOutputs(inspection)) {

@@ -4,42 +4,43 @@
 
 namespace groupsynth {
 
-bool DrawGroupScan(GroupScan& scan, const GroupSummary& summary,
-                   std::int32_t columnX, std::int32_t columnY,
-                   ScatterPlot& plot, std::string& message) {
+Status DrawGroupScan(GroupScan& scan, const GroupSummary& summary,
+                     std::int32_t columnX, std::int32_t columnY,
+                     ScatterPlot& plot) {
   StartScatterPlot(plot, columnX, columnY, ChooseStride(summary.Rows));
   const FirstPass first{summary.Rows, summary.Columns, summary.RangeRows,
                         summary.BytesHash};
   for (;;) {
-    switch (ScanLineAgain(scan, first, message)) {
+    switch (ScanLineAgain(scan, first)) {
       case ScanStep::Line:
         AddToScatterPlot(plot, scan.Line);
         break;
       case ScanStep::End:
-        return true;
+        return Status::Success();
       case ScanStep::Failed:
-        return false;
+        return scan.Failure;
     }
   }
 }
 
-bool DrawGroupFile(const std::string& name, const GroupSummary& summary,
-                   std::int32_t columnX, std::int32_t columnY,
-                   ScatterPlot& plot, std::string& message) {
+Status DrawGroupFile(const std::string& name, const GroupSummary& summary,
+                     std::int32_t columnX, std::int32_t columnY,
+                     ScatterPlot& plot) {
   GroupScan scan;
-  if (!OpenGroupScan(name, scan, message)) return false;
+  Status opened = OpenGroupScan(name, scan);
+  if (!opened.IsOk()) return opened;
   scan.Reader.HashBytes();
-  return DrawGroupScan(scan, summary, columnX, columnY, plot, message);
+  return DrawGroupScan(scan, summary, columnX, columnY, plot);
 }
 
-bool SummarizeAndDrawGroupScan(GroupScan& scan, std::int32_t columnX,
-                               std::int32_t columnY, GroupSummary& summary,
-                               ScatterPlot& plot, std::string& message,
-                               const LineObserver& observe) {
+Status SummarizeAndDrawGroupScan(GroupScan& scan, std::int32_t columnX,
+                                 std::int32_t columnY, GroupSummary& summary,
+                                 ScatterPlot& plot,
+                                 const LineObserver& observe) {
   StartWideningScatterPlot(plot, columnX, columnY);
   const std::int32_t needed = std::max(columnX, columnY);
   // The summary has taken the line when the observer sees it.
-  return SummarizeGroupScan(scan, summary, message,
+  return SummarizeGroupScan(scan, summary,
                             [&](const GroupLine& line, std::string_view text) {
                               if (summary.Columns >= needed)
                                 AddToScatterPlot(plot, line);

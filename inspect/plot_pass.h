@@ -27,16 +27,15 @@ namespace groupsynth {
 // message.
 // REQUIRES: scan at its first line, hashing as it did when summarized;
 //           summary from the same file, both columns within it
-[[nodiscard]] bool DrawGroupScan(GroupScan& scan, const GroupSummary& summary,
-                                 std::int32_t columnX, std::int32_t columnY,
-                                 ScatterPlot& plot, std::string& message);
+Status DrawGroupScan(GroupScan& scan, const GroupSummary& summary,
+                     std::int32_t columnX, std::int32_t columnY,
+                     ScatterPlot& plot);
 
 // Opens the file `name`, hashing its bytes, and draws it as DrawGroupScan
 // does.
-[[nodiscard]] bool DrawGroupFile(const std::string& name,
-                                 const GroupSummary& summary,
-                                 std::int32_t columnX, std::int32_t columnY,
-                                 ScatterPlot& plot, std::string& message);
+Status DrawGroupFile(const std::string& name, const GroupSummary& summary,
+                     std::int32_t columnX, std::int32_t columnY,
+                     ScatterPlot& plot);
 
 // The one pass: summarizes `scan` as SummarizeGroupScan does and draws
 // columns columnX and columnY into `plot` with a widening stride. When the
@@ -44,10 +43,10 @@ namespace groupsynth {
 // sees that in summary.Columns.
 // REQUIRES: scan open, at its first line; columnX != columnY, both >= 1
 // Every line is shown to `observe` too, when it is set.
-[[nodiscard]] bool SummarizeAndDrawGroupScan(
-    GroupScan& scan, std::int32_t columnX, std::int32_t columnY,
-    GroupSummary& summary, ScatterPlot& plot, std::string& message,
-    const LineObserver& observe = nullptr);
+Status SummarizeAndDrawGroupScan(GroupScan& scan, std::int32_t columnX,
+                                 std::int32_t columnY, GroupSummary& summary,
+                                 ScatterPlot& plot,
+                                 const LineObserver& observe = nullptr);
 
 }  // namespace groupsynth
 

@@ -53,8 +53,8 @@ LineObserver ObserveForSkyline(SkylineRun& run) {
   };
 }
 
-bool FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
-                      const GroupSummary& summary, std::string& message) {
+Status FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
+                        const GroupSummary& summary) {
   if (!run.Rows.TooLarge) {
     // The method's own buffers come on top of the rows kept; the limit
     // counted them, but the system may still refuse.
@@ -68,8 +68,8 @@ bool FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
     }
   }
   if (run.Rows.TooLarge) {
-    message = DescribeSkylineShortage(options.FileName, run.Rows);
-    return false;
+    return Status::Failure(StatusCode::OutOfMemory,
+                           DescribeSkylineShortage(options.FileName, run.Rows));
   }
   run.Figures.Size = static_cast<std::int64_t>(run.Found.Rows.size());
   run.Figures.Rows = summary.Rows;
@@ -77,7 +77,7 @@ bool FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
   run.Figures.Prefer = options.Prefer;
   run.Figures.ExpectedIndependent =
       ExpectSkyline(summary.Rows, summary.Columns);
-  return true;
+  return Status::Success();
 }
 
 std::string CollectSkylineLines(const SkylineRun& run) {

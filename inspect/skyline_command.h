@@ -31,10 +31,8 @@ LineObserver ObserveForSkyline(SkylineRun& run);
 // Finds the skyline of the rows kept and its figures. Fails with the one
 // line of DescribeSkylineShortage when the rows did not fit in memory.
 // REQUIRES: the whole file was summarized into `summary` with the observer
-[[nodiscard]] bool FinishSkylineRun(SkylineRun& run,
-                                    const InspectOptions& options,
-                                    const GroupSummary& summary,
-                                    std::string& message);
+Status FinishSkylineRun(SkylineRun& run, const InspectOptions& options,
+                        const GroupSummary& summary);
 
 // The skyline rows' lines, in file order, each with its "\n".
 // REQUIRES: FinishSkylineRun succeeded with options.WantSkylineOut

@@ -25,22 +25,34 @@ namespace groupsynth {
 // jitters of generated values in [1, 100], so they lie within [0.95, 100.05]:
 // at most 10 characters ("100.050000").
 //
-// The most bytes one line can take: a row number of up to 10 digits, at most
-// valuesPerRow columns of at most 11 bytes each (a tab or the range's "-",
-// then a value), and the line end. A line is built whole before it is
-// written, so a run needs this much memory beside its table.
-// REQUIRES: valuesPerRow >= 0
-inline std::int64_t MeasureLongestLine(std::int32_t valuesPerRow) {
-  return 10 + 11 * static_cast<std::int64_t>(valuesPerRow) + 1;
+// The digits of the row numbers up to `lastRow`, counted as at least 10 (so
+// that every row of a run of up to 2^31 rows is counted alike): at most 19.
+inline std::int64_t CountRowNumberDigits(std::int64_t lastRow) {
+  std::int64_t digits = 1;
+  for (std::int64_t n = lastRow; n >= 10; n /= 10) ++digits;
+  return digits < 10 ? 10 : digits;
+}
+
+// The most bytes one line can take: a row number of CountRowNumberDigits
+// (lastRow) digits, at most valuesPerRow columns of at most 11 bytes each (a
+// tab or the range's "-", then a value), and the line end. A line is built
+// whole before it is written, so a run needs this much memory beside its
+// table.
+// REQUIRES: valuesPerRow >= 0, the line's row number <= max(lastRow, 2^31)
+inline std::int64_t MeasureLongestLine(std::int32_t valuesPerRow,
+                                       std::int64_t lastRow = 0) {
+  return CountRowNumberDigits(lastRow) +
+         11 * static_cast<std::int64_t>(valuesPerRow) + 1;
 }
 
 // The room the fast formatter (FormatGroupRows, output/row_block.h) asks for
 // before each line: the longest line and the bytes it may store past the
 // line's end, since it copies the row number as 24 bytes at once and then
 // moves on by its length.
-// REQUIRES: valuesPerRow >= 0
-inline std::int64_t MeasureLineRoom(std::int32_t valuesPerRow) {
-  return MeasureLongestLine(valuesPerRow) + 14;
+// REQUIRES: valuesPerRow >= 0, as MeasureLongestLine
+inline std::int64_t MeasureLineRoom(std::int32_t valuesPerRow,
+                                    std::int64_t lastRow = 0) {
+  return MeasureLongestLine(valuesPerRow, lastRow) + 14;
 }
 
 // A typical line, for sizing blocks of lines (not a bound): a row number of a
@@ -67,7 +79,7 @@ void AppendRowNumber(std::string& out, std::int64_t number);
 // REQUIRES: valuesPerRow >= 2, 0 <= rowIndex < Amount
 template <class Source>
 void WriteGroupRow(std::string& out, float RangePercentage,
-                   std::int32_t rowIndex, std::int32_t Amount,
+                   std::int64_t rowIndex, std::int64_t Amount,
                    const double* row, std::int32_t valuesPerRow,
                    Source& source) {
   std::int32_t first = 1;

@@ -67,7 +67,8 @@ void FormatRowsWith(TextBuffer& text, const RowBlock& block, DrawCursor& jitter,
   // Every format but npy starts a row with its number.
   constexpr bool numbered = !std::is_same_v<Emitter, NpyRowEmitter>;
   const std::int32_t valuesPerRow = block.ValuesPerRow;
-  const auto room = static_cast<std::size_t>(MeasureLineRoom(valuesPerRow));
+  const auto room = static_cast<std::size_t>(
+      MeasureLineRoom(valuesPerRow, block.First + block.Count));
   RowNumberText number;
   if constexpr (numbered) SetRowNumber(number, block.First + 1);
   for (std::int64_t k = 0; k < block.Count; ++k) {
@@ -97,8 +98,10 @@ struct BlockLines {
 };
 
 BlockLines StartBlockLines(TextBuffer& text, const RowBlock& block) {
-  BlockLines lines{
-      text, static_cast<std::size_t>(MeasureLineRoom(block.ValuesPerRow)), {}};
+  BlockLines lines{text,
+                   static_cast<std::size_t>(MeasureLineRoom(
+                       block.ValuesPerRow, block.First + block.Count)),
+                   {}};
   SetRowNumber(lines.Number, block.First + 1);
   return lines;
 }

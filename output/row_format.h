@@ -40,6 +40,15 @@ std::string_view NameRowFormat(RowFormat format);
 std::string FormatFileStart(RowFormat format, std::int64_t rows, bool firstPart,
                             std::int32_t valuesPerRow);
 
+// The most bytes a file or part of the rows [first, end) can take in
+// `format`, uncompressed: npy's exactly; text's as if every line were as
+// long as a line can be (MeasureLongestLine(valuesPerRow, end),
+// output/group_row.h). A size past 2^63 - 1 gives 2^63 - 1.
+// REQUIRES: valuesPerRow >= 2, 0 <= first <= end
+std::int64_t MeasureLargestOutput(RowFormat format, std::int64_t first,
+                                  std::int64_t end, bool firstPart,
+                                  std::int32_t valuesPerRow);
+
 }  // namespace groupsynth
 
 #endif  // GROUPSYNTH_OUTPUT_ROW_FORMAT_H_

@@ -41,6 +41,20 @@ long long ReadInteger(const py::handle& value, const char* name) {
   return number;
 }
 
+// "Amount 99999999999999999999 does not fit a 64-bit integer", as the
+// command line.
+std::int64_t ReadInt64(const py::handle& value, const char* name,
+                       const char* shown) {
+  const long long number = ReadInteger(value, name);
+  int overflow = 0;
+  PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0) {
+    RaiseValue(std::string(shown) + " " + std::string(py::str(value)) +
+               " does not fit a 64-bit integer");
+  }
+  return number;
+}
+
 // "Dimension 9999999999 does not fit a 32-bit integer", as the command line.
 std::int32_t ReadInt32(const py::handle& value, const char* name,
                        const char* shown) {
@@ -88,7 +102,7 @@ RunArguments ReadRun(const py::object& dimension, const py::object& amount,
                      const py::object& index) {
   RunArguments run;
   run.Identity.Dimension = ReadInt32(dimension, "dimension", "Dimension");
-  run.Identity.Amount = ReadInt32(amount, "amount", "Amount");
+  run.Identity.Amount = ReadInt64(amount, "amount", "Amount");
   run.Identity.RangeShare = ReadShare(rangeShare);
   if (!py::isinstance<py::str>(distribution)) {
     throw py::type_error("distribution must be a str (E, C or A)");

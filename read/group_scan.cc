@@ -1,8 +1,7 @@
 #include "read/group_scan.h"
 
-#include <cstring>
-
 #include "base/message_quote.h"
+#include "base/system_error.h"
 
 namespace groupsynth {
 
@@ -12,46 +11,40 @@ std::string DescribeChange(const std::string& name) {
   return QuoteForMessage(name) + " changed while it was being read";
 }
 
-std::string DescribeSystemError(const char* what, const std::string& name,
-                                int errorNumber) {
-  return std::string("Cannot ") + what + " " + QuoteForMessage(name) + ": " +
-         std::strerror(errorNumber);
-}
-
-ScanStep FailAtLine(GroupScan& scan, std::int64_t line, std::string what,
-                    std::string& message) {
+ScanStep FailAtLine(GroupScan& scan, std::int64_t line, std::string what) {
   scan.FailedLine = line + scan.LinesBefore;
-  message =
-      DescribeLineError(scan.Name, LineError{scan.FailedLine, std::move(what)});
+  scan.Failure = Status::Failure(
+      StatusCode::InvalidData,
+      DescribeLineError(scan.Name,
+                        LineError{scan.FailedLine, std::move(what)}));
   return ScanStep::Failed;
 }
 
 }  // namespace
 
-bool OpenGroupScan(const std::string& name, GroupScan& scan,
-                   std::string& message) {
+Status OpenGroupScan(const std::string& name, GroupScan& scan) {
   scan.Name = name;
   scan.Check = GroupLineCheck{};
   int errorNumber = 0;
   if (!scan.Reader.Open(name, errorNumber)) {
-    message = DescribeSystemError("open", name, errorNumber);
-    return false;
+    scan.Failure = SystemError("open", QuoteForMessage(name), errorNumber);
+    return scan.Failure;
   }
-  return true;
+  return Status::Success();
 }
 
-bool RewindGroupScan(GroupScan& scan, std::string& message) {
+Status RewindGroupScan(GroupScan& scan) {
   scan.Check = GroupLineCheck{};
   scan.FailedLine = 0;
   int errorNumber = 0;
   if (!scan.Reader.Rewind(errorNumber)) {
-    message = DescribeSystemError("read", scan.Name, errorNumber);
-    return false;
+    scan.Failure = SystemError("read", QuoteForMessage(scan.Name), errorNumber);
+    return scan.Failure;
   }
-  return true;
+  return Status::Success();
 }
 
-ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
+ScanStep ScanNextLine(GroupScan& scan) {
   int errorNumber = 0;
   const std::int64_t next = scan.Check.Lines + 1;
   switch (scan.Reader.ReadLine(scan.Text, errorNumber)) {
@@ -60,36 +53,34 @@ ScanStep ScanNextLine(GroupScan& scan, std::string& message) {
     case LineStatus::UnterminatedLine:
       return FailAtLine(scan, next,
                         "no line end after the last line (is the file cut "
-                        "short?)",
-                        message);
+                        "short?)");
     case LineStatus::TooLong:
       return FailAtLine(
           scan, next,
-          "line longer than " + std::to_string(MaxLineBytes) + " bytes",
-          message);
+          "line longer than " + std::to_string(MaxLineBytes) + " bytes");
     case LineStatus::End:
       if (scan.Check.Lines == 0) {
-        return FailAtLine(scan, 1, "the file is empty; no group line", message);
+        return FailAtLine(scan, 1, "the file is empty; no group line");
       }
       return ScanStep::End;
     case LineStatus::Damaged:
-      return FailAtLine(scan, next, scan.Reader.Fault(), message);
+      return FailAtLine(scan, next, scan.Reader.Fault());
     case LineStatus::ReadFailed:
       scan.FailedLine = 0;
-      message = DescribeSystemError("read", scan.Name, errorNumber);
+      scan.Failure =
+          SystemError("read", QuoteForMessage(scan.Name), errorNumber);
       return ScanStep::Failed;
   }
   if (scan.Rewrite) scan.Rewrite(scan.Text);
   LineError error;
   if (!CheckGroupLine(scan.Check, scan.Text, scan.Line, error)) {
-    return FailAtLine(scan, error.Line, std::move(error.What), message);
+    return FailAtLine(scan, error.Line, std::move(error.What));
   }
   return ScanStep::Line;
 }
 
-ScanStep ScanLineAgain(GroupScan& scan, const FirstPass& first,
-                       std::string& message) {
-  const ScanStep step = ScanNextLine(scan, message);
+ScanStep ScanLineAgain(GroupScan& scan, const FirstPass& first) {
+  const ScanStep step = ScanNextLine(scan);
   switch (step) {
     case ScanStep::Line:
       if (scan.Check.Lines <= first.Rows &&
@@ -105,10 +96,14 @@ ScanStep ScanLineAgain(GroupScan& scan, const FirstPass& first,
       }
       break;
     case ScanStep::Failed:
-      message = DescribeChange(scan.Name) + ": " + message;
+      scan.Failure = Status::Failure(
+          StatusCode::InvalidData,
+          DescribeChange(scan.Name) + ": " + scan.Failure.Message(),
+          scan.Failure.ErrorNumber());
       return ScanStep::Failed;
   }
-  message = DescribeChange(scan.Name);
+  scan.Failure =
+      Status::Failure(StatusCode::InvalidData, DescribeChange(scan.Name));
   return ScanStep::Failed;
 }
 

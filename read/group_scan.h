@@ -2,7 +2,8 @@
 // in memory that does not grow with the file (a line is held only until the
 // next one is read).
 //
-// Every fault ends the pass with one line for the user:
+// Every fault ends the pass with one line for the user, in a Status
+// (IoError with the errno for the first two, InvalidData for the others):
 //   Cannot open "NAME": REASON
 //   Cannot read "NAME": REASON
 //   NAME:LINE: WHAT          (a malformed line, see group_line.h; also an
@@ -18,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "groupsynth/status.h"
 #include "read/group_line.h"
 #include "read/line_reader.h"
 
@@ -32,6 +34,8 @@ struct GroupScan {
   // After a step that Failed: the number of the line at fault, or 0 when the
   // fault is not a line's (the file could not be read).
   std::int64_t FailedLine = 0;
+  // After a step that Failed: the fault's one line.
+  Status Failure;
   // Lines of the file read before the scan began (a csv file's header): the
   // messages count them, the row numbers do not.
   std::int64_t LinesBefore = 0;
@@ -43,23 +47,20 @@ struct GroupScan {
 enum class ScanStep {
   Line,    // scan.Line holds the next checked line
   End,     // every line was read and is well-formed
-  Failed,  // `message` says what went wrong
+  Failed,  // scan.Failure says what went wrong
 };
 
-// Opens the file `name` (StandardInputName for standard input). On failure
-// returns false and sets `message`.
+// Opens the file `name` (StandardInputName for standard input).
 // REQUIRES: scan not opened before
-[[nodiscard]] bool OpenGroupScan(const std::string& name, GroupScan& scan,
-                                 std::string& message);
+Status OpenGroupScan(const std::string& name, GroupScan& scan);
 
 // Reads and checks the next line.
 // REQUIRES: scan open, and no earlier step gave End or Failed
-ScanStep ScanNextLine(GroupScan& scan, std::string& message);
+ScanStep ScanNextLine(GroupScan& scan);
 
-// Starts the scan again at the file's first line, for a second pass. On
-// failure returns false and sets `message`.
+// Starts the scan again at the file's first line, for a second pass.
 // REQUIRES: scan.Reader.CanRewind()
-[[nodiscard]] bool RewindGroupScan(GroupScan& scan, std::string& message);
+Status RewindGroupScan(GroupScan& scan);
 
 // What the first pass over a file that can be read again found, for the
 // second pass (inspect's plot, convert's rows) to be held to.
@@ -74,12 +75,11 @@ struct FirstPass {
 // second pass makes comes from the bytes the first pass checked: Line when
 // it is a line the first pass saw (within its rows, with its columns, a
 // range exactly where it had one), End when the file ended at the first
-// pass's rows and bytes, and Failed otherwise, with `message` ""NAME"
+// pass's rows and bytes, and Failed otherwise, with scan.Failure ""NAME"
 // changed while it was being read" (and ": " and the line's fault, for a
 // line the check refuses now).
 // REQUIRES: scan rewound (RewindGroupScan), hashing as in the first pass
-ScanStep ScanLineAgain(GroupScan& scan, const FirstPass& first,
-                       std::string& message);
+ScanStep ScanLineAgain(GroupScan& scan, const FirstPass& first);
 
 }  // namespace groupsynth
 

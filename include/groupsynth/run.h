@@ -18,7 +18,7 @@ namespace groupsynth {
 // gives them.
 struct RunIdentity {
   std::uint32_t Seed = 0;
-  std::int32_t Amount = 0;     // rows; > 0
+  std::int64_t Amount = 0;     // rows; > 0
   std::int32_t Dimension = 0;  // value columns; >= 1, and Dimension + 1
                                // fits 32 bits
   float RangeShare = 0.0f;     // the share of rows, of one, with a range in
@@ -32,7 +32,7 @@ struct RunIdentity {
 // are the whole run. 1 of 1 is the whole run.
 struct RunPart {
   std::int64_t Index = 1;  // 1 <= Index <= Count
-  std::int64_t Count = 1;  // <= 2147483647
+  std::int64_t Count = 1;  // any 64-bit count
 };
 
 // The resources a run may take. They change neither rows nor bytes.

@@ -382,12 +382,13 @@ namespace {
 // reads it to the end.
 std::string ScanMessage(const std::string& path) {
   GroupScan scan;
-  std::string message;
-  if (!OpenGroupScan(path, scan, message)) return message;
+  if (Status opened = OpenGroupScan(path, scan); !opened.IsOk()) {
+    return opened.Message();
+  }
   for (;;) {
-    const ScanStep step = ScanNextLine(scan, message);
+    const ScanStep step = ScanNextLine(scan);
     if (step == ScanStep::End) return "";
-    if (step == ScanStep::Failed) return message;
+    if (step == ScanStep::Failed) return scan.Failure.Message();
   }
 }
 

@@ -50,6 +50,40 @@ TEST(ConversionTest, IntegerPrefixReadsLikeAtoiAndRefusesOverflow) {
   }
 }
 
+// Amount's reading: the same prefix, into 64 bits.
+TEST(ConversionTest, IntegerPrefixIntoSixtyFourBits) {
+  struct Case {
+    const char* Text;
+    bool Fits;
+    std::int64_t Value;
+  };
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  const Case cases[] = {
+      {" 12abc", true, 12},
+      {"", true, 0},
+      {"-0", true, 0},
+      {"1e3", true, 1},
+      {"2147483648", true, 2147483648},
+      {"5000000000 rows", true, 5000000000},
+      {"-2147483649", true, -2147483649},
+      {"9223372036854775807", true, most},
+      {"00000000000000000009223372036854775807", true, most},
+      {"-9223372036854775808", true, -most - 1},
+      {"9223372036854775808", false, 0},
+      {"-9223372036854775809", false, 0},
+      {"18446744073709551616", false, 0},
+      {"99999999999999999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::int64_t value = -99;
+    const char* stop = nullptr;
+    EXPECT_EQ(ConvertIntegerPrefix(c.Text, value, &stop), c.Fits) << c.Text;
+    if (c.Fits) {
+      EXPECT_EQ(value, c.Value) << c.Text;
+    }
+  }
+}
+
 TEST(ConversionTest, SharePrefixReadsLikeStrtofAndRefusesWhatCannotBeUsed) {
   struct Case {
     const char* Text;
@@ -200,9 +234,9 @@ TEST(CommandLineTest, BadCommandLinesAreUsageErrorsWithOneLine) {
       {{"99999999999", "10", "0.1", "E", "f"},
        ReadOutcome::UsageError,
        "Dimension \"99999999999\" does not fit a 32-bit integer"},
-      {{"3", "-99999999999", "0.1", "E", "f"},
+      {{"3", "-99999999999999999999", "0.1", "E", "f"},
        ReadOutcome::UsageError,
-       "Amount \"-99999999999\" does not fit a 32-bit integer"},
+       "Amount \"-99999999999999999999\" does not fit a 64-bit integer"},
       {{"2147483647", "10", "0.1", "E", "f"},
        ReadOutcome::UsageError,
        "Dimension 2147483647 is too large: Dimension + 1 must fit a 32-bit "
@@ -360,8 +394,30 @@ TEST(ConversionTest, MemorySizesAndPartsRefuseWhatDoesNotFit) {
   EXPECT_EQ(k, 3);
   EXPECT_EQ(n, 7);
   for (const char* bad : {"0/2", "3/2", "1/", "/1", "1/2x", "99999999999/1",
-                          "1/99999999999999999999"}) {
+                          "1/99999999999999999999", "1/9223372036854775808"}) {
     EXPECT_FALSE(ConvertPart(bad, k, n)) << bad;
+  }
+  EXPECT_TRUE(ConvertPart("9223372036854775807/9223372036854775807", k, n));
+  EXPECT_EQ(k, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(n, k);
+}
+
+// The parts' rows for 64-bit Amounts and counts: K * Amount passes 64 bits,
+// and the parts still cover every row once, in order.
+TEST(ConversionTest, PartsOfSixtyFourBitRunsCoverEveryRow) {
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(FindPartBegin(most, most, most), most - 1);
+  EXPECT_EQ(FindPartEnd(most, most, most), most);
+  EXPECT_EQ(FindPartEnd(1, 2, most), most / 2);
+  EXPECT_EQ(FindPartBegin(2, 3, 5000000000), 1666666666);
+  for (const std::int64_t count : {std::int64_t{7}, std::int64_t{1000003}}) {
+    std::int64_t end = 0;
+    for (const std::int64_t k : {std::int64_t{1}, count / 2, count}) {
+      EXPECT_EQ(FindPartBegin(k, count, 5000000000),
+                k == 1 ? 0 : FindPartEnd(k - 1, count, 5000000000));
+      end = FindPartEnd(k, count, 5000000000);
+    }
+    EXPECT_EQ(end, 5000000000);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,8 @@ std::vector<IndexSlice> EvaluateSlices(const IndexRun& run, int count,
 
 CandidateIndex Join(const IndexRun& run, std::vector<IndexSlice> slices) {
   CandidateIndex index;
-  std::string message;
-  EXPECT_TRUE(JoinIndexSlices(std::move(slices), run, "dir", index, message))
-      << message;
+  EXPECT_EQ(JoinIndexSlices(std::move(slices), run, "dir", index).Message(),
+            "");
   return index;
 }
 
@@ -264,9 +264,16 @@ TEST(CandidateIndexTest, DamagedBytesAreRefused) {
     damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
     EXPECT_NE(DecodeIndexSlice(damaged, slice), "");
   }
+  // Another version is refused by its number; version 1 (Amount in 32 bits)
+  // with what to do about it.
   std::string version = bytes;
   version[8] = 9;
-  EXPECT_EQ(DecodeIndexSlice(version, slice), "has format version 9, not 1");
+  EXPECT_EQ(DecodeIndexSlice(version, slice), "has format version 9, not 2");
+  version[8] = 1;
+  EXPECT_EQ(DecodeIndexSlice(version, slice),
+            "has the format of an older groupsynth (version 1, Amount in 32 "
+            "bits; this build reads version 2): make the index again with "
+            "groupsynth index");
 }
 
 TEST(CandidateIndexTest, MismatchedOrIncompleteSlicesAreRefused) {
@@ -276,24 +283,24 @@ TEST(CandidateIndexTest, MismatchedOrIncompleteSlicesAreRefused) {
   std::string message;
 
   std::vector<IndexSlice> missing = {three[0], three[2]};
-  EXPECT_FALSE(JoinIndexSlices(missing, run, "dir", index, message));
+  message = JoinIndexSlices(missing, run, "dir", index).Message();
   EXPECT_EQ(message,
             "The index folder \"dir\" lacks slice 2 of 3 (slice-2-of-3.gsi)");
 
   std::vector<IndexSlice> mixed = three;
   mixed.push_back(EvaluateSlices(run, 2, 2)[0]);
-  EXPECT_FALSE(JoinIndexSlices(mixed, run, "dir", index, message));
+  message = JoinIndexSlices(mixed, run, "dir", index).Message();
   EXPECT_EQ(message,
             "The index folder \"dir\" holds slices of two indexes (of 3 and "
             "of 2 slices); keep one index per folder");
 
   IndexRun other = run;
   other.Seed = 7;
-  EXPECT_FALSE(JoinIndexSlices(three, other, "dir", index, message));
+  message = JoinIndexSlices(three, other, "dir", index).Message();
   EXPECT_EQ(message,
             "An index slice in \"dir\" is of another run (seed 6, 5 70000 0.1 "
             "A), not of this one (seed 7, 5 70000 0.1 A)");
-  EXPECT_FALSE(JoinIndexSlices({}, run, "dir", index, message));
+  message = JoinIndexSlices({}, run, "dir", index).Message();
   EXPECT_EQ(message,
             "The index folder \"dir\" holds no index file (slice-K-of-M.gsi)");
 }
@@ -303,7 +310,7 @@ TEST(CandidateIndexTest, AFolderOfSliceFilesIsLoaded) {
   const IndexRun run = MakeRun(Distribution::Correlated, 2, 100000, 0.3f, 12);
   std::string message;
   for (const IndexSlice& slice : EvaluateSlices(run, 4, 3)) {
-    ASSERT_TRUE(WriteIndexSlice(folder, slice, message)) << message;
+    ASSERT_EQ(WriteIndexSlice(folder, slice).Message(), "");
   }
   WriteFile(folder + "/notes.txt", "other files are left alone\n");
   EXPECT_EQ(ListFolder(folder),
@@ -311,12 +318,14 @@ TEST(CandidateIndexTest, AFolderOfSliceFilesIsLoaded) {
                                       "slice-2-of-4.gsi", "slice-3-of-4.gsi",
                                       "slice-4-of-4.gsi"}));
   CandidateIndex index;
-  ASSERT_TRUE(LoadCandidateIndex(folder, run, index, message)) << message;
+  ASSERT_EQ(LoadCandidateIndex(folder, run, index).Message(), "");
   EXPECT_EQ(index.RowsBefore, Join(run, EvaluateSlices(run, 1, 1)).RowsBefore);
 
   IndexRun other = run;
   other.Amount = 100001;
-  EXPECT_FALSE(LoadCandidateIndex(folder, other, index, message));
+  const Status refused = LoadCandidateIndex(folder, other, index);
+  EXPECT_EQ(refused.Code(), StatusCode::InvalidData);
+  message = refused.Message();
   EXPECT_NE(message.find("is of another run (seed 12, 2 100000 0.3 C), not of "
                          "this one (seed 12, 2 100001 0.3 C)"),
             std::string::npos)
@@ -324,14 +333,16 @@ TEST(CandidateIndexTest, AFolderOfSliceFilesIsLoaded) {
 
   std::rename((folder + "/slice-3-of-4.gsi").c_str(),
               (folder + "/slice-5-of-4.gsi").c_str());
-  EXPECT_FALSE(LoadCandidateIndex(folder, run, index, message));
+  message = LoadCandidateIndex(folder, run, index).Message();
   EXPECT_NE(message.find("slice-5-of-4.gsi\" holds slice 3 of 4"),
             std::string::npos)
       << message;
   RemoveFolder(folder);
-  EXPECT_FALSE(LoadCandidateIndex(folder, run, index, message));
-  EXPECT_EQ(message, "Cannot read the index folder \"" + folder +
-                         "\": No such file or directory");
+  const Status missing = LoadCandidateIndex(folder, run, index);
+  EXPECT_EQ(missing.Message(), "Cannot read the index folder \"" + folder +
+                                   "\": No such file or directory");
+  EXPECT_EQ(missing.Code(), StatusCode::IoError);
+  EXPECT_EQ(missing.ErrorNumber(), ENOENT);
 }
 
 }  // namespace

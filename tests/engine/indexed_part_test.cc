@@ -78,9 +78,8 @@ CandidateIndex MakeIndex(const GroupRequest& request, int slices,
     all.push_back(slice);
   }
   CandidateIndex joined;
-  std::string message;
-  EXPECT_TRUE(JoinIndexSlices(all, MakeRun(request), "dir", joined, message))
-      << message;
+  EXPECT_EQ(JoinIndexSlices(all, MakeRun(request), "dir", joined).Message(),
+            "");
   return joined;
 }
 

@@ -87,10 +87,9 @@ void CheckFigures(const GroupSummary& summary) {
 
 // The second pass over the bytes just summarized.
 void CheckSecondPass(GroupScan& scan, const GroupSummary& summary) {
-  std::string message;
-  CheckProperty(RewindGroupScan(scan, message), "a memory file can rewind");
+  CheckProperty(RewindGroupScan(scan).IsOk(), "a memory file can rewind");
   ScatterPlot plot;
-  CheckProperty(DrawGroupScan(scan, summary, 2, 1, plot, message),
+  CheckProperty(DrawGroupScan(scan, summary, 2, 1, plot).IsOk(),
                 "a second pass over unchanged bytes reads the same");
   CheckProperty(plot.PointMarks.size() + plot.RangeMarks.size() <=
                     static_cast<std::size_t>(MaxPlotRows),
@@ -111,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::int64_t lineEnds = std::count(data, data + size, '\n');
   try {
     GroupScan scan;
-    std::string message;
-    if (!OpenGroupScan(file.Path, scan, message)) {
-      CheckProperty(IsOneLine(message), "the message is one non-empty line");
+    if (Status opened = OpenGroupScan(file.Path, scan); !opened.IsOk()) {
+      CheckProperty(IsOneLine(opened.Message()),
+                    "the message is one non-empty line");
       return 0;
     }
     scan.Reader.HashBytes();
@@ -122,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::size_t columns = 0;
     bool rangesEnded = false;
     for (;;) {
-      const ScanStep step = ScanNextLine(scan, message);
+      const ScanStep step = ScanNextLine(scan);
       if (step == ScanStep::Failed) {
-        CheckProperty(IsOneLine(message), "the message is one non-empty line");
+        CheckProperty(IsOneLine(scan.Failure.Message()),
+                      "the message is one non-empty line");
         break;
       }
       if (step == ScanStep::End) {

@@ -33,7 +33,10 @@ bool ReadThroughFile(std::string_view bytes, groupsynth::IndexSlice& slice,
     done += static_cast<std::size_t>(wrote);
   }
   lseek(fd, 0, SEEK_SET);
-  const bool read = groupsynth::ReadIndexSliceFile(fd, "s", slice, message);
+  const groupsynth::Status status =
+      groupsynth::ReadIndexSliceFile(fd, "s", slice);
+  message = status.Message();
+  const bool read = status.IsOk();
   close(fd);
   return read;
 }

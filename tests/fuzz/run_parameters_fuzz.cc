@@ -47,15 +47,17 @@ std::vector<std::string> FindPositional(const std::vector<std::string>& args) {
   return positional;
 }
 
-// What strtol reads, when it fits a 32-bit integer.
-bool ReadLikeStrtol(const std::string& text, std::int32_t& value) {
+// What strtoll reads, when it fits the value's type (Dimension 32 bits,
+// Amount 64).
+template <class Integer>
+bool ReadLikeStrtol(const std::string& text, Integer& value) {
   errno = 0;
   const long long read = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || read < std::numeric_limits<std::int32_t>::min() ||
-      read > std::numeric_limits<std::int32_t>::max()) {
+  if (errno == ERANGE || read < std::numeric_limits<Integer>::min() ||
+      read > std::numeric_limits<Integer>::max()) {
     return false;
   }
-  value = static_cast<std::int32_t>(read);
+  value = static_cast<Integer>(read);
   return true;
 }
 
@@ -66,9 +68,10 @@ void CheckCommandLineRun(const std::vector<std::string>& positional,
   CheckProperty(ReadLikeStrtol(positional[0], expected) &&
                     expected == parameters.Dimension,
                 "Dimension is what strtol reads");
+  std::int64_t amount = 0;
   CheckProperty(
-      ReadLikeStrtol(positional[1], expected) && expected == parameters.Amount,
-      "Amount is what strtol reads");
+      ReadLikeStrtol(positional[1], amount) && amount == parameters.Amount,
+      "Amount is what strtoll reads");
   errno = 0;
   const float share = std::strtof(positional[2].c_str(), nullptr);
   CheckProperty(errno == ERANGE ? parameters.RangePercentage == 0.0f

@@ -41,9 +41,7 @@ class InspectGeneratorsTest : public ::testing::Test {
         folder_);
     EXPECT_EQ(run.Status, 0) << run.Output;
     GroupSummary summary;
-    std::string message;
-    EXPECT_TRUE(SummarizeGroupFile(folder_ + "/g.txt", summary, message))
-        << message;
+    EXPECT_EQ(SummarizeGroupFile(folder_ + "/g.txt", summary).Message(), "");
     EXPECT_EQ(summary.Rows, Rows);
     EXPECT_EQ(summary.Columns, 3);
     return summary;

@@ -28,8 +28,7 @@ class InspectReportTest : public ::testing::Test {
     const std::string path = folder_ + "/groups.txt";
     WriteFile(path, content);
     GroupSummary summary;
-    std::string message;
-    EXPECT_TRUE(SummarizeGroupFile(path, summary, message)) << message;
+    EXPECT_EQ(SummarizeGroupFile(path, summary).Message(), "");
     return summary;
   }
   std::string folder_;

@@ -212,8 +212,7 @@ TEST_F(InspectSvgTest, DrawsADotPerPlainRowAndASegmentPerRangeRow) {
 TEST_F(InspectSvgTest, TheTitleGivesNameRowsAndCorrelation) {
   WriteFile(Path("small.txt"), SmallFile);
   GroupSummary summary;
-  std::string message;
-  ASSERT_TRUE(SummarizeGroupFile(Path("small.txt"), summary, message));
+  ASSERT_EQ(SummarizeGroupFile(Path("small.txt"), summary).Message(), "");
   double r = 0.0;
   ASSERT_TRUE(ComputeCorrelation(summary.Moments, 0, 1, r));
   char expected[128];
@@ -344,7 +343,7 @@ TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
   WriteFile(path, SmallFile);
   GroupSummary summary;
   std::string message;
-  ASSERT_TRUE(SummarizeGroupFile(path, summary, message));
+  ASSERT_EQ(SummarizeGroupFile(path, summary).Message(), "");
   const std::string small = SmallFile;
   const std::string lastLine = "6\t100.000000\t0.000000\t70.000000\n";
   const std::string changed =
@@ -373,12 +372,12 @@ TEST_F(InspectSvgTest, TheSecondPassFailsWhenTheFileChangedAfterTheFirst) {
     SCOPED_TRACE(c.Content);
     WriteFile(path, c.Content);
     ScatterPlot plot;
-    EXPECT_FALSE(DrawGroupFile(path, summary, 1, 2, plot, message));
+    message = DrawGroupFile(path, summary, 1, 2, plot).Message();
     EXPECT_EQ(message, c.Message);
   }
   WriteFile(path, SmallFile);
   ScatterPlot plot;
-  ASSERT_TRUE(DrawGroupFile(path, summary, 1, 2, plot, message)) << message;
+  ASSERT_EQ(DrawGroupFile(path, summary, 1, 2, plot).Message(), "");
   EXPECT_EQ(plot.PointMarks.size(), 4u);
   EXPECT_EQ(plot.RangeMarks.size(), 2u);
 }

@@ -1,12 +1,14 @@
-// The second pass of inspect's picture: it refuses a file edited after the
-// first pass, even when the edit keeps every line well-formed, and draws an
-// unchanged one.
+// inspect's passes over a group file: the second pass of the picture refuses
+// a file edited after the first, even when the edit keeps every line
+// well-formed, and draws an unchanged one; a failed pass says what kind of
+// fault it is.
 #include "inspect/plot_pass.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "inspect/group_summary.h"
@@ -44,10 +46,10 @@ TEST_F(PlotPassTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
     WriteFile(path, content);
     GroupScan scan;
     std::string message;
-    ASSERT_TRUE(OpenGroupScan(path, scan, message));
+    ASSERT_EQ(OpenGroupScan(path, scan).Message(), "");
     scan.Reader.HashBytes();
     GroupSummary summary;
-    ASSERT_TRUE(SummarizeGroupScan(scan, summary, message)) << message;
+    ASSERT_EQ(SummarizeGroupScan(scan, summary).Message(), "");
 
     const int file = open(path.c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
@@ -56,10 +58,42 @@ TEST_F(PlotPassTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
               static_cast<ssize_t>(edit.Bytes.size()));
     close(file);
 
-    ASSERT_TRUE(RewindGroupScan(scan, message));
+    ASSERT_EQ(RewindGroupScan(scan).Message(), "");
     ScatterPlot plot;
-    EXPECT_FALSE(DrawGroupScan(scan, summary, 1, 2, plot, message));
+    message = DrawGroupScan(scan, summary, 1, 2, plot).Message();
     EXPECT_EQ(message, "\"" + path + "\" changed while it was being read");
+  }
+}
+
+TEST_F(PlotPassTest, AFailedScanSaysWhatKindOfFaultItIs) {
+  // What cannot be opened or read is the system's (with its errno); a line
+  // the check refuses is the file's.
+  struct Case {
+    std::string Content;  // empty: no file
+    StatusCode Code;
+    int ErrorNumber;
+    std::string Message;
+  };
+  const std::string path = Path("g.txt");
+  const Case cases[] = {
+      {"", StatusCode::IoError, ENOENT,
+       "Cannot open \"" + path + "\": No such file or directory"},
+      {"1\t1.0\n", StatusCode::InvalidData, 0,
+       path + ":1: column 1: \"1.0\" is not a value with six decimals"},
+      {"1\t1.000000", StatusCode::InvalidData, 0,
+       path + ":1: no line end after the last line (is the file cut short?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    if (!c.Content.empty()) WriteFile(path, c.Content);
+    GroupScan scan;
+    GroupSummary summary;
+    Status status = OpenGroupScan(path, scan);
+    if (status.IsOk()) status = SummarizeGroupScan(scan, summary);
+    EXPECT_EQ(status.Code(), c.Code);
+    EXPECT_EQ(status.ErrorNumber(), c.ErrorNumber);
+    EXPECT_EQ(status.Message(), c.Message);
+    EXPECT_EQ(scan.Failure.Message(), c.Message);
   }
 }
 
@@ -68,14 +102,13 @@ TEST_F(PlotPassTest, TheSecondPassOfAnUnchangedFileDrawsIt) {
   WriteFile(path,
             "1\t10.000000-30.000000\t50.000000\n2\t25.000000\t75.000000\n");
   GroupScan scan;
-  std::string message;
-  ASSERT_TRUE(OpenGroupScan(path, scan, message));
+  ASSERT_EQ(OpenGroupScan(path, scan).Message(), "");
   scan.Reader.HashBytes();
   GroupSummary summary;
-  ASSERT_TRUE(SummarizeGroupScan(scan, summary, message)) << message;
-  ASSERT_TRUE(RewindGroupScan(scan, message));
+  ASSERT_EQ(SummarizeGroupScan(scan, summary).Message(), "");
+  ASSERT_EQ(RewindGroupScan(scan).Message(), "");
   ScatterPlot plot;
-  ASSERT_TRUE(DrawGroupScan(scan, summary, 1, 2, plot, message)) << message;
+  ASSERT_EQ(DrawGroupScan(scan, summary, 1, 2, plot).Message(), "");
   EXPECT_EQ(plot.RangeMarks.size(), 1u);
   EXPECT_EQ(plot.PointMarks.size(), 1u);
 }

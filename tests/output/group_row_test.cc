@@ -28,11 +28,14 @@ int TakeDraw(ScriptedSource& source) {
 
 TEST(RangeRowsTest, CountIsTheTruncatedSinglePrecisionProduct) {
   struct Case {
-    std::int32_t Amount;
+    std::int64_t Amount;
     float Share;
-    std::int32_t Expected;
+    std::int64_t Expected;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float most = std::numeric_limits<float>::max();
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
   const Case cases[] = {
       {10, 0.25f, 2},
       {10, 0.7f, 7},
@@ -46,6 +49,24 @@ TEST(RangeRowsTest, CountIsTheTruncatedSinglePrecisionProduct) {
       {1 << 24, 1.0f, 1 << 24},
       {2147483647, 2.0f, 2147483647},
       {2147483647, 0.5f, 1073741824},
+      // Past 32 bits the product stays single precision: 5e9 * 0.1f is
+      // 500000007.45..., rounded to the float 500000000. float(Amount) is
+      // the nearest float, 512 apart here: below Amount, a share of 1 gives
+      // that many rows; above, the clamp gives Amount.
+      {5000000000, 0.1f, 500000000},
+      {5000000000, 1.0f, 5000000000},
+      {5000000255, 1.0f, 5000000000},
+      {5000000300, 1.0f, 5000000300},
+      {5000000001, 2.0f, 5000000001},
+      // float(2^63 - 1) is 2^63: a product at or past it, or infinite, is
+      // every row; one below it is truncated.
+      {top, 1.0f, top},
+      {top, 0.5f, std::int64_t{1} << 62},
+      {top, most, top},
+      {top, inf, top},
+      {5, inf, 5},
+      {top, -inf, 0},
+      {top, nan, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CountRangeRows(c.Amount, c.Share), c.Expected)

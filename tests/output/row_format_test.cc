@@ -285,6 +285,42 @@ TEST(FileStartTest, CsvHeaderInTheFirstPartNpyHeaderInEveryPart) {
             FormatNpyHeader(7, 3));
 }
 
+// The most a file can take, which a run checks its file system's room
+// against: npy exactly, text with every line as long as any can be, row
+// numbers of up to 19 digits counted as the last one has them.
+TEST(FileStartTest, TheLargestOutputBoundsEveryFormat) {
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    RowFormat Format;
+    std::int64_t First;
+    std::int64_t End;
+    bool FirstPart;
+    std::int64_t Bytes;
+  };
+  const Case cases[] = {
+      {RowFormat::Npy, 0, 1000, true, 128 + 1000 * 8 * 4},
+      {RowFormat::Npy, 500, 1000, false, 128 + 500 * 8 * 4},
+      {RowFormat::Npy, 0, 0, true, 128},
+      {RowFormat::Group, 0, 1000, true, 1000 * MeasureLongestLine(4)},
+      {RowFormat::Csv, 0, 1000, true,
+       std::int64_t{25} + 1000 * MeasureLongestLine(4)},  // and the header
+      {RowFormat::Csv, 10, 1000, false, 990 * MeasureLongestLine(4)},
+      // 10^10: 11 digits, one more than every row up to 2^31 counts.
+      {RowFormat::Group, 9999999999, 10000000000, false,
+       MeasureLongestLine(4) + 1},
+      {RowFormat::Group, 0, most, true, most},
+      {RowFormat::Npy, 0, most, true, most},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.End);
+    EXPECT_EQ(MeasureLargestOutput(c.Format, c.First, c.End, c.FirstPart, 4),
+              c.Bytes);
+  }
+  EXPECT_EQ(MeasureLongestLine(4, 10000000000), MeasureLongestLine(4) + 1);
+  EXPECT_EQ(MeasureLongestLine(4, most), MeasureLongestLine(4) + 9);
+  EXPECT_EQ(MeasureLongestLine(4, 2147483647), MeasureLongestLine(4));
+}
+
 }  // namespace
 
 }  // namespace groupsynth

@@ -95,8 +95,10 @@ std::string ReadAs(const std::string& field, const std::string& shown,
 std::string Above(const std::string& value) {
   return "RangePercentage " + value + " is above 1: every row is a range row\n";
 }
+// Dimension is a 32-bit integer, Amount a 64-bit one.
 std::string DoesNotFit(const std::string& field, const std::string& shown) {
-  return field + " \"" + shown + "\" does not fit a 32-bit integer\n";
+  return field + " \"" + shown + "\" does not fit a " +
+         (field == "Amount" ? "64" : "32") + "-bit integer\n";
 }
 
 TEST_F(BadInputTest, CommandLine) {
@@ -186,12 +188,17 @@ TEST_F(BadInputTest, CommandLine) {
        2,
        "",
        ReadAs("Amount", "\xef\xbc\x95", "0")},  // "５"
-      {{"3", "2147483648", "0.5", "C", "g"},
-       DoesNotFit("Amount", "2147483648"),
+      {{"3", "9223372036854775808", "0.5", "C", "g"},
+       DoesNotFit("Amount", "9223372036854775808"),
        2,
        ""},
-      {{"3", "99999999999\n", "0.5", "C", "g"},
-       DoesNotFit("Amount", "99999999999\\n"),
+      {{"3", "-9223372036854775809", "0.5", "C", "g"},
+       DoesNotFit("Amount", "-9223372036854775809"),
+       2,
+       ""},
+      {{"3", "-9223372036854775808", "0.5", "C", "g"}, NoAmount, 2, ""},
+      {{"3", "99999999999999999999\n", "0.5", "C", "g"},
+       DoesNotFit("Amount", "99999999999999999999\\n"),
        2,
        ""},
       // RangePercentage: a floating-point prefix, as strtof reads it.
@@ -392,8 +399,8 @@ const std::string Ended =
 const std::string AgainD =
     "\nDimension must be a whole number from -2147483648 to 2147483647\n" + D;
 const std::string AgainN =
-    "\nNumber of groups must be a whole number from -2147483648 to "
-    "2147483647\n" +
+    "\nNumber of groups must be a whole number from -9223372036854775808 to "
+    "9223372036854775807\n" +
     N;
 const std::string AgainP = "\nPercentage of range must be a number\n" + P;
 
@@ -465,7 +472,7 @@ TEST_F(BadInputTest, Dialogue) {
         0,
         "g",
         "RangePercentage -0.5 is below 0: no row is a range row\n"}},
-      {"3 2147483648\n5 0.5 C g\n",
+      {"3 9223372036854775808\n5 0.5 C g\n",
        {{}, D + N + AgainN + P + L + F + Ran, 0, "g"}},
       {"3 5 inf\nnan\n1e39\n0.5 C g\n",
        {{}, D + N + P + AgainP + AgainP + AgainP + L + F + Ran, 0, "g"}},

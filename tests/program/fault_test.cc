@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/compression.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -68,16 +69,36 @@ TEST_F(FaultTest, AFullFileSystemFailsTheRunAndKeepsTheEarlierFile) {
                  << std::strerror(errno);
   }
   mounted_ = small;
-  WriteFile(small + "/groups.txt", Earlier);
-  // About 3.5 MB of rows for 256 KiB of room.
-  const ProgramResult result =
-      Run({"--seed", "5", "3", "100000", "0.2", "C", "small/groups.txt"});
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output,
-            "Cannot write group file \"small/groups.txt\": No space left on "
-            "device\n");
-  EXPECT_EQ(ListFolder(small), std::vector<std::string>{"groups.txt"});
-  EXPECT_EQ(ReadFile(small + "/groups.txt"), Earlier);
+  // About 3.5 MB of rows for 256 KiB of room. Plain, the most the file can
+  // take is known and the run is refused before it starts; compressed, its
+  // size is not, and the write fails when the room runs out (about 1 MB of
+  // zstd frames).
+  struct Case {
+    std::vector<std::string> Extra;
+    std::string Output;  // its start
+  };
+  std::vector<Case> cases = {
+      {{},
+       "Not enough room for the group file \"small/groups.txt\": it may take "
+       "up to 5500000 bytes, and its file system has "}};
+  if (CompressionBuiltIn(Compression::Zstd)) {
+    cases.push_back({{"--compress", "zstd"},
+                     "Cannot write group file \"small/groups.txt\": No space "
+                     "left on device\n"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Output);
+    WriteFile(small + "/groups.txt", Earlier);
+    std::vector<std::string> arguments = {
+        "--seed", "5", "3", "100000", "0.2", "C", "small/groups.txt"};
+    arguments.insert(arguments.begin(), c.Extra.begin(), c.Extra.end());
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Output.substr(0, c.Output.size()), c.Output);
+    EXPECT_EQ(result.Output.find('\n'), result.Output.size() - 1);
+    EXPECT_EQ(ListFolder(small), std::vector<std::string>{"groups.txt"});
+    EXPECT_EQ(ReadFile(small + "/groups.txt"), Earlier);
+  }
 }
 
 // --- folders and files the run may not write --------------------------------

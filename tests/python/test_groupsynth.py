@@ -164,6 +164,8 @@ ERROR_CASES = [
     (dict(distribution="EC"), ValueError, "Unknown data distribution error."),
     (dict(dimension=2**31), ValueError,
      "Dimension 2147483648 does not fit a 32-bit integer"),
+    (dict(amount=2**63), ValueError,
+     "Amount 9223372036854775808 does not fit a 64-bit integer"),
     (dict(dimension=2**31 - 1), ValueError,
      "Dimension 2147483647 is too large: Dimension + 1 must fit a 32-bit integer"),
     (dict(range_share=float("nan")), ValueError,
