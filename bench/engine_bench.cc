@@ -20,6 +20,27 @@ namespace {
 // Draws per benchmark iteration: a buffer a producer might fill at once.
 constexpr std::size_t BufferDraws = 1 << 16;
 
+// Seeds `engine` on the code path state.range(0) names; false, with the
+// benchmark marked skipped, when this processor lacks that path.
+bool SeedEngineOnPath(benchmark::State& state, FastEngine& engine) {
+  const auto path = static_cast<EnginePath>(state.range(0));
+  if (!IsEnginePathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return false;
+  }
+  SeedFastEngine(engine, 5489u);
+  engine.Path = path;
+  return true;
+}
+
+// A benchmark run once for each code path of the engine.
+void OnEveryPath(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("path")
+      ->Arg(static_cast<int>(EnginePath::Scalar))
+      ->Arg(static_cast<int>(EnginePath::Sse2))
+      ->Arg(static_cast<int>(EnginePath::Avx2));
+}
+
 void BM_TakeDraw(benchmark::State& state) {
   RandomSource source;
   SeedRandomSource(source, 5489u);
@@ -35,14 +56,8 @@ void BM_TakeDraw(benchmark::State& state) {
 BENCHMARK(BM_TakeDraw);
 
 void BM_FillDraws(benchmark::State& state) {
-  const auto path = static_cast<EnginePath>(state.range(0));
-  if (!IsEnginePathAvailable(path)) {
-    state.SkipWithError("path not available on this processor");
-    return;
-  }
   FastEngine engine;
-  SeedFastEngine(engine, 5489u);
-  engine.Path = path;
+  if (!SeedEngineOnPath(state, engine)) return;
   std::vector<std::uint16_t> draws(BufferDraws);
   for (auto _ : state) {
     FillDraws(engine, draws.data(), draws.size());
@@ -51,11 +66,7 @@ void BM_FillDraws(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * BufferDraws);
 }
-BENCHMARK(BM_FillDraws)
-    ->ArgName("path")
-    ->Arg(static_cast<int>(EnginePath::Scalar))
-    ->Arg(static_cast<int>(EnginePath::Sse2))
-    ->Arg(static_cast<int>(EnginePath::Avx2));
+BENCHMARK(BM_FillDraws)->Apply(OnEveryPath);
 
 // Requests of one C candidate's draws at Dimension 5 (78), as a consumer
 // taking draws straight from the engine would make them.
@@ -77,78 +88,49 @@ void BM_FillDrawsInSmallRequests(benchmark::State& state) {
 BENCHMARK(BM_FillDrawsInSmallRequests);
 
 void BM_StepFastEngine(benchmark::State& state) {
-  const auto path = static_cast<EnginePath>(state.range(0));
-  if (!IsEnginePathAvailable(path)) {
-    state.SkipWithError("path not available on this processor");
-    return;
-  }
   FastEngine engine;
-  SeedFastEngine(engine, 5489u);
-  engine.Path = path;
+  if (!SeedEngineOnPath(state, engine)) return;
   for (auto _ : state) {
     StepFastEngine(engine, BufferDraws);
     benchmark::DoNotOptimize(engine.State);
   }
   state.SetItemsProcessed(state.iterations() * BufferDraws);
 }
-BENCHMARK(BM_StepFastEngine)
-    ->ArgName("path")
-    ->Arg(static_cast<int>(EnginePath::Scalar))
-    ->Arg(static_cast<int>(EnginePath::Sse2))
-    ->Arg(static_cast<int>(EnginePath::Avx2));
+BENCHMARK(BM_StepFastEngine)->Apply(OnEveryPath);
 
 // Moving 2^k draws ahead by stepping and by DiscardDraws, which jumps from
 // MinJumpDraws on (making the polynomial each time): where the two cross is
 // where MinJumpDraws belongs.
-void BM_StepFar(benchmark::State& state) {
+void MoveFar(benchmark::State& state,
+             void (*move)(FastEngine& engine, std::uint64_t count)) {
   const std::uint64_t count = std::uint64_t{1} << state.range(0);
   FastEngine engine;
   SeedFastEngine(engine, 5489u);
   for (auto _ : state) {
-    StepFastEngine(engine, count);
+    move(engine, count);
     benchmark::DoNotOptimize(engine.State);
   }
 }
-BENCHMARK(BM_StepFar)
-    ->ArgName("log2_count")
-    ->DenseRange(20, 24)
-    ->Unit(benchmark::kMicrosecond);
-
-void BM_DiscardDraws(benchmark::State& state) {
-  const std::uint64_t count = std::uint64_t{1} << state.range(0);
-  FastEngine engine;
-  SeedFastEngine(engine, 5489u);
-  for (auto _ : state) {
-    DiscardDraws(engine, count);
-    benchmark::DoNotOptimize(engine.State);
-  }
+void OnFarDistances(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("log2_count")
+      ->DenseRange(20, 24)
+      ->Unit(benchmark::kMicrosecond);
 }
-BENCHMARK(BM_DiscardDraws)
-    ->ArgName("log2_count")
-    ->DenseRange(20, 24)
-    ->Unit(benchmark::kMicrosecond);
+void BM_StepFar(benchmark::State& state) { MoveFar(state, StepFastEngine); }
+BENCHMARK(BM_StepFar)->Apply(OnFarDistances);
+void BM_DiscardDraws(benchmark::State& state) { MoveFar(state, DiscardDraws); }
+BENCHMARK(BM_DiscardDraws)->Apply(OnFarDistances);
 
 // One application of the stored 2^24-draw jump.
 void BM_JumpFixed(benchmark::State& state) {
-  const auto path = static_cast<EnginePath>(state.range(0));
-  if (!IsEnginePathAvailable(path)) {
-    state.SkipWithError("path not available on this processor");
-    return;
-  }
   FastEngine engine;
-  SeedFastEngine(engine, 5489u);
-  engine.Path = path;
+  if (!SeedEngineOnPath(state, engine)) return;
   for (auto _ : state) {
     JumpFastEngine(engine, FixedJump);
     benchmark::DoNotOptimize(engine.State);
   }
 }
-BENCHMARK(BM_JumpFixed)
-    ->ArgName("path")
-    ->Arg(static_cast<int>(EnginePath::Scalar))
-    ->Arg(static_cast<int>(EnginePath::Sse2))
-    ->Arg(static_cast<int>(EnginePath::Avx2))
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JumpFixed)->Apply(OnEveryPath)->Unit(benchmark::kMicrosecond);
 
 // The jump polynomial for 2^k + 12345 draws: its cost grows with the number
 // of bits of the distance.

@@ -133,18 +133,36 @@ BENCHMARK(BM_FormatRowsInFormat)
 // One row of E, or one candidate of C or A, with Dimensions = state.range(0),
 // generated 64 at a time from draws read beforehand as the workers do;
 // items are rows or candidates.
+// The draws of batches of Batch candidates (rows of E) of a distribution at
+// Dimensions D, about 2^20 draws in all, handed out a batch at a time in
+// turn.
+class CandidateBatches {
+ public:
+  static constexpr std::size_t Batch = 64;
+  CandidateBatches(Distribution letter, std::int32_t D)
+      : K(static_cast<std::size_t>(MeasureCandidateDraws(letter, D))),
+        Count((std::size_t{1} << 20) / (K * Batch)),
+        Draws(MakeDraws(Count * Batch * K)) {}
+  const std::uint16_t* Next() {
+    return Draws.data() + (Taken++ % Count) * Batch * K;
+  }
+
+ private:
+  std::size_t K;      // draws per candidate
+  std::size_t Count;  // batches
+  std::vector<std::uint16_t> Draws;
+  std::size_t Taken = 0;
+};
+
 template <Distribution Letter>
 void BM_GenerateOneCandidate(benchmark::State& state) {
   const auto D = static_cast<std::int32_t>(state.range(0));
-  const auto K = static_cast<std::size_t>(MeasureCandidateDraws(Letter, D));
-  constexpr std::size_t Batch = 64;
-  const std::size_t batches = (std::size_t{1} << 20) / (K * Batch);
-  const std::vector<std::uint16_t> draws = MakeDraws(batches * Batch * K);
+  constexpr std::size_t Batch = CandidateBatches::Batch;
+  CandidateBatches batches(Letter, D);
   std::vector<double> rows(Batch * static_cast<std::size_t>(D));
   std::uint32_t accepted[Batch];
-  std::size_t b = 0;
   for (auto _ : state) {
-    const std::uint16_t* at = draws.data() + (b++ % batches) * Batch * K;
+    const std::uint16_t* at = batches.Next();
     if (Letter == Distribution::Equally) {
       GenerateRowsEqually(at, Batch, D, rows.data());
     } else {
@@ -164,14 +182,11 @@ BENCHMARK(BM_GenerateOneCandidate<Distribution::AntiCorrelated>)->Arg(9);
 template <Distribution Letter>
 void BM_GenerateOneCandidatePlainly(benchmark::State& state) {
   const auto D = static_cast<std::int32_t>(state.range(0));
-  const auto K = static_cast<std::size_t>(MeasureCandidateDraws(Letter, D));
-  constexpr std::size_t Batch = 64;
-  const std::size_t batches = (std::size_t{1} << 20) / (K * Batch);
-  const std::vector<std::uint16_t> draws = MakeDraws(batches * Batch * K);
+  constexpr std::size_t Batch = CandidateBatches::Batch;
+  CandidateBatches batches(Letter, D);
   std::vector<double> row(static_cast<std::size_t>(D));
-  std::size_t b = 0;
   for (auto _ : state) {
-    DrawCursor cursor{draws.data() + (b++ % batches) * Batch * K};
+    DrawCursor cursor{batches.Next()};
     for (std::size_t j = 0; j < Batch; ++j) {
       benchmark::DoNotOptimize(
           Letter == Distribution::Correlated

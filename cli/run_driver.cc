@@ -63,13 +63,8 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
                   CandidateIndex& index, std::string& message) {
   if (options.IndexFolder.empty()) return true;
   const GroupRequest& request = plan.Request;
-  IndexRun run;
-  run.Seed = request.Seed;
-  run.Amount = request.Amount;
-  run.Dimensions = request.Dimensions;
-  run.RangePercentage = request.RangePercentage;
-  run.Distribution = request.Distribution;
-  Status loaded = LoadCandidateIndex(options.IndexFolder, run, index);
+  Status loaded =
+      LoadCandidateIndex(options.IndexFolder, MakeIndexRun(request), index);
   if (!loaded.IsOk()) {
     message = loaded.Message();
     return false;

@@ -6,20 +6,5 @@
 #     -DGROUPSYNTH_TESTS=OFF
 #   cmake --build build-aarch64 --target groupsynth
 #   qemu-aarch64 build-aarch64/groupsynth --seed 1 3 10 0.2 C out.txt
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# Libraries and headers come from the cross compiler's own folders only.
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Programs run under qemu-user, e.g. by ctest, if a build ever needs to.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
-# pkg-config looks only at the target's own .pc files: the build machine's
-# libraries (libzstd, libdeflate) cannot be linked into this program, and a
-# target without them builds without compression.
-set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/aarch64-linux-gnu/lib/pkgconfig")
-set(ENV{PKG_CONFIG_PATH} "")
+set(GROUPSYNTH_CROSS_TARGET aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

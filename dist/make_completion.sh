@@ -30,6 +30,18 @@ commands=$(cut -f1 <<<"$entries" | awk '$0 != "run" && !seen[$0]++' |
 # Quotes a word for a shell in single quotes.
 quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 
+# The entries' values (what=value) or descriptions (what=about), one line
+# each, printed by FORMAT from the quoted key "COMMAND NAME" and the quoted
+# text: the body of a shell's associative array.
+keyed() {
+  local what=$1 format=$2 command name value about
+  while IFS=$'\t' read -r command name value about; do
+    [[ $what == about ]] && value=$about
+    # shellcheck disable=SC2059  # FORMAT is the layout of the line
+    printf "$format\n" "$(quote "$command $name")" "$(quote "$value")"
+  done <<<"$entries"
+}
+
 header() {
   echo "# $1 completion for groupsynth, written by dist/make_completion.sh from"
   echo "# dist/completions.txt when the program was built: edit those, not this."
@@ -40,9 +52,7 @@ write_bash() {
   echo "_groupsynth_commands=$(quote "$commands")"
   echo "# _groupsynth_values['COMMAND NAME']: the entry's value (see the list)."
   echo "declare -gA _groupsynth_values=("
-  while IFS=$'\t' read -r command name value _; do
-    echo "  [$(quote "$command $name")]=$(quote "$value")"
-  done <<<"$entries"
+  keyed value '  [%s]=%s'
   echo ")"
   echo "declare -gA _groupsynth_names=("
   for command in run $commands; do
@@ -144,14 +154,10 @@ write_zsh() {
   echo "_groupsynth_commands=($commands)"
   echo "typeset -gA _groupsynth_values _groupsynth_about"
   echo "_groupsynth_values=("
-  while IFS=$'\t' read -r command name value _; do
-    echo "  $(quote "$command $name") $(quote "$value")"
-  done <<<"$entries"
+  keyed value '  %s %s'
   echo ")"
   echo "_groupsynth_about=("
-  while IFS=$'\t' read -r command name _ about; do
-    echo "  $(quote "$command $name") $(quote "$about")"
-  done <<<"$entries"
+  keyed about '  %s %s'
   echo ")"
   cat <<'EOF'
 

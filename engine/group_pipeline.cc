@@ -364,4 +364,14 @@ RunOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
   return outcome;
 }
 
+IndexRun MakeIndexRun(const GroupRequest& request) {
+  IndexRun run;
+  run.Seed = request.Seed;
+  run.Amount = request.Amount;
+  run.Dimensions = request.Dimensions;
+  run.RangePercentage = request.RangePercentage;
+  run.Distribution = request.Distribution;
+  return run;
+}
+
 }  // namespace groupsynth

@@ -105,6 +105,9 @@ inline void StopIfCancelled(const GroupRequest& request) {
 std::string DescribeRetriesExhausted(const GroupRequest& request,
                                      const RunOutcome& outcome);
 
+// The run the request generates, as its index names it: the five values.
+IndexRun MakeIndexRun(const GroupRequest& request);
+
 // Whether C or A keeps its rows from the first pass, rather than generating
 // them twice: when rows 0 to EndRow - 1 fit MemoryBudget and there is no
 // Index (which makes that pass needless).

@@ -27,7 +27,7 @@ std::string FormatCsvHeader(std::int32_t valuesPerRow);
 
 // The csv way of writing a row's values: each after a comma, column 1 as its
 // two ends, a plain row's one value twice, the line end.
-struct CsvRowEmitter {
+struct CsvRowEmitter : TextValueEmitter<','> {
   static char* Range(char* out, double low, double high) {
     return Value(Value(out, low), high);
   }
@@ -39,14 +39,6 @@ struct CsvRowEmitter {
     *out++ = ',';
     std::memcpy(out, text, length);
     return out + length;
-  }
-  static char* Value(char* out, double value) {
-    *out++ = ',';
-    return FormatFixed6(out, value);
-  }
-  static char* End(char* out) {
-    *out++ = '\n';
-    return out;
   }
 };
 

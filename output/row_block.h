@@ -30,7 +30,7 @@ namespace groupsynth {
 
 // The group file's way of writing a row's values: each column after a tab,
 // a range as "low-high", the line end.
-struct GroupRowEmitter {
+struct GroupRowEmitter : TextValueEmitter<'\t'> {
   static char* Range(char* out, double low, double high) {
     *out++ = '\t';
     out = FormatFixed6(out, low);
@@ -38,14 +38,6 @@ struct GroupRowEmitter {
     return FormatFixed6(out, high);
   }
   static char* Single(char* out, double value) { return Value(out, value); }
-  static char* Value(char* out, double value) {
-    *out++ = '\t';
-    return FormatFixed6(out, value);
-  }
-  static char* End(char* out) {
-    *out++ = '\n';
-    return out;
-  }
 };
 
 // Writes the value columns and line end of one row, as WriteGroupRow does,

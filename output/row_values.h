@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "generate/jitter.h"
+#include "output/fixed_format.h"
 
 namespace groupsynth {
 
@@ -30,6 +31,22 @@ struct RowBlock {
   std::int64_t Count = 0;
   std::int64_t RangeRows = 0;
   std::int32_t ValuesPerRow = 0;
+};
+
+// What the text formats' emitters share: each value after `Separator` as
+// its six decimals (FormatFixed6), and the line's end "\n". An emitter of a
+// text format derives from it and adds its Range and Single.
+// REQUIRES (of Value): room for MaxFixed6Length + 1 bytes at `out`
+template <char Separator>
+struct TextValueEmitter {
+  static char* Value(char* out, double value) {
+    *out++ = Separator;
+    return FormatFixed6(out, value);
+  }
+  static char* End(char* out) {
+    *out++ = '\n';
+    return out;
+  }
 };
 
 // Calls, in the order of the written columns, Emitter::Range(out, low, high)

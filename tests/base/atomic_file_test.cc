@@ -73,14 +73,22 @@ TEST_F(AtomicFileTest, AnEndingSignalRemovesEveryOpenTemporaryFile) {
   }
 }
 
+// Opens `file` for `name` and writes `text` into it, not yet committed.
+::testing::AssertionResult OpenAndWrite(AtomicFile& file,
+                                        const std::string& name,
+                                        const std::string& text) {
+  Status status = OpenAtomicFile(name, file);
+  if (status.IsOk()) status = WriteAtomicFile(file, text.data(), text.size());
+  if (status.IsOk()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.Message();
+}
+
 TEST_F(AtomicFileTest, FilesCommittedTogetherKeepTheEarlierFilesOnFailure) {
   WriteFile(Path("b.txt"), "earlier\n");
   AtomicFile first;
   AtomicFile second;
-  ASSERT_EQ(OpenAtomicFile(Path("a"), first).Message(), "");
-  ASSERT_EQ(OpenAtomicFile(Path("b.txt"), second).Message(), "");
-  ASSERT_EQ(WriteAtomicFile(first, "new\n", 4).Message(), "");
-  ASSERT_EQ(WriteAtomicFile(second, "new\n", 4).Message(), "");
+  ASSERT_TRUE(OpenAndWrite(first, Path("a"), "new\n"));
+  ASSERT_TRUE(OpenAndWrite(second, Path("b.txt"), "new\n"));
   // The first name became a folder with a file in it: it cannot be
   // replaced, so neither file takes its name.
   std::filesystem::create_directory(Path("a"));
@@ -102,10 +110,8 @@ TEST_F(AtomicFileTest, FilesCommittedTogetherAllTakeTheirNames) {
   WriteFile(Path("b.txt"), "earlier\n");
   AtomicFile first;
   AtomicFile second;
-  ASSERT_EQ(OpenAtomicFile(Path("a.txt"), first).Message(), "");
-  ASSERT_EQ(OpenAtomicFile(Path("b.txt"), second).Message(), "");
-  ASSERT_EQ(WriteAtomicFile(first, "one\n", 4).Message(), "");
-  ASSERT_EQ(WriteAtomicFile(second, "two\n", 4).Message(), "");
+  ASSERT_TRUE(OpenAndWrite(first, Path("a.txt"), "one\n"));
+  ASSERT_TRUE(OpenAndWrite(second, Path("b.txt"), "two\n"));
   AtomicFile* files[] = {&first, &second};
   EXPECT_EQ(CommitAtomicFiles(files).Message(), "");
   EXPECT_EQ(ReadFile(Path("a.txt")), "one\n");

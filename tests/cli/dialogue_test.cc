@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -24,12 +25,7 @@ const char* const Prompts[] = {
     "  Enter File name: ",
 };
 
-class DialogueProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string folder_;
-};
+class DialogueProgramTest : public ProgramFolderTest {};
 
 TEST_F(DialogueProgramTest, AnswersGiveTheSameFileAsTheCommandLine) {
   ASSERT_EQ(RunProgram({"--seed", "17", "3", "100", "0.1", "c", "cli.txt"}, "",

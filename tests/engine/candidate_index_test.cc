@@ -13,45 +13,12 @@
 #include "generate/candidate_block.h"
 #include "generate/distributions.h"
 #include "random/random_source.h"
+#include "testing/group_request.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
-
-IndexRun MakeRun(Distribution distribution, std::int32_t Dimension,
-                 std::int32_t Amount, float share, std::uint32_t seed) {
-  IndexRun run;
-  run.Seed = seed;
-  run.Amount = Amount;
-  run.Dimensions = Dimension + 1;
-  run.RangePercentage = share;
-  run.Distribution = distribution;
-  return run;
-}
-
-std::vector<IndexSlice> EvaluateSlices(const IndexRun& run, int count,
-                                       int threads) {
-  std::vector<IndexSlice> slices;
-  for (int k = 1; k <= count; ++k) {
-    IndexRequest request;
-    request.Run = run;
-    request.Slice = k;
-    request.SliceCount = count;
-    request.Threads = threads;
-    IndexSlice slice;
-    EXPECT_EQ(EvaluateIndexSlice(request, slice).Result.Message(), "");
-    slices.push_back(slice);
-  }
-  return slices;
-}
-
-CandidateIndex Join(const IndexRun& run, std::vector<IndexSlice> slices) {
-  CandidateIndex index;
-  EXPECT_EQ(JoinIndexSlices(std::move(slices), run, "dir", index).Message(),
-            "");
-  return index;
-}
 
 // The whole run's rows as the plain sequential order generates them.
 GroupTable GenerateReference(const IndexRun& run) {
@@ -71,18 +38,18 @@ TEST(CandidateIndexTest, SlicesJoinedCountTheRunsCandidates) {
   // Amounts past the sample (65536 rows), so that the index is estimated,
   // and range rows of many close pairs (C at Dimension 1 has close ends).
   const IndexRun runs[] = {
-      MakeRun(Distribution::Correlated, 1, 150000, 0.5f, 3),
-      MakeRun(Distribution::AntiCorrelated, 6, 120000, 0.3f, 4),
-      MakeRun(Distribution::AntiCorrelated, 2, 1000, 1.0f, 5),
+      MakeIndexRun({'C', 1, 150000, 0.5f}, 3),
+      MakeIndexRun({'A', 6, 120000, 0.3f}, 4),
+      MakeIndexRun({'A', 2, 1000, 1.0f}, 5),
   };
   for (const IndexRun& run : runs) {
     SCOPED_TRACE(DescribeIndexRun(run));
-    const CandidateIndex whole = Join(run, EvaluateSlices(run, 1, 1));
+    const CandidateIndex whole = JoinSlices(run, EvaluateSlices(run, 1, 1));
     ASSERT_GE(whole.RowsBefore.back(), run.Amount);
     for (const int count : {2, 5}) {
       for (const int threads : {1, 4, 17}) {
         const CandidateIndex index =
-            Join(run, EvaluateSlices(run, count, threads));
+            JoinSlices(run, EvaluateSlices(run, count, threads));
         EXPECT_EQ(index.Stretches, whole.Stretches);
         EXPECT_EQ(index.RowsBefore, whole.RowsBefore);
         ASSERT_EQ(index.Close.size(), whole.Close.size());
@@ -111,8 +78,7 @@ TEST(CandidateIndexTest, SlicesJoinedCountTheRunsCandidates) {
 TEST(CandidateIndexTest, SlicesMadeOnDifferentThreadCountsFitTogether) {
   // Each slice on another thread count, as on machines of different sizes:
   // they make the same estimate of the index's reach, so they join.
-  const IndexRun run =
-      MakeRun(Distribution::AntiCorrelated, 9, 400000, 0.1f, 9);
+  const IndexRun run = MakeIndexRun({'A', 9, 400000, 0.1f}, 9);
   std::vector<IndexSlice> slices;
   const int threads[] = {1, 3, 8, 20};
   for (int k = 1; k <= 4; ++k) {
@@ -125,13 +91,14 @@ TEST(CandidateIndexTest, SlicesMadeOnDifferentThreadCountsFitTogether) {
     ASSERT_EQ(EvaluateIndexSlice(request, slice).Result.Message(), "");
     slices.push_back(slice);
   }
-  const CandidateIndex index = Join(run, slices);
-  EXPECT_EQ(index.RowsBefore, Join(run, EvaluateSlices(run, 1, 2)).RowsBefore);
+  const CandidateIndex index = JoinSlices(run, slices);
+  EXPECT_EQ(index.RowsBefore,
+            JoinSlices(run, EvaluateSlices(run, 1, 2)).RowsBefore);
 }
 
 TEST(CandidateIndexTest, AnIndexWithinTheSampleEndsAtTheLastRow) {
-  const IndexRun run = MakeRun(Distribution::Correlated, 9, 5000, 0.1f, 8);
-  const CandidateIndex index = Join(run, EvaluateSlices(run, 3, 2));
+  const IndexRun run = MakeIndexRun({'C', 9, 5000, 0.1f}, 8);
+  const CandidateIndex index = JoinSlices(run, EvaluateSlices(run, 3, 2));
   ASSERT_GE(index.Stretches, 1);
   EXPECT_GE(index.RowsBefore.back(), run.Amount);
   EXPECT_LT(index.RowsBefore[index.RowsBefore.size() - 2], run.Amount);
@@ -141,7 +108,7 @@ TEST(CandidateIndexTest, ALongRunOfRejectionsIsTheFailingRow) {
   // A at Dimension 2: a stretch holds 74899 candidates, so 14 stretches
   // with no accepted one exceed the retry limit of 1,000,000 tries.
   CandidateIndex index;
-  index.Run = MakeRun(Distribution::AntiCorrelated, 1, 100, 0.0f, 1);
+  index.Run = MakeIndexRun({'A', 1, 100, 0.0f}, 1);
   const auto build = [&](const std::vector<StretchCount>& counts) {
     index.Counts = counts;
     index.Stretches = static_cast<std::int64_t>(counts.size());
@@ -189,7 +156,7 @@ TEST(CandidateIndexTest, WideCandidatesFailAtTheLimitOfDraws) {
   // 2^34 / 20012 = 858,478 of them (CountMaxTries), fewer than
   // MaxCandidatesPerRow, as the candidate pass counts them.
   CandidateIndex index;
-  index.Run = MakeRun(Distribution::AntiCorrelated, 19999, 3, 0.0f, 1);
+  index.Run = MakeIndexRun({'A', 19999, 3, 0.0f}, 1);
   const std::int64_t limit =
       CountMaxTries(index.Run.Distribution, index.Run.Dimensions);
   ASSERT_EQ(limit, 858478);
@@ -222,7 +189,7 @@ TEST(CandidateIndexTest, WideCandidatesFailAtTheLimitOfDraws) {
 }
 
 TEST(CandidateIndexTest, ASliceFileRoundTrips) {
-  const IndexRun run = MakeRun(Distribution::AntiCorrelated, 3, 90000, 0.5f, 1);
+  const IndexRun run = MakeIndexRun({'A', 3, 90000, 0.5f}, 1);
   for (const IndexSlice& slice : EvaluateSlices(run, 3, 3)) {
     IndexSlice read;
     ASSERT_EQ(DecodeIndexSlice(EncodeIndexSlice(slice), read), "");
@@ -241,7 +208,7 @@ TEST(CandidateIndexTest, ASliceFileRoundTrips) {
 }
 
 TEST(CandidateIndexTest, DamagedBytesAreRefused) {
-  const IndexRun run = MakeRun(Distribution::Correlated, 4, 80000, 0.2f, 2);
+  const IndexRun run = MakeIndexRun({'C', 4, 80000, 0.2f}, 2);
   const std::string bytes = EncodeIndexSlice(EvaluateSlices(run, 2, 2)[1]);
   IndexSlice slice;
   EXPECT_EQ(DecodeIndexSlice("", slice), "is not an index file");
@@ -277,7 +244,7 @@ TEST(CandidateIndexTest, DamagedBytesAreRefused) {
 }
 
 TEST(CandidateIndexTest, MismatchedOrIncompleteSlicesAreRefused) {
-  const IndexRun run = MakeRun(Distribution::AntiCorrelated, 5, 70000, 0.1f, 6);
+  const IndexRun run = MakeIndexRun({'A', 5, 70000, 0.1f}, 6);
   const std::vector<IndexSlice> three = EvaluateSlices(run, 3, 2);
   CandidateIndex index;
   std::string message;
@@ -307,7 +274,7 @@ TEST(CandidateIndexTest, MismatchedOrIncompleteSlicesAreRefused) {
 
 TEST(CandidateIndexTest, AFolderOfSliceFilesIsLoaded) {
   const std::string folder = MakeScratchFolder();
-  const IndexRun run = MakeRun(Distribution::Correlated, 2, 100000, 0.3f, 12);
+  const IndexRun run = MakeIndexRun({'C', 2, 100000, 0.3f}, 12);
   std::string message;
   for (const IndexSlice& slice : EvaluateSlices(run, 4, 3)) {
     ASSERT_EQ(WriteIndexSlice(folder, slice).Message(), "");
@@ -319,7 +286,8 @@ TEST(CandidateIndexTest, AFolderOfSliceFilesIsLoaded) {
                                       "slice-4-of-4.gsi"}));
   CandidateIndex index;
   ASSERT_EQ(LoadCandidateIndex(folder, run, index).Message(), "");
-  EXPECT_EQ(index.RowsBefore, Join(run, EvaluateSlices(run, 1, 1)).RowsBefore);
+  EXPECT_EQ(index.RowsBefore,
+            JoinSlices(run, EvaluateSlices(run, 1, 1)).RowsBefore);
 
   IndexRun other = run;
   other.Amount = 100001;

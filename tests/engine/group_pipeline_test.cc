@@ -10,54 +10,37 @@
 #include <vector>
 
 #include "base/compression.h"
-#include "generate/candidate_block.h"
 #include "generate/distributions.h"
+#include "generate/jitter.h"
 #include "output/group_row.h"
 #include "output/row_block.h"
 #include "random/draw_producer.h"
 #include "random/random_source.h"
+#include "testing/group_request.h"
+#include "testing/reference_rows.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
 
-// The whole group file as the sequential order writes it.
-std::string WriteSequentially(std::int32_t Amount, std::int32_t Dimensions,
-                              char letter, float RangePercentage,
-                              std::uint32_t seed) {
+// The whole group file of run `c` as the sequential order writes it.
+std::string WriteSequentially(const RunCase& c, std::uint32_t seed) {
+  const std::int32_t Amount = c.Amount;
+  const std::int32_t Dimensions = c.Dimension + 1;
   GroupTable table;
   EXPECT_TRUE(AllocateGroupTable(table, Amount, Dimensions));
   RandomSource source;
   SeedRandomSource(source, seed);
   std::int64_t failedRow = -1;
-  EXPECT_EQ(GenerateData(table, Dimensions, letter, Amount, source, failedRow),
-            GenerateStatus::Generated);
-  std::string text;
-  for (std::int32_t i = 0; i < Amount; ++i) {
-    AppendRowNumber(text, std::int64_t{i} + 1);
-    WriteGroupRow(text, RangePercentage, i, Amount, RowOf(table, i), Dimensions,
-                  source);
-  }
-  return text;
+  EXPECT_EQ(
+      GenerateData(table, Dimensions, c.Letter, Amount, source, failedRow),
+      GenerateStatus::Generated);
+  return WriteRowsInOrder(table.Values.get(), Amount, Dimensions,
+                          c.RangePercentage, source);
 }
 
-std::string WriteInBlocks(const GroupRequest& request) {
-  std::string text;
-  GroupSink sink(text);
-  const RunOutcome outcome = GenerateGroupRows(request, sink);
-  EXPECT_EQ(outcome.Result.Message(), "");
-  return text;
-}
-
-struct Case {
-  char Letter;
-  std::int32_t Dimension;
-  std::int32_t Amount;
-  float RangePercentage;
-};
-
-const Case Cases[] = {
+const RunCase Cases[] = {
     {'E', 1, 4000, 0.5f}, {'E', 5, 3000, 0.3f},  {'E', 2, 2500, 1.0f},
     {'C', 1, 3000, 0.4f}, {'C', 4, 3000, 0.25f}, {'C', 9, 2000, 1.5f},
     {'A', 1, 3000, 0.5f}, {'A', 3, 3000, 0.2f},  {'A', 8, 2000, 0.7f},
@@ -66,17 +49,10 @@ const Case Cases[] = {
 
 TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
   const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-  for (const Case& c : Cases) {
-    const std::int32_t Dimensions = c.Dimension + 1;
+  for (const RunCase& c : Cases) {
     const std::uint32_t seed = 1000u + static_cast<std::uint32_t>(c.Amount);
-    const std::string expected = WriteSequentially(
-        c.Amount, Dimensions, c.Letter, c.RangePercentage, seed);
-    GroupRequest request;
-    request.Amount = c.Amount;
-    request.Dimensions = Dimensions;
-    ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Distribution));
-    request.RangePercentage = c.RangePercentage;
-    request.Seed = seed;
+    const std::string expected = WriteSequentially(c, seed);
+    GroupRequest request = MakeRequest(c, seed);
     for (const bool parallelDraws : {false, true}) {
       request.ParallelDraws = parallelDraws;
       for (const int threads : {1, 2, 3, hardware > 0 ? hardware : 4}) {
@@ -98,7 +74,7 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
           request.Threads = threads;
           request.RowsPerBlock = rows;
           request.CandidatesPerBlock = rows == 0 ? 0 : rows + 3;
-          EXPECT_EQ(WriteInBlocks(request), expected);
+          EXPECT_EQ(GenerateText(request), expected);
         }
       }
     }
@@ -134,17 +110,10 @@ std::string DecompressWhole(Compression method, const std::string& stream) {
 TEST(GroupPipelineTest, CompressedBlocksDecompressToTheSameBytes) {
   for (const Compression method : {Compression::Zstd, Compression::Gzip}) {
     if (!CompressionBuiltIn(method) || !DecompressionBuiltIn(method)) continue;
-    for (const Case& c : Cases) {
-      const std::int32_t Dimensions = c.Dimension + 1;
+    for (const RunCase& c : Cases) {
       const std::uint32_t seed = 1000u + static_cast<std::uint32_t>(c.Amount);
-      const std::string expected = WriteSequentially(
-          c.Amount, Dimensions, c.Letter, c.RangePercentage, seed);
-      GroupRequest request;
-      request.Amount = c.Amount;
-      request.Dimensions = Dimensions;
-      ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Distribution));
-      request.RangePercentage = c.RangePercentage;
-      request.Seed = seed;
+      const std::string expected = WriteSequentially(c, seed);
+      GroupRequest request = MakeRequest(c, seed);
       request.Compress = {method, 1};
       for (const int threads : {1, 3}) {
         for (const std::int64_t rows : {0, 7}) {
@@ -155,7 +124,7 @@ TEST(GroupPipelineTest, CompressedBlocksDecompressToTheSameBytes) {
                        std::to_string(rows));
           request.Threads = threads;
           request.RowsPerBlock = rows;
-          const std::string stream = WriteInBlocks(request);
+          const std::string stream = GenerateText(request);
           EXPECT_LT(stream.size(), expected.size());
           EXPECT_TRUE(DecompressWhole(method, stream) == expected);
         }
@@ -169,16 +138,9 @@ TEST(GroupPipelineTest, CompressedBlocksDecompressToTheSameBytes) {
 TEST(GroupPipelineTest, BlocksWrittenIntoAFileGiveTheSameFile) {
   const std::string folder = MakeScratchFolder();
   const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-  for (const Case& c : {Cases[1], Cases[5], Cases[8]}) {
-    const std::int32_t Dimensions = c.Dimension + 1;
-    const std::string expected =
-        WriteSequentially(c.Amount, Dimensions, c.Letter, c.RangePercentage, 7);
-    GroupRequest request;
-    request.Amount = c.Amount;
-    request.Dimensions = Dimensions;
-    ASSERT_TRUE(MapDistributionLetter(c.Letter, request.Distribution));
-    request.RangePercentage = c.RangePercentage;
-    request.Seed = 7;
+  for (const RunCase& c : {Cases[1], Cases[5], Cases[8]}) {
+    const std::string expected = WriteSequentially(c, 7);
+    GroupRequest request = MakeRequest(c, 7);
     for (const int threads : {1, 3, hardware > 0 ? hardware : 4}) {
       for (const std::int64_t rows : {0, 5}) {
         SCOPED_TRACE(std::string(1, c.Letter) + ", threads " +
@@ -211,17 +173,13 @@ TEST(GroupPipelineTest, RedrawnRangesShiftTheFollowingBlocks) {
 
   RandomSource source;
   SeedRandomSource(source, 99);
-  std::string expected;
   const float share =
       static_cast<float>(rangeRows) / static_cast<float>(Amount);
   ASSERT_EQ(CountRangeRows(static_cast<std::int32_t>(Amount), share),
             rangeRows);
-  for (std::int64_t i = 0; i < Amount; ++i) {
-    AppendRowNumber(expected, i + 1);
-    WriteGroupRow(expected, share, static_cast<std::int32_t>(i),
-                  static_cast<std::int32_t>(Amount),
-                  rows.data() + i * Dimensions, Dimensions, source);
-  }
+  const std::string expected =
+      WriteRowsInOrder(rows.data(), static_cast<std::int32_t>(Amount),
+                       Dimensions, share, source);
 
   DrawProducer producer;
   SeedDrawProducer(producer, 99);
@@ -249,20 +207,10 @@ TEST(GroupPipelineTest, RedrawnRangesShiftTheFollowingBlocks) {
   EXPECT_EQ((used - withoutRedraws) % 2, 0u);
 }
 
-TEST(CandidateBlockTest, CandidatesTakeTheirFixedNumberOfDraws) {
-  EXPECT_EQ(MeasureCandidateDraws(Distribution::Equally, 6), 6);
-  EXPECT_EQ(MeasureCandidateDraws(Distribution::Correlated, 6), 78);
-  EXPECT_EQ(MeasureCandidateDraws(Distribution::AntiCorrelated, 9), 21);
-}
-
 // A row without an accepted candidate: the row and its tries, and the draws
 // of each when the limit of draws cut the tries short.
 TEST(GroupPipelineTest, ARowWithoutAcceptedCandidateSaysWhatItTried) {
-  GroupRequest request;
-  request.Amount = 5;
-  request.Dimensions = 101;
-  request.Distribution = Distribution::AntiCorrelated;
-  request.Threads = 3;
+  GroupRequest request = MakeRequest({'A', 100, 5, 0.0f}, 0, 3);
   std::string text;
   GroupSink sink(text);
   const RunOutcome outcome = GenerateGroupRows(request, sink);

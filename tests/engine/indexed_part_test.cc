@@ -11,52 +11,25 @@
 #include "engine/group_pipeline.h"
 #include "engine/index_stage.h"
 #include "generate/distributions.h"
+#include "testing/group_request.h"
 
 namespace groupsynth {
 
 namespace {
 
-struct Case {
-  Distribution Generator;
-  std::int32_t Dimension;
-  std::int32_t Amount;
-  float RangePercentage;
-};
-
 // Runs of several stretches of candidates each (a stretch holds 2^20
 // draws), so that parts begin in different stretches; range rows over a few
 // stretches, and all rows range rows; C at Dimension 1 has many close pairs.
-const Case Cases[] = {
-    {Distribution::Correlated, 3, 120000, 0.3f},
-    {Distribution::AntiCorrelated, 8, 60000, 0.5f},
-    {Distribution::Correlated, 1, 150000, 1.0f},
-    {Distribution::AntiCorrelated, 2, 5, 0.4f},
+const RunCase Cases[] = {
+    {'C', 3, 120000, 0.3f},
+    {'A', 8, 60000, 0.5f},
+    {'C', 1, 150000, 1.0f},
+    {'A', 2, 5, 0.4f},
 };
 
-std::string Describe(const Case& c) {
-  return std::string(1, static_cast<char>(c.Generator)) + " " +
-         std::to_string(c.Dimension) + " " + std::to_string(c.Amount);
-}
-
-GroupRequest MakeRequest(const Case& c, int threads) {
-  GroupRequest request;
-  request.Amount = c.Amount;
-  request.Dimensions = c.Dimension + 1;
-  request.Distribution = c.Generator;
-  request.RangePercentage = c.RangePercentage;
-  request.Seed = 1234u + static_cast<std::uint32_t>(c.Amount);
-  request.Threads = threads;
-  return request;
-}
-
-IndexRun MakeRun(const GroupRequest& request) {
-  IndexRun run;
-  run.Seed = request.Seed;
-  run.Amount = request.Amount;
-  run.Dimensions = request.Dimensions;
-  run.RangePercentage = request.RangePercentage;
-  run.Distribution = request.Distribution;
-  return run;
+// The request of case `c`, from its own seed, on `threads` threads.
+GroupRequest RequestFor(const RunCase& c, int threads) {
+  return MakeRequest(c, 1234u + static_cast<std::uint32_t>(c.Amount), threads);
 }
 
 // The index of the request's run in `slices` slices; cover >= 0 cuts it
@@ -64,35 +37,13 @@ IndexRun MakeRun(const GroupRequest& request) {
 CandidateIndex MakeIndex(const GroupRequest& request, int slices,
                          std::int64_t cover = -1,
                          std::int64_t coverRange = -1) {
-  std::vector<IndexSlice> all;
-  for (int k = 1; k <= slices; ++k) {
-    IndexRequest index;
-    index.Run = MakeRun(request);
-    index.Slice = k;
-    index.SliceCount = slices;
-    index.Threads = 3;
-    index.CoverStretches = cover;
-    index.CoverRangeStretches = coverRange;
-    IndexSlice slice;
-    EXPECT_EQ(EvaluateIndexSlice(index, slice).Result.Message(), "");
-    all.push_back(slice);
-  }
-  CandidateIndex joined;
-  EXPECT_EQ(JoinIndexSlices(all, MakeRun(request), "dir", joined).Message(),
-            "");
-  return joined;
+  const IndexRun run = MakeIndexRun(request);
+  return JoinSlices(run, EvaluateSlices(run, slices, 3, cover, coverRange));
 }
 
 RunOutcome GenerateInto(const GroupRequest& request, std::string& text) {
   GroupSink sink(text);
   return GenerateGroupRows(request, sink);
-}
-
-std::string Generate(const GroupRequest& request) {
-  std::string text;
-  const RunOutcome outcome = GenerateInto(request, text);
-  EXPECT_EQ(outcome.Result.Message(), "");
-  return text;
 }
 
 // Parts 1 to n of the run, each with and without the index: equal bytes,
@@ -105,9 +56,9 @@ void ExpectPartsMatch(const GroupRequest& whole, const CandidateIndex& index,
     GroupRequest part = whole;
     part.FirstRow = std::int64_t{k - 1} * whole.Amount / n;
     part.EndRow = std::int64_t{k} * whole.Amount / n;
-    const std::string plain = Generate(part);
+    const std::string plain = GenerateText(part);
     part.Index = &index;
-    const std::string indexed = Generate(part);
+    const std::string indexed = GenerateText(part);
     EXPECT_TRUE(indexed == plain);
     joined += indexed;
   }
@@ -115,11 +66,11 @@ void ExpectPartsMatch(const GroupRequest& whole, const CandidateIndex& index,
 }
 
 TEST(IndexedPartTest, PartsWithTheIndexHaveTheBytesOfPartsWithout) {
-  for (const Case& c : Cases) {
+  for (const RunCase& c : Cases) {
     for (const int threads : {1, 4}) {
-      SCOPED_TRACE(Describe(c) + " threads " + std::to_string(threads));
-      const GroupRequest whole = MakeRequest(c, threads);
-      const std::string expected = Generate(whole);
+      SCOPED_TRACE(DescribeRunCase(c) + " threads " + std::to_string(threads));
+      const GroupRequest whole = RequestFor(c, threads);
+      const std::string expected = GenerateText(whole);
       for (const int slices : {1, 3}) {
         const CandidateIndex index = MakeIndex(whole, slices);
         for (const int n : {1, 4, 7})
@@ -130,10 +81,10 @@ TEST(IndexedPartTest, PartsWithTheIndexHaveTheBytesOfPartsWithout) {
 }
 
 TEST(IndexedPartTest, WindowsOfRowsAndBlocksMadeByTheProducerGiveTheSameBytes) {
-  for (const Case& c : Cases) {
-    SCOPED_TRACE(Describe(c));
-    GroupRequest whole = MakeRequest(c, 3);
-    const std::string expected = Generate(whole);
+  for (const RunCase& c : Cases) {
+    SCOPED_TRACE(DescribeRunCase(c));
+    GroupRequest whole = RequestFor(c, 3);
+    const std::string expected = GenerateText(whole);
     const CandidateIndex index = MakeIndex(whole, 2);
     // Windows of a few thousand rows; the index makes its passes by
     // stretches even when the request asks the producer for the draws.
@@ -145,11 +96,11 @@ TEST(IndexedPartTest, WindowsOfRowsAndBlocksMadeByTheProducerGiveTheSameBytes) {
 }
 
 TEST(IndexedPartTest, PartsPastTheIndexEvaluateTheRestThemselves) {
-  for (const Case& c : Cases) {
+  for (const RunCase& c : Cases) {
     if (c.Amount < 1000) continue;
-    SCOPED_TRACE(Describe(c));
-    const GroupRequest whole = MakeRequest(c, 4);
-    const std::string expected = Generate(whole);
+    SCOPED_TRACE(DescribeRunCase(c));
+    const GroupRequest whole = RequestFor(c, 4);
+    const std::string expected = GenerateText(whole);
     const CandidateIndex full = MakeIndex(whole, 1);
     ASSERT_GE(full.Stretches, 4);
     // Too few stretches for the rows; too few for the range rows' close
@@ -170,15 +121,15 @@ TEST(IndexedPartTest, PartsPastTheIndexEvaluateTheRestThemselves) {
 TEST(IndexedPartTest, TheIndexIsWhatPlacesThePartsRows) {
   // An index of another seed, given against its precondition, moves the
   // rows: the part does read it.
-  const GroupRequest whole = MakeRequest(Cases[0], 2);
+  const GroupRequest whole = RequestFor(Cases[0], 2);
   GroupRequest other = whole;
   other.Seed += 1;
   const CandidateIndex index = MakeIndex(other, 1);
   GroupRequest part = whole;
   part.FirstRow = whole.Amount / 2;
-  const std::string plain = Generate(part);
+  const std::string plain = GenerateText(part);
   part.Index = &index;
-  EXPECT_FALSE(Generate(part) == plain);
+  EXPECT_FALSE(GenerateText(part) == plain);
 }
 
 TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
@@ -188,8 +139,7 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
   // same row, tries and message.
   for (const std::int32_t dimension : {60, 100}) {
     SCOPED_TRACE(dimension);
-    GroupRequest request =
-        MakeRequest({Distribution::AntiCorrelated, dimension, 50, 0}, 4);
+    GroupRequest request = RequestFor({'A', dimension, 50, 0.0f}, 4);
     std::string text;
     const RunOutcome plain = GenerateInto(request, text);
     ASSERT_TRUE(RetriesExhausted(plain));

@@ -9,46 +9,28 @@
 
 #include "engine/group_pipeline.h"
 #include "generate/distributions.h"
+#include "testing/group_request.h"
 
 namespace groupsynth {
 
 namespace {
 
-struct Case {
-  char Letter;
-  std::int32_t Dimension;
-  std::int32_t Amount;
-  float RangePercentage;
-};
-
 // Range rows in every case, some of them all range rows; a few rows so that
 // seven parts leave some empty, and enough for many blocks and windows.
-const Case Cases[] = {
+const RunCase Cases[] = {
     {'E', 4, 5, 0.4f},    {'C', 3, 5, 0.6f},    {'A', 2, 5, 1.0f},
     {'E', 5, 3000, 0.3f}, {'E', 1, 2000, 1.0f}, {'C', 4, 3000, 0.25f},
     {'C', 1, 2000, 0.7f}, {'A', 3, 3000, 0.5f}, {'A', 8, 1500, 0.1f},
 };
 
-GroupRequest MakeRequest(const Case& c, int threads) {
-  GroupRequest request;
-  request.Amount = c.Amount;
-  request.Dimensions = c.Dimension + 1;
-  EXPECT_TRUE(MapDistributionLetter(c.Letter, request.Distribution));
-  request.RangePercentage = c.RangePercentage;
-  request.Seed = 77u + static_cast<std::uint32_t>(c.Amount);
-  request.Threads = threads;
+// The request of case `c`, from its own seed, on `threads` threads.
+GroupRequest RequestFor(const RunCase& c, int threads) {
+  GroupRequest request =
+      MakeRequest(c, 77u + static_cast<std::uint32_t>(c.Amount), threads);
   // Small blocks: many of them, and parts that begin inside them.
   request.RowsPerBlock = 97;
   request.CandidatesPerBlock = 113;
   return request;
-}
-
-std::string Generate(const GroupRequest& request) {
-  std::string text;
-  GroupSink sink(text);
-  const RunOutcome outcome = GenerateGroupRows(request, sink);
-  EXPECT_EQ(outcome.Result.Message(), "");
-  return text;
 }
 
 int CountThreads() {
@@ -57,10 +39,10 @@ int CountThreads() {
 }
 
 TEST(PartitionedRunTest, PartsConcatenatedGiveTheWholeRun) {
-  for (const Case& c : Cases) {
+  for (const RunCase& c : Cases) {
     for (const int threads : {1, CountThreads()}) {
-      const GroupRequest whole = MakeRequest(c, threads);
-      const std::string expected = Generate(whole);
+      const GroupRequest whole = RequestFor(c, threads);
+      const std::string expected = GenerateText(whole);
       for (const std::int64_t n : {1, 2, 3, 7}) {
         for (const bool keep : {true, false}) {
           SCOPED_TRACE(std::string(1, c.Letter) + " Amount " +
@@ -82,7 +64,7 @@ TEST(PartitionedRunTest, PartsConcatenatedGiveTheWholeRun) {
             if (part.EndRow > 0) {
               EXPECT_EQ(KeepsGroupRows(part), keep);
             }
-            const std::string text = Generate(part);
+            const std::string text = GenerateText(part);
             if (part.FirstRow == part.EndRow) {
               EXPECT_EQ(text, "");
             }
@@ -96,17 +78,17 @@ TEST(PartitionedRunTest, PartsConcatenatedGiveTheWholeRun) {
 }
 
 TEST(PartitionedRunTest, RowsGeneratedTwiceGiveTheKeptRowsBytes) {
-  for (const Case& c : Cases) {
+  for (const RunCase& c : Cases) {
     if (c.Letter == 'E') continue;
     for (const int threads : {1, 3}) {
       for (const bool parallelDraws : {false, true}) {
         SCOPED_TRACE(std::string(1, c.Letter) + " Amount " +
                      std::to_string(c.Amount) + " threads " +
                      std::to_string(threads));
-        GroupRequest request = MakeRequest(c, threads);
+        GroupRequest request = RequestFor(c, threads);
         request.ParallelDraws = parallelDraws;
         ASSERT_TRUE(KeepsGroupRows(request));
-        const std::string expected = Generate(request);
+        const std::string expected = GenerateText(request);
         // Windows of one row, of a few rows, of many blocks; with the
         // stride of ParallelDraws, each window evaluates a few long blocks.
         for (const std::int64_t windowBytes : {1, 500, 40000}) {
@@ -115,7 +97,7 @@ TEST(PartitionedRunTest, RowsGeneratedTwiceGiveTheKeptRowsBytes) {
           request.MemoryBudget = 100;
           request.MinWindowBytes = windowBytes;
           ASSERT_FALSE(KeepsGroupRows(request));
-          EXPECT_EQ(Generate(request), expected) << windowBytes;
+          EXPECT_EQ(GenerateText(request), expected) << windowBytes;
         }
       }
     }
@@ -123,7 +105,7 @@ TEST(PartitionedRunTest, RowsGeneratedTwiceGiveTheKeptRowsBytes) {
 }
 
 TEST(PartitionedRunTest, KeepsTheRowsWhenTheyFitTheBudget) {
-  GroupRequest request = MakeRequest(Cases[5], 1);
+  GroupRequest request = RequestFor(Cases[5], 1);
   request.MemoryBudget = MeasureGroupTable(request.Amount, request.Dimensions);
   EXPECT_TRUE(KeepsGroupRows(request));
   request.MemoryBudget -= 1;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output/group_row.h"
+#include "testing/group_request.h"
 
 namespace groupsynth {
 
@@ -15,14 +16,13 @@ namespace {
 constexpr std::int64_t MiB = std::int64_t{1} << 20;
 constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
-GroupRequest MakeRequest(Distribution distribution, std::int32_t Dimensions,
-                         std::int32_t Amount, int threads) {
-  GroupRequest request;
-  request.Distribution = distribution;
-  request.Dimensions = Dimensions;
-  request.Amount = Amount;
+// The whole run of `Amount` rows `Dimensions` values wide, its last row
+// named, on `threads` threads.
+GroupRequest WholeRun(char letter, std::int32_t Dimensions, std::int32_t Amount,
+                      int threads) {
+  GroupRequest request =
+      MakeRequest({letter, Dimensions - 1, Amount, 0.0f}, 0, threads);
   request.EndRow = Amount;
-  request.Threads = threads;
   return request;
 }
 
@@ -37,7 +37,7 @@ MemoryLimits Limits(std::int64_t physical, std::int64_t addressRoom) {
 TEST(RunPlanTest, PlansTheBudgetAndTheThreadsWithinTheLimits) {
   struct Case {
     const char* What;
-    Distribution Of;
+    char Of;
     std::int32_t Dimensions;
     std::int32_t Amount;
     std::int64_t Budget;
@@ -46,33 +46,31 @@ TEST(RunPlanTest, PlansTheBudgetAndTheThreadsWithinTheLimits) {
     std::int64_t MemoryBudget;  // as planned
   };
   const Case cases[] = {
-      {"no limit but the machine", Distribution::Correlated, 6, 1000000, GiB,
-       Limits(24 * GiB, -1), 15, GiB},
-      {"a budget above the machine", Distribution::Correlated, 6, 1000000,
-       64 * GiB, Limits(8 * GiB, -1), 15, 8 * GiB},
+      {"no limit but the machine", 'C', 6, 1000000, GiB, Limits(24 * GiB, -1),
+       15, GiB},
+      {"a budget above the machine", 'C', 6, 1000000, 64 * GiB,
+       Limits(8 * GiB, -1), 15, 8 * GiB},
       // 15 threads: 32 slots of 4 MiB and 256 bytes a row of 4 values, 16
       // stacks of 9 MiB (the progress line's too), 16 MiB kept free.
-      {"E: the threads' buffers and stacks fit", Distribution::Equally, 4,
-       1000000, GiB, Limits(24 * GiB, 400 * MiB), 15,
+      {"E: the threads' buffers and stacks fit", 'E', 4, 1000000, GiB,
+       Limits(24 * GiB, 400 * MiB), 15,
        400 * MiB - 32 * (4 * MiB + 256) - 16 * 9 * MiB - 16 * MiB -
            MeasureLongestLine(4)},
       // 10 threads would take 22 slots and 11 stacks, 203 MiB; 9 take 20
       // slots and 10 stacks.
-      {"E: fewer threads", Distribution::Equally, 4, 1000000, GiB,
-       Limits(24 * GiB, 200 * MiB), 9,
+      {"E: fewer threads", 'E', 4, 1000000, GiB, Limits(24 * GiB, 200 * MiB), 9,
        200 * MiB - 20 * (4 * MiB + 256) - 10 * 9 * MiB - 16 * MiB -
            MeasureLongestLine(4)},
       // The table of 80 MB does not fit 80 MiB: it is streamed in what the
       // buffers of two threads (6 slots) and their stacks leave, more than
       // the smallest window (4 MiB); three threads would leave less.
-      {"C: streamed", Distribution::Correlated, 10, 1000000, GiB,
-       Limits(24 * GiB, 80 * MiB), 2,
+      {"C: streamed", 'C', 10, 1000000, GiB, Limits(24 * GiB, 80 * MiB), 2,
        80 * MiB - 6 * (4 * MiB + 640) - 3 * 9 * MiB - 16 * MiB -
            MeasureLongestLine(10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    GroupRequest request = MakeRequest(c.Of, c.Dimensions, c.Amount, 15);
+    GroupRequest request = WholeRun(c.Of, c.Dimensions, c.Amount, 15);
     const MemoryPlan plan = PlanMemory(request, c.Budget, c.Given);
     EXPECT_TRUE(plan.Fits) << plan.Shortage;
     EXPECT_EQ(request.Threads, c.Threads);
@@ -83,12 +81,12 @@ TEST(RunPlanTest, PlansTheBudgetAndTheThreadsWithinTheLimits) {
 TEST(RunPlanTest, VeryWideRowsRunOnFewerThreadsOrAreRefused) {
   // A row of 80,000,001 values: each slot holds 5.1 GB, so one thread
   // (one slot) fits in half of 24 GiB and two (six slots) do not.
-  GroupRequest request = MakeRequest(Distribution::Equally, 80000001, 2, 15);
+  GroupRequest request = WholeRun('E', 80000001, 2, 15);
   MemoryPlan plan = PlanMemory(request, GiB, Limits(24 * GiB, -1));
   EXPECT_TRUE(plan.Fits) << plan.Shortage;
   EXPECT_EQ(request.Threads, 1);
 
-  request = MakeRequest(Distribution::Equally, 80000001, 2, 15);
+  request = WholeRun('E', 80000001, 2, 15);
   plan = PlanMemory(request, GiB, Limits(4 * GiB, -1));
   EXPECT_FALSE(plan.Fits);
   EXPECT_EQ(plan.Shortage,
@@ -101,8 +99,7 @@ TEST(RunPlanTest, VeryWideRowsRunOnFewerThreadsOrAreRefused) {
 TEST(RunPlanTest, ARunThatCannotFitItsAddressSpaceIsRefusedForAnyThreads) {
   for (const int threads : {1, 4, 64}) {
     SCOPED_TRACE(threads);
-    GroupRequest request =
-        MakeRequest(Distribution::Correlated, 6, 12000000, threads);
+    GroupRequest request = WholeRun('C', 6, 12000000, threads);
     const MemoryPlan plan =
         PlanMemory(request, GiB, Limits(24 * GiB, 20 * MiB));
     EXPECT_FALSE(plan.Fits);
@@ -116,10 +113,10 @@ TEST(RunPlanTest, ARunThatCannotFitItsAddressSpaceIsRefusedForAnyThreads) {
 }
 
 TEST(RunPlanTest, TheOutOfMemoryLineNamesWhatRanOut) {
-  GroupRequest request = MakeRequest(Distribution::Correlated, 6, 1000, 4);
+  GroupRequest request = WholeRun('C', 6, 1000, 4);
   EXPECT_EQ(PlanMemory(request, GiB, Limits(24 * GiB, -1)).OutOfMemory,
             "Not enough memory for the group table: 48077 bytes asked for");
-  request = MakeRequest(Distribution::Equally, 6, 1000, 4);
+  request = WholeRun('E', 6, 1000, 4);
   EXPECT_EQ(PlanMemory(request, GiB, Limits(24 * GiB, -1)).OutOfMemory,
             "Not enough memory for the buffers of the group file");
 }

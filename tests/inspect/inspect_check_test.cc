@@ -13,19 +13,15 @@
 #include "inspect/group_summary.h"
 #include "inspect/inspect_command.h"
 #include "read/line_reader.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
 
-class InspectCheckTest : public ::testing::Test {
+class InspectCheckTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
   // Runs the subcommand in this process on `content` written to a file,
   // with its console in memory; returns the exit status.
   int Inspect(const std::string& content, std::string& output) {
@@ -44,7 +40,6 @@ class InspectCheckTest : public ::testing::Test {
     std::free(text);
     return status;
   }
-  std::string folder_;
 };
 
 struct MalformedCase {

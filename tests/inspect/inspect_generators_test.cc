@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "inspect/group_summary.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -28,11 +29,8 @@ namespace {
 constexpr double K = 5;
 constexpr std::int64_t Rows = 20000;
 
-class InspectGeneratorsTest : public ::testing::Test {
+class InspectGeneratorsTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-
   // Generates Rows rows with Dimension 3 and summarizes the file.
   GroupSummary Generate(const char* seed, const char* share,
                         const char* letter) {
@@ -46,7 +44,6 @@ class InspectGeneratorsTest : public ::testing::Test {
     EXPECT_EQ(summary.Columns, 3);
     return summary;
   }
-  std::string folder_;
 };
 
 double StandardDeviation(const RunningStats& stats) {

@@ -14,16 +14,15 @@
 
 #include "inspect/group_summary.h"
 #include "inspect/running_stats.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
 
-class InspectReportTest : public ::testing::Test {
+class InspectReportTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
   GroupSummary Summarize(const std::string& content) {
     const std::string path = folder_ + "/groups.txt";
     WriteFile(path, content);
@@ -31,7 +30,6 @@ class InspectReportTest : public ::testing::Test {
     EXPECT_EQ(SummarizeGroupFile(path, summary).Message(), "");
     return summary;
   }
-  std::string folder_;
 };
 
 // Two range rows, then two plain rows; three value columns.

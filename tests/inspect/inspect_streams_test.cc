@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -34,20 +35,12 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-class InspectStreamsTest : public ::testing::Test {
+class InspectStreamsTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
-    folder_ = MakeScratchFolder();
+    ProgramFolderTest::SetUp();
     WriteFile(Path("good.txt"), Good);
     WriteFile(Path("bad.txt"), Bad);
-  }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
-  ProgramResult Run(const std::vector<std::string>& arguments,
-                    const std::string& input = "") {
-    return RunProgram(arguments, input, folder_);
   }
   // Runs `command` in the scratch folder, with the built program first on
   // the PATH.
@@ -62,7 +55,6 @@ class InspectStreamsTest : public ::testing::Test {
     const std::string report = Run({"inspect", "good.txt"}).Output;
     return name + report.substr(std::string("good.txt").size());
   }
-  std::string folder_;
 };
 
 // A FIFO opened once and read once: the second open would wait for a writer

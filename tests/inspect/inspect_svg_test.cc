@@ -18,6 +18,7 @@
 #include "inspect/scatter_svg.h"
 #include "inspect/text_escape.h"
 #include "output/group_row.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -138,13 +139,8 @@ bool HasText(const SvgFacts& facts, const std::string& part) {
 // Coordinates are written with two decimals.
 constexpr double Placement = 0.006;
 
-class InspectSvgTest : public ::testing::Test {
+class InspectSvgTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
   // Inspects `file` with the extra arguments and parses the SVG written.
   SvgFacts Plot(const std::string& file,
                 const std::vector<std::string>& extra = {}) {
@@ -158,7 +154,6 @@ class InspectSvgTest : public ::testing::Test {
     EXPECT_EQ(facts.StrayMarks, 0);
     return facts;
   }
-  std::string folder_;
 };
 
 // Two range rows, then four plain rows, reaching the edges of the scale.

@@ -21,6 +21,19 @@ namespace {
 
 using PlotPassTest = ProgramFolderTest;
 
+// The first of a file's two passes: opened, its bytes hashed, summarized.
+::testing::AssertionResult ScanFirstPass(const std::string& path,
+                                         GroupScan& scan,
+                                         GroupSummary& summary) {
+  Status status = OpenGroupScan(path, scan);
+  if (status.IsOk()) {
+    scan.Reader.HashBytes();
+    status = SummarizeGroupScan(scan, summary);
+  }
+  if (status.IsOk()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.Message();
+}
+
 // The second pass reads through the descriptor of the first: an edit in
 // place between them is seen, whatever it keeps of the lines.
 TEST_F(PlotPassTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
@@ -45,11 +58,8 @@ TEST_F(PlotPassTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
     const std::string path = Path("g.txt");
     WriteFile(path, content);
     GroupScan scan;
-    std::string message;
-    ASSERT_EQ(OpenGroupScan(path, scan).Message(), "");
-    scan.Reader.HashBytes();
     GroupSummary summary;
-    ASSERT_EQ(SummarizeGroupScan(scan, summary).Message(), "");
+    ASSERT_TRUE(ScanFirstPass(path, scan, summary));
 
     const int file = open(path.c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
@@ -60,7 +70,8 @@ TEST_F(PlotPassTest, TheSecondPassRefusesAnEditThatKeepsTheLinesWellFormed) {
 
     ASSERT_EQ(RewindGroupScan(scan).Message(), "");
     ScatterPlot plot;
-    message = DrawGroupScan(scan, summary, 1, 2, plot).Message();
+    const std::string message =
+        DrawGroupScan(scan, summary, 1, 2, plot).Message();
     EXPECT_EQ(message, "\"" + path + "\" changed while it was being read");
   }
 }
@@ -102,10 +113,8 @@ TEST_F(PlotPassTest, TheSecondPassOfAnUnchangedFileDrawsIt) {
   WriteFile(path,
             "1\t10.000000-30.000000\t50.000000\n2\t25.000000\t75.000000\n");
   GroupScan scan;
-  ASSERT_EQ(OpenGroupScan(path, scan).Message(), "");
-  scan.Reader.HashBytes();
   GroupSummary summary;
-  ASSERT_EQ(SummarizeGroupScan(scan, summary).Message(), "");
+  ASSERT_TRUE(ScanFirstPass(path, scan, summary));
   ASSERT_EQ(RewindGroupScan(scan).Message(), "");
   ScatterPlot plot;
   ASSERT_EQ(DrawGroupScan(scan, summary, 1, 2, plot).Message(), "");

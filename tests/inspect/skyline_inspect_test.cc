@@ -15,24 +15,36 @@
 #include <vector>
 
 #include "skyline/skyline_expectation.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
 
-class SkylineInspectTest : public ::testing::Test {
+class SkylineInspectTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
   ProgramResult Inspect(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "inspect");
-    return RunProgram(arguments, "", folder_);
+    return Run(arguments);
   }
-  std::string folder_;
+  // Writes `file` from seed 1 without range rows: `dimension` value
+  // columns, `amount` rows of `letter`.
+  ::testing::AssertionResult Generate(const std::string& dimension,
+                                      const std::string& amount,
+                                      const char* letter,
+                                      const std::string& file) {
+    const ProgramResult made = RunWith({"--quiet", "--seed", "1"},
+                                       {dimension, amount, "0", letter}, file);
+    if (made.Status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << made.Output;
+  }
+  // The skyline of `file`, inspected with `resource` limited to `limit`.
+  ProgramResult InspectSkylineWithin(const std::string& file, int resource,
+                                     std::uint64_t limit) {
+    return RunProgramWithLimit({"inspect", file, "--skyline"}, folder_,
+                               resource, limit);
+  }
 };
 
 // A file made here: its lines and the values inspect reads from them
@@ -340,13 +352,10 @@ TEST_F(SkylineInspectTest, FileWhoseRowsDoNotFitIsRefused) {
                   "data limit";
 #endif
   // 2,000,000 rows of 1 column: 2,000,000 x 48 bytes.
-  const ProgramResult made = RunProgram(
-      {"--quiet", "--seed", "1", "1", "2000000", "0", "E", "big.txt"}, "",
-      folder_);
-  ASSERT_EQ(made.Status, 0) << made.Output;
+  ASSERT_TRUE(Generate("1", "2000000", "E", "big.txt"));
   const std::uint64_t limit = std::uint64_t{64} << 20;
-  const ProgramResult result = RunProgramWithLimit(
-      {"inspect", "big.txt", "--skyline"}, folder_, RLIMIT_DATA, limit);
+  const ProgramResult result =
+      InspectSkylineWithin("big.txt", RLIMIT_DATA, limit);
   EXPECT_EQ(result.Status, 1) << result.Output;
   EXPECT_EQ(result.Output,
             "Not enough memory for the skyline of \"big.txt\": 96000000 "
@@ -365,19 +374,15 @@ TEST_F(SkylineInspectTest, AnAddressSpaceLimitIsToldTruly) {
                   "address-space limit";
 #endif
   // 200,000 rows of 10 columns: 200,000 x 192 bytes.
-  const ProgramResult made = RunProgram(
-      {"--quiet", "--seed", "1", "10", "200000", "0", "A", "wide.txt"}, "",
-      folder_);
-  ASSERT_EQ(made.Status, 0) << made.Output;
+  ASSERT_TRUE(Generate("10", "200000", "A", "wide.txt"));
   const ProgramResult done =
-      RunProgramWithLimit({"inspect", "wide.txt", "--skyline"}, folder_,
-                          RLIMIT_AS, std::uint64_t{100} << 20);
+      InspectSkylineWithin("wide.txt", RLIMIT_AS, std::uint64_t{100} << 20);
   EXPECT_EQ(done.Status, 0) << done.Output;
   EXPECT_NE(done.Output.find("\n  size "), std::string::npos) << done.Output;
 
   const std::uint64_t limit = std::uint64_t{30} << 20;
-  const ProgramResult refused = RunProgramWithLimit(
-      {"inspect", "wide.txt", "--skyline"}, folder_, RLIMIT_AS, limit);
+  const ProgramResult refused =
+      InspectSkylineWithin("wide.txt", RLIMIT_AS, limit);
   EXPECT_EQ(refused.Status, 1) << refused.Output;
   const std::string start =
       "Not enough memory for the skyline of \"wide.txt\": 38400000 bytes "

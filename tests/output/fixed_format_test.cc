@@ -12,6 +12,7 @@
 #include <string>
 
 #include "random/draw_cursor.h"
+#include "testing/double_neighbours.h"
 
 namespace groupsynth {
 
@@ -119,11 +120,7 @@ TEST_F(FixedFormatTest, Boundaries) {
       -std::numeric_limits<double>::infinity(),
       std::numeric_limits<double>::quiet_NaN(),
   };
-  for (const double value : values) {
-    Check(value);
-    Check(std::nextafter(value, 0.0));
-    Check(std::nextafter(value, 200.0));
-  }
+  CheckWithNeighbours(values, [this](double value) { Check(value); });
 }
 
 TEST_F(FixedFormatTest, NeighboursOfEveryDecimalHalfwayPointNearTheBounds) {

@@ -20,6 +20,7 @@
 #include "output/row_block.h"
 #include "random/draw_cursor.h"
 #include "random/draw_producer.h"
+#include "testing/double_neighbours.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -184,11 +185,7 @@ TEST_F(RoundToFixed6Test, HalfwayPointsBoundariesAndEveryMagnitude) {
       -std::numeric_limits<double>::infinity(),
       std::numeric_limits<double>::quiet_NaN(),
   };
-  for (const double value : values) {
-    Check(value);
-    Check(std::nextafter(value, 0.0));
-    Check(std::nextafter(value, 200.0));
-  }
+  CheckWithNeighbours(values, [this](double value) { Check(value); });
   std::mt19937_64 engine(77);
   std::uniform_real_distribution<double> exponent(-30.0, 60.0);
   for (int i = 0; i < 300000; ++i) {

@@ -20,6 +20,7 @@
 #include "output/row_block.h"
 #include "random/draw_cursor.h"
 #include "testing/engine_paths.h"
+#include "testing/reference_rows.h"
 
 namespace groupsynth {
 
@@ -215,14 +216,10 @@ TEST(ValueBatchRowsTest, RowsWithAValueABatchCannotSpellAreFormattedPlainly) {
       ASSERT_EQ(CountRangeRows(static_cast<std::int32_t>(Amount), share),
                 rangeRows);
 
-      std::string expected;
       DrawCursor reference{draws.data()};
-      for (std::int64_t i = 0; i < Amount; ++i) {
-        AppendRowNumber(expected, i + 1);
-        WriteGroupRow(expected, share, static_cast<std::int32_t>(i),
-                      static_cast<std::int32_t>(Amount),
-                      rows.data() + i * Dimensions, Dimensions, reference);
-      }
+      const std::string expected =
+          WriteRowsInOrder(rows.data(), static_cast<std::int32_t>(Amount),
+                           Dimensions, share, reference);
       TextBuffer text;
       DrawCursor cursor{draws.data()};
       FormatGroupRows(RowFormat::Group, {0, Amount, rangeRows, Dimensions},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -45,11 +46,8 @@ std::string Show(const std::vector<std::string>& arguments) {
   return shown;
 }
 
-class BadInputTest : public ::testing::Test {
+class BadInputTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-
   void Check(const Case& c, const std::string& input, bool dialogue) {
     std::vector<std::string> arguments = {"--seed", "1"};
     if (!dialogue) {
@@ -65,11 +63,8 @@ class BadInputTest : public ::testing::Test {
     } else {
       EXPECT_EQ(files, std::vector<std::string>{c.Written});
     }
-    RemoveFolder(folder_);
-    folder_ = MakeScratchFolder();
+    RenewFolder();
   }
-
-  std::string folder_;
 };
 
 constexpr const char* Ran = "generation complete\n";

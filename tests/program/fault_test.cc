@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/compression.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -27,15 +28,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* Earlier = "an earlier file\n";
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
   void TearDown() override {
     if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
-    RemoveFolder(folder_);
-  }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
+    ProgramFolderTest::TearDown();
   }
   ProgramResult Run(const std::vector<std::string>& arguments,
                     ProgramOptions options = {}) {
@@ -53,7 +50,6 @@ class FaultTest : public ::testing::Test {
     RemoveFolder(other);
     return groups;
   }
-  std::string folder_;
   std::string mounted_;
 };
 
@@ -219,12 +215,10 @@ TEST_F(FaultTest, ALoopOfLinksFailsTheRun) {
   fs::create_symlink("loop-a", Path("loop-b"));
   const ProgramResult result =
       Run({"--seed", "1", "2", "5", "0", "C", "loop-a"});
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output,
-            "Cannot create group file \"loop-a\": Too many levels of "
-            "symbolic links\n");
-  EXPECT_EQ(ListFolder(folder_),
-            (std::vector<std::string>{"loop-a", "loop-b"}));
+  ExpectFailedRun(result,
+                  "Cannot create group file \"loop-a\": Too many levels of "
+                  "symbolic links\n",
+                  {"loop-a", "loop-b"});
 }
 
 // --- signals in the middle of a run
@@ -329,11 +323,9 @@ TEST_F(FaultTest, TheFileSizeLimitFailsTheRunWithAMessage) {
   // SIGXFSZ is left at its default here, as a shell's ulimit leaves it.
   const ProgramResult result = RunInFolder(
       folder_, "ulimit -f 100 && exec $G --seed 1 3 100000 0.1 E keep.txt");
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output,
-            "Inside GenerateDataEqually, Dimensions is 4\n"
-            "Cannot write group file \"keep.txt\": File too large\n");
-  EXPECT_TRUE(ListFolder(folder_).empty());
+  ExpectFailedRun(result,
+                  "Inside GenerateDataEqually, Dimensions is 4\n"
+                  "Cannot write group file \"keep.txt\": File too large\n");
 }
 
 TEST_F(FaultTest, AStackOverflowRemovesTheTemporaryFile) {
@@ -605,9 +597,7 @@ TEST_F(FaultTest, RowsOnStandardOutputWithStandardErrorClosedFail) {
   // No message can be shown, so the run cannot say it is complete.
   const ProgramResult result =
       RunInFolder(folder_, "$G --seed 4 3 30 0.2 E - 2>&-");
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output, groups);
-  EXPECT_TRUE(ListFolder(folder_).empty());
+  ExpectFailedRun(result, groups);
 }
 
 // With descriptor 1 closed at start, rows meant for standard output must
@@ -738,9 +728,7 @@ TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
       options.Limit = c.LimitKiB << 10;
       const ProgramResult result = Run(c.Arguments, options);
       if (!c.Refusal.empty()) {
-        EXPECT_EQ(result.Status, 1);
-        EXPECT_EQ(result.Output, c.Refusal);
-        EXPECT_TRUE(ListFolder(folder_).empty());
+        ExpectFailedRun(result, c.Refusal);
         continue;
       }
       ASSERT_EQ(result.Status, 0) << result.Output;
@@ -756,11 +744,9 @@ TEST_F(FaultTest, AnAddressSpaceLimitIsPlannedForTheSameWayEveryTime) {
 TEST_F(FaultTest, ARowThatCannotBeFoundEndsWithinItsDraws) {
   const ProgramResult result =
       Run({"--seed", "1", "1000000", "2", "1", "C", "x.txt"});
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Output,
-            "Row 1 found no accepted candidate in 1321 tries of 13000013 "
-            "draws each; use a lower dimension\n");
-  EXPECT_TRUE(ListFolder(folder_).empty());
+  ExpectFailedRun(result,
+                  "Row 1 found no accepted candidate in 1321 tries of 13000013 "
+                  "draws each; use a lower dimension\n");
 }
 
 // --- a console that cannot be written ----------------------------------------

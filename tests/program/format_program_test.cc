@@ -282,11 +282,9 @@ TEST_F(FormatProgramTest, AFailedWriteNamesTheFilesKind) {
             "Cannot write npy file \"/dev/full\": No space left on device\n");
   const ProgramResult missing =
       Run({"--format", "csv", "--seed", "1", "2", "5", "0", "C", "no/out.csv"});
-  EXPECT_EQ(missing.Status, 1);
-  EXPECT_EQ(missing.Output,
-            "Cannot create csv file \"no/out.csv\": No such file or "
-            "directory\n");
-  EXPECT_TRUE(ListFolder(folder_).empty());
+  ExpectFailedRun(missing,
+                  "Cannot create csv file \"no/out.csv\": No such file or "
+                  "directory\n");
 }
 
 TEST_F(FormatProgramTest, RefusesFormatsThatMakeNoSense) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/postgres_server.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -128,10 +129,10 @@ void ExpectStats(const std::vector<std::string>& fields, std::size_t at,
   EXPECT_NEAR(mean, expected.Mean, 1e-9 * expected.Mean);
 }
 
-class LoadTest : public ::testing::Test {
+class LoadTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
-    folder_ = MakeScratchFolder();
+    ProgramFolderTest::SetUp();
     Generate({}, "groups.txt");
     Generate({"--format", "csv"}, "groups.csv");
     Generate({"--format", "npy"}, "groups.npy");
@@ -149,7 +150,6 @@ class LoadTest : public ::testing::Test {
     ASSERT_EQ(report_.Rows, RecipeRows);
     ASSERT_EQ(report_.RangeRows, RecipeRangeRows);
   }
-  void TearDown() override { RemoveFolder(folder_); }
 
   void Generate(std::vector<std::string> options, const std::string& file) {
     options.insert(options.end(), RecipeRun.begin(), RecipeRun.end());
@@ -165,7 +165,6 @@ class LoadTest : public ::testing::Test {
     return RunShell("cd '" + folder_ + "' && /usr/bin/python3 script.py");
   }
 
-  std::string folder_;
   Report report_;
 };
 

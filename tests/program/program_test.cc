@@ -9,25 +9,14 @@
 #include <sstream>
 
 #include "cli/run_parameters.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
 
 namespace {
 
-class ProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
-  ProgramResult Run(const std::vector<std::string>& arguments,
-                    const std::string& input = "") {
-    return RunProgram(arguments, input, folder_);
-  }
-  std::string folder_;
-};
+class ProgramTest : public ProgramFolderTest {};
 
 TEST_F(ProgramTest, ReproducesTheStoredExamplesByteForByte) {
   for (const char* name : {"equally-2d", "correlated-4d", "anti-3d"}) {
@@ -180,11 +169,9 @@ TEST_F(ProgramTest, RunningOutOfMemoryForTheRowsLeavesNoFile) {
         RunProgramWithLimit({"--seed", "1", "--threads", threads, "5",
                              "12000000", "0.1", "C", "out.txt"},
                             folder_, RLIMIT_AS, 30u << 20);
-    EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Output,
-              "Not enough memory for the group table: 34603453 bytes asked "
-              "for\n");
-    EXPECT_TRUE(ListFolder(folder_).empty());
+    ExpectFailedRun(result,
+                    "Not enough memory for the group table: 34603453 bytes "
+                    "asked for\n");
   }
 }
 
@@ -453,12 +440,7 @@ namespace groupsynth {
 
 namespace {
 
-class SeedLineTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string folder_;
-};
+class SeedLineTest : public ProgramFolderTest {};
 
 TEST_F(SeedLineTest, ARunWithoutSeedNamesItsSeedOnStandardError) {
   const ProgramResult clock =

@@ -112,49 +112,57 @@ TEST(SchedulerRecipesTest, TheSlurmRecipeJoinsToTheWholeRun) {
             std::vector<std::string>{});
 }
 
+// A run of a recipe in a table of failures: the program its tasks run fails
+// where FailWith says, or is the built one.
+struct FailureCase {
+  const char* Name;
+  const char* FailWith;  // WriteFailingProgram's; nullptr: the built one
+  std::string Settings;
+  std::string Message;  // in standard error; empty: the run succeeds
+};
+
+// The program the tasks of case `c` run.
+std::string ProgramFor(const std::string& folder, const FailureCase& c) {
+  return c.FailWith == nullptr ? std::string(GROUPSYNTH_BINARY)
+                               : WriteFailingProgram(folder, c.FailWith);
+}
+
+// What OUT holds before a run, which a failed run must leave as it is.
+constexpr const char* EarlierOut = "the good file of an earlier run\n";
+
 TEST(SchedulerRecipesTest, TheSlurmRecipeFailsLoudlyAndKeepsOut) {
   SlurmCluster cluster;
   ASSERT_TRUE(cluster.Started()) << cluster.Error();
   const std::string folder = cluster.Folder();
   const std::string expected =
       GenerateWhole(folder, "9", {"4", "30000", "0.2", "C"});
-  const std::string oldOut = "the good file of an earlier run\n";
-  struct Case {
-    const char* Name;
-    const char* FailWith;  // WriteFailingProgram's; nullptr: the built one
-    std::string Settings;
-    int Status;
-    std::string Message;  // in standard error; empty: the run succeeds
-  };
   const std::string tooMany = std::to_string(cluster.Cores() + 1);
-  const Case cases[] = {
+  // A run that fails ends with status 1.
+  const FailureCase cases[] = {
       {"more CPUs than a node has", nullptr, "SLICES=2 PARTS=3 CPUS=" + tooMany,
-       1,
        "CPUS=" + tooMany + " is more than the " +
            std::to_string(cluster.Cores()) + " CPUs of the largest node"},
-      {"an index task fails", "--slice 2/", "SLICES=3 PARTS=3 CPUS=1", 1,
+      {"an index task fails", "--slice 2/", "SLICES=3 PARTS=3 CPUS=1",
        "index slices failed: 2 (see work/logs/index-K.txt)"},
-      {"a part fails", "--part 2/", "SLICES=3 PARTS=3 CPUS=1", 1,
+      {"a part fails", "--part 2/", "SLICES=3 PARTS=3 CPUS=1",
        "parts failed: 2 (see work/logs/part-K.txt)"},
       // Again in the same folder, with another number of slices.
-      {"a rerun", nullptr, "SLICES=2 PARTS=3 CPUS=1", 0, ""},
+      {"a rerun", nullptr, "SLICES=2 PARTS=3 CPUS=1", ""},
   };
-  WriteFile(folder + "/joined.txt", oldOut);
-  for (const Case& c : cases) {
+  WriteFile(folder + "/joined.txt", EarlierOut);
+  for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string program = c.FailWith == nullptr
-                                    ? std::string(GROUPSYNTH_BINARY)
-                                    : WriteFailingProgram(folder, c.FailWith);
+    const std::string program = ProgramFor(folder, c);
     const ProgramResult result = cluster.RunCommand(
         "SEED=9 RUN='4 30000 0.2 C' " + c.Settings + " GROUPSYNTH='" + program +
         "' WORK=work OUT=joined.txt timeout 300 bash '" +
         Recipe("slurm-index-and-parts.sh") + "'");
-    EXPECT_EQ(result.Status, c.Status)
+    EXPECT_EQ(result.Status, c.Message.empty() ? 0 : 1)
         << result.Output << result.Errors << cluster.DescribeLogs();
-    if (c.Status != 0) {
+    if (!c.Message.empty()) {
       EXPECT_NE(result.Errors.find(c.Message), std::string::npos)
           << result.Errors;
-      EXPECT_EQ(ReadFile(folder + "/joined.txt"), oldOut);
+      EXPECT_EQ(ReadFile(folder + "/joined.txt"), EarlierOut);
     } else {
       EXPECT_TRUE(ReadFile(folder + "/joined.txt") == expected);
     }
@@ -195,14 +203,7 @@ TEST(SchedulerRecipesTest, TheGnuParallelRecipesFailLoudlyAndKeepOut) {
   const std::string folder = MakeScratchFolder();
   const std::string expected =
       GenerateWhole(folder, "4", {"3", "20000", "0.3", "A"});
-  const std::string oldOut = "the good file of an earlier run\n";
-  struct Case {
-    const char* Name;
-    const char* FailWith;  // WriteFailingProgram's; nullptr: the built one
-    std::string Settings;
-    std::string Message;  // in standard error; empty: the run succeeds
-  };
-  const Case cases[] = {
+  const FailureCase cases[] = {
       {"an index task fails", "--slice 2/", "SLICES=3 PARTS=3",
        "the index stage failed; OUT not written"},
       {"a part fails", "--part 3/", "SLICES=3 PARTS=3",
@@ -215,12 +216,10 @@ TEST(SchedulerRecipesTest, TheGnuParallelRecipesFailLoudlyAndKeepOut) {
       {"a rerun", nullptr, "SLICES=2 PARTS=4", ""},
   };
   for (const char* recipe : {"parallel-parts.sh", "parallel-stream.sh"}) {
-    WriteFile(folder + "/joined.txt", oldOut);
-    for (const Case& c : cases) {
+    WriteFile(folder + "/joined.txt", EarlierOut);
+    for (const FailureCase& c : cases) {
       SCOPED_TRACE(std::string(recipe) + ": " + c.Name);
-      const std::string program = c.FailWith == nullptr
-                                      ? std::string(GROUPSYNTH_BINARY)
-                                      : WriteFailingProgram(folder, c.FailWith);
+      const std::string program = ProgramFor(folder, c);
       const ProgramResult result = RunShell(
           "cd '" + folder + "' && HOSTS=: SEED=4 RUN='3 20000 0.3 A' " +
           c.Settings + " GROUPSYNTH='" + program +
@@ -237,7 +236,7 @@ TEST(SchedulerRecipesTest, TheGnuParallelRecipesFailLoudlyAndKeepOut) {
         EXPECT_EQ(result.Status, 1) << result.Output << result.Errors;
         EXPECT_NE(result.Errors.find(c.Message), std::string::npos)
             << result.Errors;
-        EXPECT_EQ(ReadFile(folder + "/joined.txt"), oldOut);
+        EXPECT_EQ(ReadFile(folder + "/joined.txt"), EarlierOut);
       }
       EXPECT_EQ(FilesBeginningWith(folder, "joined.txt."),
                 std::vector<std::string>{});

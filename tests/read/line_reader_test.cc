@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "read/content_hash.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -65,15 +66,7 @@ TEST(ContentHashTest, AnyOneByteChangedOrAddedGivesAnotherHash) {
   EXPECT_NE(HashOf(std::string(8, '\0')), HashOf(std::string(16, '\0')));
 }
 
-class LineReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
-  std::string folder_;
-};
+class LineReaderTest : public ProgramFolderTest {};
 
 std::vector<std::string> ReadAllLines(LineReader& reader) {
   std::vector<std::string> lines;

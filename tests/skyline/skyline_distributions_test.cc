@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "skyline/skyline_expectation.h"
+#include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 
 namespace groupsynth {
@@ -34,11 +35,8 @@ namespace {
 constexpr int Seeds = 8;
 constexpr int Rows = 20000;
 
-class SkylineDistributionsTest : public ::testing::Test {
+class SkylineDistributionsTest : public ProgramFolderTest {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder(); }
-  void TearDown() override { RemoveFolder(folder_); }
-
   // The skyline size the program reports for one generated file (written on
   // two threads: the bytes are the same for any count, and a small run
   // starts sooner with few).
@@ -57,7 +55,6 @@ class SkylineDistributionsTest : public ::testing::Test {
                ? -1
                : std::strtod(report.Output.c_str() + at + 8, nullptr);
   }
-  std::string folder_;
 };
 
 struct Spread {
