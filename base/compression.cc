@@ -176,15 +176,12 @@ struct BlockCompressor::State {
 #endif
   }
 
-  bool CompressZstd(std::string_view bytes, std::string_view& frame,
-                    std::string& error);
-  bool CompressGzip(std::string_view bytes, std::string_view& frame,
-                    std::string& error);
+  Status CompressZstd(std::string_view bytes, std::string_view& frame);
+  Status CompressGzip(std::string_view bytes, std::string_view& frame);
 };
 
-bool BlockCompressor::State::CompressZstd(std::string_view bytes,
-                                          std::string_view& frame,
-                                          std::string& error) {
+Status BlockCompressor::State::CompressZstd(std::string_view bytes,
+                                            std::string_view& frame) {
 #if GROUPSYNTH_HAVE_ZSTD
   if (Zstd == nullptr) {
     Zstd = ZSTD_createCCtx();
@@ -192,8 +189,8 @@ bool BlockCompressor::State::CompressZstd(std::string_view bytes,
         ZSTD_isError(ZSTD_CCtx_setParameter(Zstd, ZSTD_c_compressionLevel,
                                             Choice.Level)) ||
         ZSTD_isError(ZSTD_CCtx_setParameter(Zstd, ZSTD_c_checksumFlag, 1))) {
-      error = "Cannot start the zstd compressor: out of memory";
-      return false;
+      return Status::Failure(StatusCode::OutOfMemory,
+                             "Cannot start the zstd compressor: out of memory");
     }
   }
   const std::size_t bound = ZSTD_compressBound(bytes.size());
@@ -201,28 +198,28 @@ bool BlockCompressor::State::CompressZstd(std::string_view bytes,
   const std::size_t size =
       ZSTD_compress2(Zstd, out, bound, bytes.data(), bytes.size());
   if (ZSTD_isError(size)) {
-    error = std::string("zstd compression failed: ") + ZSTD_getErrorName(size);
-    return false;
+    return Status::Failure(
+        StatusCode::IoError,
+        std::string("zstd compression failed: ") + ZSTD_getErrorName(size));
   }
   frame = std::string_view(out, size);
-  return true;
+  return Status::Success();
 #else
   (void)bytes;
   (void)frame;
-  error = DescribeMissingCompression(Compression::Zstd);
-  return false;
+  return Status::Failure(StatusCode::InvalidArgument,
+                         DescribeMissingCompression(Compression::Zstd));
 #endif
 }
 
-bool BlockCompressor::State::CompressGzip(std::string_view bytes,
-                                          std::string_view& frame,
-                                          std::string& error) {
+Status BlockCompressor::State::CompressGzip(std::string_view bytes,
+                                            std::string_view& frame) {
 #if GROUPSYNTH_HAVE_LIBDEFLATE
   if (Deflate == nullptr) {
     Deflate = libdeflate_alloc_compressor(Choice.Level);
     if (Deflate == nullptr) {
-      error = "Cannot start the gzip compressor: out of memory";
-      return false;
+      return Status::Failure(StatusCode::OutOfMemory,
+                             "Cannot start the gzip compressor: out of memory");
     }
   }
   const std::size_t bound =
@@ -231,18 +228,17 @@ bool BlockCompressor::State::CompressGzip(std::string_view bytes,
   const std::size_t size =
       libdeflate_gzip_compress(Deflate, bytes.data(), bytes.size(), out, bound);
   if (size == 0) {
-    error = "gzip compression failed";
-    return false;
+    return Status::Failure(StatusCode::IoError, "gzip compression failed");
   }
   frame = std::string_view(out, size);
-  return true;
+  return Status::Success();
 #elif GROUPSYNTH_HAVE_ZLIB
   if (!ZlibReady) {
     // 15 + 16: a window of 2^15 bytes and a gzip header and trailer.
     if (deflateInit2(&Zlib, Choice.Level, Z_DEFLATED, 15 + 16, 8,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
-      error = "Cannot start the gzip compressor: out of memory";
-      return false;
+      return Status::Failure(StatusCode::OutOfMemory,
+                             "Cannot start the gzip compressor: out of memory");
     }
     ZlibReady = true;
   }
@@ -254,16 +250,15 @@ bool BlockCompressor::State::CompressGzip(std::string_view bytes,
   Zlib.next_out = reinterpret_cast<Bytef*>(out);
   Zlib.avail_out = static_cast<uInt>(bound);
   if (deflate(&Zlib, Z_FINISH) != Z_STREAM_END) {
-    error = "gzip compression failed";
-    return false;
+    return Status::Failure(StatusCode::IoError, "gzip compression failed");
   }
   frame = std::string_view(out, bound - Zlib.avail_out);
-  return true;
+  return Status::Success();
 #else
   (void)bytes;
   (void)frame;
-  error = DescribeMissingCompression(Compression::Gzip);
-  return false;
+  return Status::Failure(StatusCode::InvalidArgument,
+                         DescribeMissingCompression(Compression::Gzip));
 #endif
 }
 
@@ -273,11 +268,11 @@ BlockCompressor::BlockCompressor(CompressionChoice choice) : state_(new State) {
 
 BlockCompressor::~BlockCompressor() = default;
 
-bool BlockCompressor::Compress(std::string_view bytes, std::string_view& frame,
-                               std::string& error) {
+Status BlockCompressor::Compress(std::string_view bytes,
+                                 std::string_view& frame) {
   return state_->Choice.Method == Compression::Zstd
-             ? state_->CompressZstd(bytes, frame, error)
-             : state_->CompressGzip(bytes, frame, error);
+             ? state_->CompressZstd(bytes, frame)
+             : state_->CompressGzip(bytes, frame);
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -302,26 +297,22 @@ struct StreamDecompressor::State {
 #endif
   }
 
-  bool DecompressZstd(const char* input, std::size_t inputSize, char* out,
-                      std::size_t outCapacity, std::size_t& used,
-                      std::size_t& produced, std::string& error);
-  bool DecompressGzip(const char* input, std::size_t inputSize, char* out,
-                      std::size_t outCapacity, std::size_t& used,
-                      std::size_t& produced, std::string& error);
+  Status DecompressZstd(const char* input, std::size_t inputSize, char* out,
+                        std::size_t outCapacity, std::size_t& used,
+                        std::size_t& produced);
+  Status DecompressGzip(const char* input, std::size_t inputSize, char* out,
+                        std::size_t outCapacity, std::size_t& used,
+                        std::size_t& produced);
 };
 
-bool StreamDecompressor::State::DecompressZstd(const char* input,
-                                               std::size_t inputSize, char* out,
-                                               std::size_t outCapacity,
-                                               std::size_t& used,
-                                               std::size_t& produced,
-                                               std::string& error) {
+Status StreamDecompressor::State::DecompressZstd(
+    const char* input, std::size_t inputSize, char* out,
+    std::size_t outCapacity, std::size_t& used, std::size_t& produced) {
 #if GROUPSYNTH_HAVE_ZSTD
   if (Zstd == nullptr) {
     Zstd = ZSTD_createDCtx();
     if (Zstd == nullptr) {
-      error = "out of memory";
-      return false;
+      return Status::Failure(StatusCode::OutOfMemory, "out of memory");
     }
   }
   ZSTD_inBuffer in{input, inputSize, 0};
@@ -331,8 +322,7 @@ bool StreamDecompressor::State::DecompressZstd(const char* input,
   while (in.pos < in.size && to.pos < to.size) {
     const std::size_t hint = ZSTD_decompressStream(Zstd, &to, &in);
     if (ZSTD_isError(hint)) {
-      error = ZSTD_getErrorName(hint);
-      return false;
+      return Status::Failure(StatusCode::InvalidData, ZSTD_getErrorName(hint));
     }
     Boundary = hint == 0;
   }
@@ -340,14 +330,13 @@ bool StreamDecompressor::State::DecompressZstd(const char* input,
     // Output the frame still holds from an earlier call.
     const std::size_t hint = ZSTD_decompressStream(Zstd, &to, &in);
     if (ZSTD_isError(hint)) {
-      error = ZSTD_getErrorName(hint);
-      return false;
+      return Status::Failure(StatusCode::InvalidData, ZSTD_getErrorName(hint));
     }
     Boundary = hint == 0;
   }
   used = in.pos;
   produced = to.pos;
-  return true;
+  return Status::Success();
 #else
   (void)input;
   (void)inputSize;
@@ -355,23 +344,19 @@ bool StreamDecompressor::State::DecompressZstd(const char* input,
   (void)outCapacity;
   (void)used;
   (void)produced;
-  error = DescribeMissingCompression(Compression::Zstd);
-  return false;
+  return Status::Failure(StatusCode::InvalidArgument,
+                         DescribeMissingCompression(Compression::Zstd));
 #endif
 }
 
-bool StreamDecompressor::State::DecompressGzip(const char* input,
-                                               std::size_t inputSize, char* out,
-                                               std::size_t outCapacity,
-                                               std::size_t& used,
-                                               std::size_t& produced,
-                                               std::string& error) {
+Status StreamDecompressor::State::DecompressGzip(
+    const char* input, std::size_t inputSize, char* out,
+    std::size_t outCapacity, std::size_t& used, std::size_t& produced) {
 #if GROUPSYNTH_HAVE_ZLIB
   if (!ZlibReady) {
     // 15 + 16: gzip members only, with any window up to 2^15 bytes.
     if (inflateInit2(&Zlib, 15 + 16) != Z_OK) {
-      error = "out of memory";
-      return false;
+      return Status::Failure(StatusCode::OutOfMemory, "out of memory");
     }
     ZlibReady = true;
   }
@@ -396,14 +381,15 @@ bool StreamDecompressor::State::DecompressGzip(const char* input,
       continue;
     }
     if (status == Z_BUF_ERROR) break;  // needs more input or room
-    error = Zlib.msg != nullptr     ? Zlib.msg
-            : status == Z_MEM_ERROR ? "out of memory"
-                                    : "not gzip data";
-    return false;
+    return Status::Failure(status == Z_MEM_ERROR ? StatusCode::OutOfMemory
+                                                 : StatusCode::InvalidData,
+                           Zlib.msg != nullptr     ? Zlib.msg
+                           : status == Z_MEM_ERROR ? "out of memory"
+                                                   : "not gzip data");
   }
   used = inputSize - Zlib.avail_in;
   produced = outCapacity - Zlib.avail_out;
-  return true;
+  return Status::Success();
 #else
   (void)input;
   (void)inputSize;
@@ -411,8 +397,8 @@ bool StreamDecompressor::State::DecompressGzip(const char* input,
   (void)outCapacity;
   (void)used;
   (void)produced;
-  error = DescribeMissingCompression(Compression::Gzip);
-  return false;
+  return Status::Failure(StatusCode::InvalidArgument,
+                         DescribeMissingCompression(Compression::Gzip));
 #endif
 }
 
@@ -422,16 +408,16 @@ StreamDecompressor::StreamDecompressor(Compression method) : state_(new State) {
 
 StreamDecompressor::~StreamDecompressor() = default;
 
-bool StreamDecompressor::Decompress(const char* input, std::size_t inputSize,
-                                    char* out, std::size_t outCapacity,
-                                    std::size_t& used, std::size_t& produced,
-                                    std::string& error) {
+Status StreamDecompressor::Decompress(const char* input, std::size_t inputSize,
+                                      char* out, std::size_t outCapacity,
+                                      std::size_t& used,
+                                      std::size_t& produced) {
   used = produced = 0;
   return state_->Method == Compression::Zstd
              ? state_->DecompressZstd(input, inputSize, out, outCapacity, used,
-                                      produced, error)
+                                      produced)
              : state_->DecompressGzip(input, inputSize, out, outCapacity, used,
-                                      produced, error);
+                                      produced);
 }
 
 bool StreamDecompressor::AtBoundary() const { return state_->Boundary; }

@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "groupsynth/status.h"
+
 namespace groupsynth {
 
 enum class Compression { None, Zstd, Gzip };
@@ -79,10 +81,9 @@ class BlockCompressor {
   ~BlockCompressor();
 
   // Compresses `bytes` (any size, none included) into one frame and returns
-  // it; the view stays valid until the next call. On failure (the library
-  // could not get its memory) returns false and sets `error`.
-  bool Compress(std::string_view bytes, std::string_view& frame,
-                std::string& error);
+  // it; the view stays valid until the next call. Fails when the library
+  // could not get its memory (OutOfMemory) or fails otherwise (IoError).
+  Status Compress(std::string_view bytes, std::string_view& frame);
 
  private:
   struct State;
@@ -109,12 +110,13 @@ class StreamDecompressor {
   // Decompresses from `input` (size `inputSize`) into `out` (capacity
   // `outCapacity`): sets `used` to the input bytes taken and `produced` to
   // the bytes written. Takes all the input or fills `out`, or both. On
-  // damaged data returns false and sets `error` to what is wrong (the
-  // library's words); the stream cannot go on.
+  // damaged data fails (InvalidData) with what is wrong, in the library's
+  // words, as the message (OutOfMemory when it ran short); the stream cannot
+  // go on.
   // REQUIRES: outCapacity > 0
-  bool Decompress(const char* input, std::size_t inputSize, char* out,
-                  std::size_t outCapacity, std::size_t& used,
-                  std::size_t& produced, std::string& error);
+  Status Decompress(const char* input, std::size_t inputSize, char* out,
+                    std::size_t outCapacity, std::size_t& used,
+                    std::size_t& produced);
 
   // Whether the stream may end here: it stands between two frames or
   // members. False in the middle of one, when the input ends too early.

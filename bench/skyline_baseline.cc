@@ -42,13 +42,10 @@ std::int64_t CountSkylineBySortFilter(const SkylineTable& table) {
   return static_cast<std::int64_t>(window.size()) / d;
 }
 
-bool LoadSkylineTable(const std::string& name, SkylineTable& table,
-                      std::string& message) {
+Status LoadSkylineTable(const std::string& name, SkylineTable& table) {
   GroupScan scan;
-  if (Status opened = OpenGroupScan(name, scan); !opened.IsOk()) {
-    message = opened.Message();
-    return false;
-  }
+  Status opened = OpenGroupScan(name, scan);
+  if (!opened.IsOk()) return opened;
   SkylineRows rows;
   StartSkylineRows(rows, false, false, FindMemoryLimit());
   for (;;) {
@@ -58,14 +55,13 @@ bool LoadSkylineTable(const std::string& name, SkylineTable& table,
         break;
       case ScanStep::End:
         if (rows.TooLarge) {
-          message = DescribeSkylineShortage(name, rows);
-          return false;
+          return Status::Failure(StatusCode::OutOfMemory,
+                                 DescribeSkylineShortage(name, rows));
         }
         table = std::move(rows.Table);
-        return true;
+        return Status::Success();
       case ScanStep::Failed:
-        message = scan.Failure.Message();
-        return false;
+        return scan.Failure;
     }
   }
 }

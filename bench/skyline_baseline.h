@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "groupsynth/status.h"
 #include "skyline/skyline.h"
 
 namespace groupsynth {
@@ -20,10 +21,8 @@ namespace groupsynth {
 // The number of skyline rows of `table`.
 std::int64_t CountSkylineBySortFilter(const SkylineTable& table);
 
-// Reads the group file `name` into `table`. On a fault returns false and sets
-// `message`.
-bool LoadSkylineTable(const std::string& name, SkylineTable& table,
-                      std::string& message);
+// Reads the group file `name` into `table`, or fails with the fault's line.
+Status LoadSkylineTable(const std::string& name, SkylineTable& table);
 
 }  // namespace groupsynth
 

@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   groupsynth::SkylineTable table;
-  std::string message;
-  if (!groupsynth::LoadSkylineTable(argv[1], table, message)) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+  const groupsynth::Status loaded =
+      groupsynth::LoadSkylineTable(argv[1], table);
+  if (!loaded.IsOk()) {
+    std::fprintf(stderr, "%s\n", loaded.Message().c_str());
     return 1;
   }
   std::printf("%lld\n", static_cast<long long>(

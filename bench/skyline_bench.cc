@@ -40,10 +40,12 @@ const SkylineTable& LoadCase(const Case& c) {
                               " --quiet --seed 1 " + c.Arguments + " '" + path +
                               "' >/dev/null";
   SkylineTable table;
-  std::string message;
-  if (std::system(command.c_str()) != 0 ||
-      !LoadSkylineTable(path, table, message)) {
-    std::fprintf(stderr, "cannot make %s: %s\n", c.Name, message.c_str());
+  const Status loaded = std::system(command.c_str()) != 0
+                            ? Status::Failure(StatusCode::RunFailed, "")
+                            : LoadSkylineTable(path, table);
+  if (!loaded.IsOk()) {
+    std::fprintf(stderr, "cannot make %s: %s\n", c.Name,
+                 loaded.Message().c_str());
     std::exit(1);
   }
   std::remove(path.c_str());

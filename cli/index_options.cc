@@ -108,10 +108,9 @@ std::optional<int> ReadIndexValues(std::span<const std::string_view> positional,
                                    const IndexCommandLine& line,
                                    Console& console, IndexOptions& command) {
   IndexRequest& request = command.Request;
-  std::string message;
   RunParameters parameters;
-  if (ReadRunValues(positional, parameters, message) != ReadOutcome::Run) {
-    ReportLine(console, message);
+  if (Status read = ReadRunValues(positional, parameters); !read.IsOk()) {
+    ReportLine(console, read.Message());
     return ExitUsage;
   }
   for (const std::string& warning : parameters.Warnings) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/option_table.h"
@@ -232,8 +233,17 @@ void WarnRunValues(const std::string (&texts)[3], const char* const (&stops)[3],
 
 }  // namespace
 
-ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
-                          RunParameters& parameters, std::string& message) {
+namespace {
+
+// A value of the command line refused (exit status 2).
+Status RefuseRunValue(std::string message) {
+  return Status::Failure(StatusCode::InvalidArgument, std::move(message));
+}
+
+}  // namespace
+
+Status ReadRunValues(std::span<const std::string_view> positional,
+                     RunParameters& parameters) {
   // The conversions read up to a NUL, as the C library's do; an argument
   // cannot hold one.
   const std::string dimension(positional[0]);
@@ -242,14 +252,12 @@ ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
   const char* stops[3] = {};
   if (!ConvertIntegerPrefix(dimension.c_str(), parameters.Dimension,
                             &stops[0])) {
-    message = "Dimension " + QuoteForMessage(dimension) +
-              " does not fit a 32-bit integer";
-    return ReadOutcome::UsageError;
+    return RefuseRunValue("Dimension " + QuoteForMessage(dimension) +
+                          " does not fit a 32-bit integer");
   }
   if (!ConvertIntegerPrefix(amount.c_str(), parameters.Amount, &stops[1])) {
-    message =
-        "Amount " + QuoteForMessage(amount) + " does not fit a 64-bit integer";
-    return ReadOutcome::UsageError;
+    return RefuseRunValue("Amount " + QuoteForMessage(amount) +
+                          " does not fit a 64-bit integer");
   }
   const std::string shown = "RangePercentage " + QuoteForMessage(share);
   switch (ConvertSharePrefix(share.c_str(), parameters.RangePercentage,
@@ -257,29 +265,25 @@ ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
     case ShareConversion::Converted:
       break;
     case ShareConversion::NoNumber:
-      message = shown + " is not a number";
-      return ReadOutcome::UsageError;
+      return RefuseRunValue(shown + " is not a number");
     case ShareConversion::TooLarge:
-      message = shown + " is too large for single precision";
-      return ReadOutcome::UsageError;
+      return RefuseRunValue(shown + " is too large for single precision");
     case ShareConversion::NotFinite:
-      message = shown + " is not a finite number";
-      return ReadOutcome::UsageError;
+      return RefuseRunValue(shown + " is not a finite number");
   }
   parameters.Distribution = positional[3].empty() ? '\0' : positional[3][0];
   parameters.FileName = positional[4];
   WarnRunValues({dimension, amount, share}, stops, parameters);
-  return CheckRunValues(parameters, message);
+  return CheckRunValues(parameters);
 }
 
-ReadOutcome CheckRunValues(const RunParameters& parameters,
-                           std::string& message) {
+Status CheckRunValues(const RunParameters& parameters) {
   if (parameters.Dimension == std::numeric_limits<std::int32_t>::max()) {
-    message = "Dimension " + std::to_string(parameters.Dimension) +
-              " is too large: Dimension + 1 must fit a 32-bit integer";
-    return ReadOutcome::UsageError;
+    return RefuseRunValue(
+        "Dimension " + std::to_string(parameters.Dimension) +
+        " is too large: Dimension + 1 must fit a 32-bit integer");
   }
-  return ReadOutcome::Run;
+  return Status::Success();
 }
 
 namespace {
@@ -293,7 +297,10 @@ ReadOutcome ReadPositional(const std::vector<std::string_view>& positional,
         "Distribution FileName (groupsynth --help for more)";
     return ReadOutcome::UsageError;
   }
-  return ReadRunValues(positional, parameters, message);
+  const Status read = ReadRunValues(positional, parameters);
+  if (read.IsOk()) return ReadOutcome::Run;
+  message = read.Message();
+  return ReadOutcome::UsageError;
 }
 
 }  // namespace
@@ -431,7 +438,10 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
           ? ReadDialogue(in, console, parameters, message)
           : ReadPositional(scan.Positional, parameters, message);
   if (outcome != ReadOutcome::Run) return outcome;
-  return CheckRunValues(parameters, message);
+  const Status checked = CheckRunValues(parameters);
+  if (checked.IsOk()) return ReadOutcome::Run;
+  message = checked.Message();
+  return ReadOutcome::UsageError;
 }
 
 std::string DescribeNpyCompression() {

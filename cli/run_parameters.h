@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "base/compression.h"
-#include "base/decimal.h"
 #include "base/console.h"
+#include "base/decimal.h"
 #include "cli/progress.h"
 #include "cli/scale_options.h"
+#include "groupsynth/status.h"
 #include "output/row_format.h"
 
 namespace groupsynth {
@@ -118,12 +119,12 @@ int CountDefaultThreads();
 // folder as the FileName. A number whose text is not read whole, or a share
 // outside [0, 1], adds a line to parameters.Warnings (one per value).
 // REQUIRES: positional.size() >= 5
-ReadOutcome ReadRunValues(std::span<const std::string_view> positional,
-                          RunParameters& parameters, std::string& message);
+// A refused value fails with StatusCode::InvalidArgument (exit status 2).
+Status ReadRunValues(std::span<const std::string_view> positional,
+                     RunParameters& parameters);
 
-// Checks that Dimension + 1 fits a 32-bit integer.
-ReadOutcome CheckRunValues(const RunParameters& parameters,
-                           std::string& message);
+// Checks that Dimension + 1 fits a 32-bit integer (InvalidArgument if not).
+Status CheckRunValues(const RunParameters& parameters);
 
 // Reads the command line. With no positional argument, runs the dialogue on
 // `in` and `console`. Checks that Dimension + 1 fits a 32-bit integer.

@@ -41,7 +41,9 @@ class ConvertOutput {
   bool Write(std::string_view bytes, std::string& message) {
     if (compressor_ != nullptr) {
       if (bytes.empty()) return true;
-      if (!compressor_->Compress(bytes, bytes, message)) return false;
+      if (!Succeeded(compressor_->Compress(bytes, bytes), message)) {
+        return false;
+      }
     }
     return Succeeded(WriteAtomicFile(file_, bytes.data(), bytes.size()),
                      message);

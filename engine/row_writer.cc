@@ -40,9 +40,10 @@ void CompressSlotText(CompressionChoice choice, RowSlot& slot) {
   if (slot.Compressor == nullptr) {
     slot.Compressor = std::make_unique<BlockCompressor>(choice);
   }
-  if (!slot.Compressor->Compress(
-          std::string_view(slot.Text.Data.get(), slot.Text.Size), slot.Frame,
-          slot.Fault)) {
+  const Status compressed = slot.Compressor->Compress(
+      std::string_view(slot.Text.Data.get(), slot.Text.Size), slot.Frame);
+  if (!compressed.IsOk()) {
+    slot.Fault = compressed.Message();
     slot.Frame = {};
   }
 }
@@ -68,7 +69,11 @@ bool RowWriter::WriteFileStart() {
   if (request_.Compress.Method != Compression::None &&
       (!start.empty() || end == begin)) {
     compressor = std::make_unique<BlockCompressor>(request_.Compress);
-    if (!compressor->Compress(start, bytes, error_)) return false;
+    const Status compressed = compressor->Compress(start, bytes);
+    if (!compressed.IsOk()) {
+      error_ = compressed.Message();
+      return false;
+    }
   }
   if (!Appended(bytes)) return false;
   offset_ += bytes.size();

@@ -133,15 +133,15 @@ LineStatus LineReader::Decompress(int& errorNumber) {
   for (;;) {
     std::size_t used = 0;
     std::size_t produced = 0;
-    std::string error;
-    const bool decompressed = decompressor_->Decompress(
-        raw_.get() + rawBegin_, rawEnd_ - rawBegin_, buffer_.get(), BufferBytes,
-        used, produced, error);
+    const Status decompressed =
+        decompressor_->Decompress(raw_.get() + rawBegin_, rawEnd_ - rawBegin_,
+                                  buffer_.get(), BufferBytes, used, produced);
     rawBegin_ += used;
     rawOffset_ += used;
-    if (!decompressed) {
+    if (!decompressed.IsOk()) {
       fault_ = "damaged " + method + " data near byte " +
-               std::to_string(rawOffset_) + " of the file (" + error + ")";
+               std::to_string(rawOffset_) + " of the file (" +
+               decompressed.Message() + ")";
       return LineStatus::Damaged;
     }
     if (produced > 0) {

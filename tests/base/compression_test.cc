@@ -90,8 +90,7 @@ std::string CompressBlocks(CompressionChoice choice,
   std::string stream;
   for (const std::string& block : blocks) {
     std::string_view frame;
-    std::string error;
-    EXPECT_TRUE(compressor.Compress(block, frame, error)) << error;
+    EXPECT_EQ(compressor.Compress(block, frame).Message(), "");
     stream += frame;
   }
   return stream;
@@ -115,9 +114,11 @@ Decompressed DecompressInPieces(Compression method, const std::string& stream,
     const std::size_t size = std::min(piece, stream.size() - at);
     std::size_t used = 0;
     std::size_t produced = 0;
-    if (!decompressor.Decompress(stream.data() + at, size, out.data(), room,
-                                 used, produced, result.Error)) {
+    const Status status = decompressor.Decompress(
+        stream.data() + at, size, out.data(), room, used, produced);
+    if (!status.IsOk()) {
       result.Ok = false;
+      result.Error = status.Message();
       return result;
     }
     result.Text.append(out.data(), produced);

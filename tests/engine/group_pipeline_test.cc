@@ -90,11 +90,12 @@ std::string DecompressWhole(Compression method, const std::string& stream) {
   for (;;) {
     std::size_t used = 0;
     std::size_t produced = 0;
-    std::string error;
-    EXPECT_TRUE(decompressor.Decompress(stream.data() + at, stream.size() - at,
-                                        out.data(), out.size(), used, produced,
-                                        error))
-        << error;
+    const std::string error =
+        decompressor
+            .Decompress(stream.data() + at, stream.size() - at, out.data(),
+                        out.size(), used, produced)
+            .Message();
+    EXPECT_EQ(error, "");
     text.append(out.data(), produced);
     at += used;
     if (error.size() > 0 || (at == stream.size() && produced < out.size())) {
