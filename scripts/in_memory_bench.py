@@ -17,6 +17,7 @@ import os
 import subprocess
 import sys
 import time
+import warnings
 
 import numpy
 
@@ -79,6 +80,8 @@ def main():
     t_load = best_of(repeat, lambda: groupsynth.load(path))
     try:
         import pandas
+        # Column 1 holds text in the range rows: pandas says so, as expected.
+        warnings.simplefilter("ignore", pandas.errors.DtypeWarning)
         start = time.perf_counter()
         frame = pandas.read_csv(path, sep="\t", header=None)
         t_pandas = time.perf_counter() - start
