@@ -94,12 +94,7 @@ Status PlanTableRun(const RunIdentity& identity, const RunPart& part,
   run.Rows = request.EndRow - request.FirstRow;
   run.Columns = request.Dimensions;
   if (!index.Folder.empty()) {
-    IndexRun indexRun;
-    indexRun.Seed = request.Seed;
-    indexRun.Amount = request.Amount;
-    indexRun.Dimensions = request.Dimensions;
-    indexRun.RangePercentage = request.RangePercentage;
-    indexRun.Distribution = request.Distribution;
+    const IndexRun indexRun = MakeIndexRun(request);
     run.Index = std::make_unique<CandidateIndex>();
     Status loaded = LoadCandidateIndex(index.Folder, indexRun, *run.Index);
     if (!loaded.IsOk()) return Refuse(loaded.Message());

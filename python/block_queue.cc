@@ -72,13 +72,17 @@ bool BlockQueue::Receive(std::int64_t rows, const double* values) {
   return true;
 }
 
-bool BlockQueue::WaitForStart(Status& status) {
+void BlockQueue::WaitForBlockOrEnd() {
   const bool ready = WaitInterruptibly(
       mutex_, changed_, [&] { return !waiting_.empty() || finished_; });
   if (!ready) {
     Cancel();
     throw pybind11::error_already_set();
   }
+}
+
+bool BlockQueue::WaitForStart(Status& status) {
+  WaitForBlockOrEnd();
   std::lock_guard<std::mutex> lock(mutex_);
   if (!waiting_.empty() || status_.IsOk()) return true;
   status = status_;
@@ -86,12 +90,7 @@ bool BlockQueue::WaitForStart(Status& status) {
 }
 
 BlockQueue::Step BlockQueue::Next(DoubleTable& block, Status& status) {
-  const bool ready = WaitInterruptibly(
-      mutex_, changed_, [&] { return !waiting_.empty() || finished_; });
-  if (!ready) {
-    Cancel();
-    throw pybind11::error_already_set();
-  }
+  WaitForBlockOrEnd();
   std::lock_guard<std::mutex> lock(mutex_);
   if (!waiting_.empty()) {
     block = std::move(waiting_.front());

@@ -55,6 +55,9 @@ class BlockQueue {
                 std::int64_t blockRows);
   bool Receive(std::int64_t rows, const double* values);
   void Cancel();
+  // Waits until a block is waiting or the run has ended. A signal that
+  // Python turns into an exception (Ctrl-C) cancels the run and throws it.
+  void WaitForBlockOrEnd();
 
   std::int32_t columns_;
   std::atomic<bool> cancel_{false};

@@ -21,7 +21,32 @@ namespace groupsynth {
 
 namespace {
 
-using AtomicFileTest = ProgramFolderTest;
+// Opens `file` for `name` and writes `text` into it, not yet committed.
+::testing::AssertionResult OpenAndWrite(AtomicFile& file,
+                                        const std::string& name,
+                                        const std::string& text) {
+  Status status = OpenAtomicFile(name, file);
+  if (status.IsOk()) status = WriteAtomicFile(file, text.data(), text.size());
+  if (status.IsOk()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.Message();
+}
+
+class AtomicFileTest : public ProgramFolderTest {
+ protected:
+  // Two files to commit together, written and not yet committed: `first`
+  // a new file `firstName`, `second` over b.txt, which held "earlier\n".
+  ::testing::AssertionResult OpenPair(AtomicFile& first,
+                                      const std::string& firstName,
+                                      const std::string& firstText,
+                                      AtomicFile& second,
+                                      const std::string& secondText) {
+    WriteFile(Path("b.txt"), "earlier\n");
+    ::testing::AssertionResult opened =
+        OpenAndWrite(first, Path(firstName), firstText);
+    if (!opened) return opened;
+    return OpenAndWrite(second, Path("b.txt"), secondText);
+  }
+};
 
 // Recurses until the stack runs out (the limit, never reached, keeps the
 // compiler from calling the recursion infinite).
@@ -73,22 +98,10 @@ TEST_F(AtomicFileTest, AnEndingSignalRemovesEveryOpenTemporaryFile) {
   }
 }
 
-// Opens `file` for `name` and writes `text` into it, not yet committed.
-::testing::AssertionResult OpenAndWrite(AtomicFile& file,
-                                        const std::string& name,
-                                        const std::string& text) {
-  Status status = OpenAtomicFile(name, file);
-  if (status.IsOk()) status = WriteAtomicFile(file, text.data(), text.size());
-  if (status.IsOk()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << status.Message();
-}
-
 TEST_F(AtomicFileTest, FilesCommittedTogetherKeepTheEarlierFilesOnFailure) {
-  WriteFile(Path("b.txt"), "earlier\n");
   AtomicFile first;
   AtomicFile second;
-  ASSERT_TRUE(OpenAndWrite(first, Path("a"), "new\n"));
-  ASSERT_TRUE(OpenAndWrite(second, Path("b.txt"), "new\n"));
+  ASSERT_TRUE(OpenPair(first, "a", "new\n", second, "new\n"));
   // The first name became a folder with a file in it: it cannot be
   // replaced, so neither file takes its name.
   std::filesystem::create_directory(Path("a"));
@@ -107,11 +120,9 @@ TEST_F(AtomicFileTest, FilesCommittedTogetherKeepTheEarlierFilesOnFailure) {
 }
 
 TEST_F(AtomicFileTest, FilesCommittedTogetherAllTakeTheirNames) {
-  WriteFile(Path("b.txt"), "earlier\n");
   AtomicFile first;
   AtomicFile second;
-  ASSERT_TRUE(OpenAndWrite(first, Path("a.txt"), "one\n"));
-  ASSERT_TRUE(OpenAndWrite(second, Path("b.txt"), "two\n"));
+  ASSERT_TRUE(OpenPair(first, "a.txt", "one\n", second, "two\n"));
   AtomicFile* files[] = {&first, &second};
   EXPECT_EQ(CommitAtomicFiles(files).Message(), "");
   EXPECT_EQ(ReadFile(Path("a.txt")), "one\n");
