@@ -55,10 +55,10 @@ int ReportReading(ReadOutcome outcome, const std::string& message,
   return ExitUsage;
 }
 
-// Reads the run's index from --index's folder into `index` and gives it to
-// the request (C and A; E needs none, but its index must still be of this
-// run). Returns false with `message` set when the folder's files are
-// refused.
+// Reads the run's index from --index's folder into `index`, with the marks
+// of the part's stretches, and gives it to the request (C and A; E needs
+// none, but its index must still be of this run). Returns false with `message`
+// set when the folder's files are refused.
 bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
                   CandidateIndex& index, std::string& message) {
   if (options.IndexFolder.empty()) return true;
@@ -69,9 +69,15 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
     message = loaded.Message();
     return false;
   }
-  if (request.Distribution != Distribution::Equally) {
-    plan.Request.Index = &index;
+  if (request.Distribution == Distribution::Equally) return true;
+  // The marks of the part's own stretches only.
+  const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
+  Status marks = LoadIndexMarks(index, request.FirstRow, end);
+  if (!marks.IsOk()) {
+    message = marks.Message();
+    return false;
   }
+  plan.Request.Index = &index;
   return true;
 }
 

@@ -35,7 +35,8 @@ Status LoadCandidateIndex(const std::string& folder, const IndexRun& run,
     const std::string name = entry.path().filename().string();
     if (!IsIndexSliceName(name)) continue;
     IndexSlice slice;
-    Status loaded = LoadIndexSliceFile(entry.path().string(), slice);
+    Status loaded = LoadIndexSliceFile(entry.path().string(), slice,
+                                       SliceMarks::LeftInFile);
     if (!loaded.IsOk()) return loaded;
     if (name != NameIndexSliceFile(slice.Slice, slice.SliceCount)) {
       return Refuse("The index file " + QuoteForMessage(entry.path().string()) +
@@ -111,7 +112,24 @@ Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
   index.Counts.reserve(static_cast<std::size_t>(first.Stretches));
   index.RowsBefore.reserve(static_cast<std::size_t>(first.Stretches) + 1);
   index.RowsBefore.push_back(0);
+  index.MarkBytes =
+      MeasureMarkBytes(MeasureCandidateDraws(run.Distribution, run.Dimensions));
+  const bool held =
+      std::all_of(slices.begin(), slices.end(), [&](const IndexSlice& slice) {
+        return slice.File.empty() &&
+               slice.Marks.size() ==
+                   slice.Counts.size() *
+                       static_cast<std::size_t>(index.MarkBytes);
+      });
+  if (held) index.MarksEnd = index.Stretches;
   for (const IndexSlice& slice : slices) {
+    if (held) {
+      index.Marks.insert(index.Marks.end(), slice.Marks.begin(),
+                         slice.Marks.end());
+    } else {
+      index.MarkFiles.push_back(slice.File);
+      index.MarkOffsets.push_back(slice.MarksAt);
+    }
     const std::int64_t sliceRow = index.RowsBefore.back();
     for (const ClosePair& pair : slice.Close) {
       index.Close.push_back({sliceRow + pair.Place, pair.X0, pair.X1});
@@ -122,6 +140,59 @@ Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
     }
   }
   return Status::Success();
+}
+
+Status LoadIndexMarks(CandidateIndex& index, std::int64_t firstRow,
+                      std::int64_t endRow) {
+  if (index.MarkFiles.empty() || index.Stretches == 0) {
+    return Status::Success();
+  }
+  // Past the part's last stretch, the stretches a pass evaluates in vain.
+  constexpr std::int64_t After = 16;
+  const std::int64_t first =
+      std::min(FindStretchOfRow(index, firstRow), index.Stretches);
+  const std::int64_t last =
+      FindStretchOfRow(index, std::max(firstRow, endRow - 1));
+  const std::int64_t end = std::min(index.Stretches, last + 1 + After);
+  const std::int64_t bytes = index.MarkBytes;
+  index.MarksFirst = first;
+  index.MarksEnd = first;
+  index.Marks.assign(static_cast<std::size_t>((end - first) * bytes), 0);
+  const auto slices = static_cast<std::int64_t>(index.MarkFiles.size());
+  for (std::int64_t k = 1; k <= slices; ++k) {
+    const std::int64_t from =
+        std::max(first, FindShareBegin(k, slices, index.Stretches));
+    const std::int64_t to =
+        std::min(end, FindShareEnd(k, slices, index.Stretches));
+    if (from >= to) continue;
+    const auto at = static_cast<std::size_t>(k - 1);
+    const std::string& file = index.MarkFiles[at];
+    const std::uint64_t offset =
+        index.MarkOffsets[at] +
+        static_cast<std::uint64_t>(
+            (from - FindShareBegin(k, slices, index.Stretches)) * bytes);
+    Status read = ReadIndexSliceBytes(
+        file, offset, static_cast<std::size_t>((to - from) * bytes),
+        index.Marks.data() + (from - first) * bytes);
+    if (!read.IsOk()) return read;
+    for (std::int64_t s = from; s < to; ++s) {
+      const std::int64_t candidates =
+          FindStretchCandidate(index, s + 1) - FindStretchCandidate(index, s);
+      if (!MarksFitCount(index.Marks.data() + (s - first) * bytes, candidates,
+                         bytes, index.Counts[static_cast<std::size_t>(s)])) {
+        return Refuse("The index file " + QuoteForMessage(file) +
+                      " is damaged (its marks do not match its counts)");
+      }
+    }
+  }
+  index.MarksEnd = end;
+  return Status::Success();
+}
+
+const std::uint8_t* FindStretchMarks(const CandidateIndex& index,
+                                     std::int64_t s) {
+  if (s < index.MarksFirst || s >= index.MarksEnd) return nullptr;
+  return index.Marks.data() + (s - index.MarksFirst) * index.MarkBytes;
 }
 
 std::int64_t FindStretchCandidate(const CandidateIndex& index, std::int64_t s) {

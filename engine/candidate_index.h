@@ -21,6 +21,12 @@
 // takes a known number of jitter draws, so a part can skip the range rows
 // before it without evaluating their candidates.
 //
+// Each stretch also has its marks, a bit for each of its candidates telling
+// whether it is accepted, so that a part evaluates only the accepted
+// candidates of its stretches and steps past the others (which, for A, are
+// most of them). The marks stay in the slice files until a part asks for
+// those of its own stretches (LoadIndexMarks).
+//
 // The slices and their files are engine/index_slice.h; this file joins the
 // slices of a folder into the index a part reads, and answers its queries.
 #ifndef GROUPSYNTH_ENGINE_CANDIDATE_INDEX_H_
@@ -45,6 +51,16 @@ struct CandidateIndex {
   std::vector<std::int64_t> RowsBefore;  // accepted before stretch s; s <=
                                          // Stretches
   std::vector<CloseRange> Close;         // as rows of the run, ascending
+  // The marks of stretches [MarksFirst, MarksEnd), MarkBytes each
+  // (MeasureMarkBytes), checked against their counts.
+  std::int64_t MarkBytes = 0;
+  std::int64_t MarksFirst = 0;
+  std::int64_t MarksEnd = 0;
+  std::vector<std::uint8_t> Marks;
+  // Where the marks not loaded are: per slice, its file and the marks'
+  // offset there (empty when the slices were joined with their marks).
+  std::vector<std::string> MarkFiles;
+  std::vector<std::uint64_t> MarkOffsets;
 };
 
 // Reads every slice file in `folder` and joins them. Refuses, with one line
@@ -55,9 +71,25 @@ struct CandidateIndex {
 Status LoadCandidateIndex(const std::string& folder, const IndexRun& run,
                           CandidateIndex& index);
 
-// Joins slices already read (in any order), with the same checks.
+// Joins slices already read (in any order), with the same checks. When
+// every slice holds its marks, the index holds them all; else the slices
+// must have left them in their files (SliceMarks::LeftInFile).
 Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
                        const std::string& folder, CandidateIndex& index);
+
+// Loads the marks of the stretches that a part of rows [firstRow, endRow)
+// evaluates (those of its rows, and a few after, which a pass evaluates in
+// vain) from the slice files, unless the index holds them already. Refuses,
+// with one line, marks that cannot be read (IoError) or do not match their
+// counts (InvalidData: "The index file "x" is damaged (its marks do not
+// match its counts)").
+// REQUIRES: 0 <= firstRow <= endRow
+Status LoadIndexMarks(CandidateIndex& index, std::int64_t firstRow,
+                      std::int64_t endRow);
+
+// The marks of stretch s, or null when they are not loaded.
+const std::uint8_t* FindStretchMarks(const CandidateIndex& index,
+                                     std::int64_t s);
 
 // What a part asks of a joined index. Candidates are numbered from the
 // run's first; K is the draws per candidate of the index's run.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/block_pipeline.h"
+#include "engine/candidate_index.h"
 #include "generate/candidate_block.h"
 
 namespace groupsynth {
@@ -28,6 +29,9 @@ struct CandidateSlot {
   std::unique_ptr<double[]> Rows;
   std::size_t RowsCapacity = 0;         // rows that Rows has room for
   std::vector<std::uint32_t> Accepted;  // positions within the block
+  // The marked candidates' draws and positions, with the index's marks.
+  std::vector<std::uint16_t> Gathered;
+  std::vector<std::uint32_t> Places;
   std::size_t Kept = 0;
   std::size_t Taken = 0;  // accepted rows that go into the table
 };
@@ -161,12 +165,33 @@ std::uint64_t CandidateCollector::Evaluate(CandidateSlot& slot) {
 }
 
 // Produces and evaluates a few candidates at a time, so that the draws are
-// still in the cache when they are read.
+// still in the cache when they are read. With the index's marks of the
+// block's stretch, evaluates only the candidates they mark; marks that are
+// not the stretch's accepted candidates (every marked one must be accepted,
+// and as many as the index counts) leave the block to be evaluated whole.
 void CandidateCollector::EvaluateWithOwnDraws(CandidateSlot& slot) {
   const auto width = static_cast<std::size_t>(D_);
   DrawProducer own = slot.Start;
   SkipDraws(
       own, static_cast<std::uint64_t>(slot.FirstCandidate * K_) - own.Position);
+  const std::uint8_t* marks =
+      request_.Index == nullptr ? nullptr
+                                : FindStretchMarks(*request_.Index, slot.Block);
+  const std::size_t marked =
+      marks == nullptr
+          ? 0
+          : request_.Index->Counts[static_cast<std::size_t>(slot.Block)]
+                .Accepted;
+  // A stretch that accepts nearly every candidate (C) gains nothing from
+  // stepping past the few others: it is evaluated whole, a group at a time.
+  if (marks != nullptr && marked <= slot.Count - slot.Count / 8) {
+    DrawProducer from = own;
+    ReserveCandidateRows(slot, 0, std::max<std::size_t>(1, marked), width);
+    slot.Kept = EvaluateMarkedCandidates(
+        from, slot.Count, marks, D_, request_.Distribution, slot.Rows.get(),
+        slot.Accepted.data(), slot.Gathered, slot.Places);
+    if (slot.Kept == marked) return;
+  }
   slot.Kept = EvaluateProducedCandidates(
       own, slot.Count, D_, request_.Distribution,
       [&](std::size_t kept, std::size_t rows) {

@@ -197,6 +197,7 @@ bool CandidateRows::WriteWindows(CandidateResume from, std::int64_t jitterRow) {
   if (!AllocateGroupTable(table_, std::min(window, end_ - from.Row), D_)) {
     return FailOutOfMemory();
   }
+  AdviseHugePages(table_);  // a window is filled whole, as a kept table is
   while (from.Row < end_) {
     if (!WriteWindow(from, window, jitterRow)) return false;
   }

@@ -86,9 +86,22 @@ bool IsPossibleRun(const IndexRun& run) {
 struct SliceFields {
   std::uint64_t Stride = 0;
   std::uint64_t Values[7] = {};
+  std::uint64_t MarkBytes = 0;  // per stretch, from the run
+  // Where the marks begin in a file of `size` bytes.
+  std::uint64_t MarksAt(std::uint64_t size) const {
+    return size - StretchCount() * MarkBytes;
+  }
   std::uint64_t StretchCount() const { return Values[5]; }
   std::uint64_t CloseCount() const { return Values[6]; }
 };
+
+// The marks' bytes per stretch of a slice of `run`, 0 for a run that no
+// slice can be of (FitSliceFields refuses it).
+std::uint64_t MeasureRunMarkBytes(const IndexRun& run) {
+  if (!IsPossibleRun(run)) return 0;
+  return static_cast<std::uint64_t>(MeasureMarkBytes(
+      MeasureCandidateDraws(run.Distribution, run.Dimensions)));
+}
 
 // Why a file of `size` bytes cannot hold the counts `fields` gives, or ""
 // when it can.
@@ -98,9 +111,9 @@ std::string CheckSliceSize(std::uint64_t size, const SliceFields& fields) {
       fields.CloseCount() > size / CloseBytes) {
     return "is damaged (its counts do not fit its size)";
   }
-  const std::uint64_t expected = HeaderBytes +
-                                 fields.StretchCount() * StretchBytes +
-                                 fields.CloseCount() * CloseBytes + CheckBytes;
+  const std::uint64_t expected =
+      HeaderBytes + fields.StretchCount() * (StretchBytes + fields.MarkBytes) +
+      fields.CloseCount() * CloseBytes + CheckBytes;
   if (size < expected) return "is truncated";
   if (size > expected) return "is damaged (bytes past its end)";
   return "";
@@ -112,10 +125,11 @@ std::string DecodeSliceHead(FieldReader& in, IndexSlice& slice,
                             SliceFields& fields) {
   const std::uint64_t version = in.Take(4);
   if (in.Past) return "is truncated";
-  if (version == 1) {
-    return "has the format of an older groupsynth (version 1, Amount in 32 "
-           "bits; this build reads version " +
-           std::to_string(IndexFormatVersion) +
+  if (version >= 1 && version < IndexFormatVersion) {
+    return "has the format of an older groupsynth (version " +
+           std::to_string(version) +
+           (version == 1 ? ", Amount in 32 bits" : ", without marks") +
+           "; this build reads version " + std::to_string(IndexFormatVersion) +
            "): make the index again with groupsynth index";
   }
   if (version != IndexFormatVersion) {
@@ -131,6 +145,7 @@ std::string DecodeSliceHead(FieldReader& in, IndexSlice& slice,
   slice.Run.Distribution = static_cast<Distribution>(in.Take(4));
   fields.Stride = in.Take(8);
   for (std::uint64_t& field : fields.Values) field = in.Take(8);
+  fields.MarkBytes = MeasureRunMarkBytes(slice.Run);
   return in.Past ? "is truncated" : "";
 }
 
@@ -208,7 +223,79 @@ std::string DecodeClosePairs(FieldReader& in, std::uint64_t count,
   return "";
 }
 
+// Takes the marks, the last `markBytes` bytes of each of the slice's
+// stretches, from `bytes`, and checks them against the counts.
+std::string DecodeMarks(std::string_view bytes, std::uint64_t markBytes,
+                        IndexSlice& slice) {
+  const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  slice.Marks.assign(from, from + bytes.size());
+  const std::int64_t K =
+      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.Dimensions);
+  const auto width = static_cast<std::int64_t>(markBytes);
+  for (std::size_t i = 0; i < slice.Counts.size(); ++i) {
+    const std::int64_t candidates = CountStretchCandidates(
+        slice.FirstStretch + static_cast<std::int64_t>(i), K);
+    if (!MarksFitCount(slice.Marks.data() + i * markBytes, candidates, width,
+                       slice.Counts[i])) {
+      return "is damaged (its marks do not match its counts)";
+    }
+  }
+  return "";
+}
+
+// Decodes a slice whose file has `size` bytes from `bytes`: all of them, or
+// with LeftInFile those before its marks.
+std::string DecodeSliceBytes(std::string_view bytes, std::uint64_t size,
+                             IndexSlice& slice, SliceMarks marks) {
+  SliceFields fields;
+  const std::string headReason = JudgeSliceHead(bytes, size, slice, fields);
+  if (!headReason.empty()) return headReason;
+  const std::uint64_t marksAt = fields.MarksAt(size);
+  const std::size_t checkAt = marksAt - CheckBytes;
+  FieldReader check{bytes, checkAt};
+  if (check.Take(8) != HashFnv1a(bytes.substr(0, checkAt))) {
+    return "is damaged (its check value does not match)";
+  }
+  if (!FitSliceFields(fields, slice)) {
+    return "is damaged (its fields do not fit together)";
+  }
+  FieldReader in{bytes, HeaderBytes};
+  std::int64_t accepted = 0;
+  std::string reason =
+      DecodeStretchCounts(in, fields.StretchCount(), slice, accepted);
+  if (reason.empty()) {
+    reason = DecodeClosePairs(in, fields.CloseCount(), accepted, slice);
+  }
+  if (!reason.empty() || marks == SliceMarks::LeftInFile) return reason;
+  return DecodeMarks(bytes.substr(marksAt), fields.MarkBytes, slice);
+}
+
 }  // namespace
+
+std::int64_t MeasureMarkBytes(std::int64_t K) {
+  const std::int64_t most = FindCandidateAtDraw(MeasureStretchDraws(K), K);
+  return (most + 7) / 8;
+}
+
+bool MarksFitCount(const std::uint8_t* marks, std::int64_t candidates,
+                   std::int64_t markBytes, const StretchCount& count) {
+  std::int64_t marked = 0;
+  std::int64_t first = -1;
+  std::int64_t last = -1;
+  for (std::int64_t w = 0; 8 * w < markBytes; ++w) {
+    std::uint64_t bits = 0;  // marks 64w to 64w + 63, whatever the byte order
+    for (std::int64_t b = 8 * w; b < std::min(markBytes, 8 * w + 8); ++b) {
+      bits |= std::uint64_t{marks[b]} << (8 * (b - 8 * w));
+    }
+    if (bits == 0) continue;
+    marked += std::popcount(bits);
+    if (first < 0) first = 64 * w + std::countr_zero(bits);
+    last = 64 * w + 63 - std::countl_zero(bits);
+  }
+  if (marked != count.Accepted) return false;
+  return marked == 0 ||
+         (first == count.First && last == count.Last && last < candidates);
+}
 
 bool operator==(const IndexRun& a, const IndexRun& b) {
   return a.Seed == b.Seed && a.Amount == b.Amount &&
@@ -268,6 +355,11 @@ std::string EncodeIndexSlice(const IndexSlice& slice) {
     Put(out, std::bit_cast<std::uint64_t>(pair.X1), 8);
   }
   Put(out, HashFnv1a(out), 8);
+  const auto markBytes = static_cast<std::size_t>(
+      slice.Counts.size() * MeasureRunMarkBytes(slice.Run));
+  out.append(reinterpret_cast<const char*>(slice.Marks.data()),
+             std::min(markBytes, slice.Marks.size()));
+  out.resize(out.size() + markBytes - std::min(markBytes, slice.Marks.size()));
   return out;
 }
 
@@ -278,24 +370,7 @@ std::string CheckIndexSliceHead(std::string_view head, std::uint64_t size) {
 }
 
 std::string DecodeIndexSlice(std::string_view bytes, IndexSlice& slice) {
-  SliceFields fields;
-  const std::string headReason =
-      JudgeSliceHead(bytes, bytes.size(), slice, fields);
-  if (!headReason.empty()) return headReason;
-  const std::size_t checkAt = bytes.size() - CheckBytes;
-  FieldReader check{bytes, checkAt};
-  if (check.Take(8) != HashFnv1a(bytes.substr(0, checkAt))) {
-    return "is damaged (its check value does not match)";
-  }
-  if (!FitSliceFields(fields, slice)) {
-    return "is damaged (its fields do not fit together)";
-  }
-  FieldReader in{bytes, HeaderBytes};
-  std::int64_t accepted = 0;
-  const std::string countReason =
-      DecodeStretchCounts(in, fields.StretchCount(), slice, accepted);
-  if (!countReason.empty()) return countReason;
-  return DecodeClosePairs(in, fields.CloseCount(), accepted, slice);
+  return DecodeSliceBytes(bytes, bytes.size(), slice, SliceMarks::Read);
 }
 
 namespace {
@@ -330,11 +405,11 @@ class SliceDescriptor {
 };
 
 // Reads the file's bytes past its fixed part into `bytes` (which holds that
-// part), `size` in all: "" or the reason, "" with `error` set when the
-// system could not read it. A file that changed size meanwhile is judged as
-// it now is.
-std::string ReadSliceRest(int fd, std::uint64_t size, std::string& bytes,
-                          int& error) {
+// part), `size` in all, or the first `size` of them with `past` false: ""
+// or the reason, "" with `error` set when the system could not read it. A
+// file that changed size meanwhile is judged as it now is.
+std::string ReadSliceRest(int fd, std::uint64_t size, bool past,
+                          std::string& bytes, int& error) {
   const std::size_t head = bytes.size();
   try {
     bytes.resize(static_cast<std::size_t>(size));
@@ -343,8 +418,8 @@ std::string ReadSliceRest(int fd, std::uint64_t size, std::string& bytes,
     return "";
   }
   const std::int64_t got = ReadUpTo(fd, bytes.data() + head, size - head);
-  char past = 0;
-  const std::int64_t more = got < 0 ? 0 : ReadUpTo(fd, &past, 1);
+  char after = 0;
+  const std::int64_t more = got < 0 || !past ? 0 : ReadUpTo(fd, &after, 1);
   if (got < 0 || more < 0) {
     error = errno;
     return "";
@@ -356,7 +431,8 @@ std::string ReadSliceRest(int fd, std::uint64_t size, std::string& bytes,
 
 }  // namespace
 
-Status ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice) {
+Status ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice,
+                          SliceMarks marks) {
   const std::string object = "the index file " + QuoteForMessage(name);
   const auto cannot = [&](int errorNumber) {
     return SystemError("read", object, errorNumber);
@@ -378,22 +454,52 @@ Status ReadIndexSliceFile(int fd, const std::string& name, IndexSlice& slice) {
   const std::int64_t got = ReadUpTo(fd, bytes.data(), bytes.size());
   if (got < 0) return cannot(errno);
   bytes.resize(static_cast<std::size_t>(got));
-  std::string reason = CheckIndexSliceHead(bytes, size);
+  SliceFields fields;
+  std::string reason = JudgeSliceHead(bytes, size, slice, fields);
   if (!reason.empty()) return refuse(reason);
+  const bool all = marks == SliceMarks::Read;
+  const std::uint64_t upTo = all ? size : fields.MarksAt(size);
   int error = 0;
-  reason = ReadSliceRest(fd, size, bytes, error);
+  reason = ReadSliceRest(fd, upTo, all, bytes, error);
   if (error != 0) return cannot(error);
-  if (reason.empty()) reason = DecodeIndexSlice(bytes, slice);
-  return reason.empty() ? Status::Success() : refuse(reason);
+  if (reason.empty()) reason = DecodeSliceBytes(bytes, size, slice, marks);
+  if (!reason.empty()) return refuse(reason);
+  if (!all) {
+    slice.File = name;
+    slice.MarksAt = upTo;
+  }
+  return Status::Success();
 }
 
-Status LoadIndexSliceFile(const std::string& path, IndexSlice& slice) {
+Status ReadIndexSliceBytes(const std::string& path, std::uint64_t offset,
+                           std::size_t count, std::uint8_t* out) {
+  const SliceDescriptor file(path);
+  int error = file.Get() < 0 ? errno : 0;
+  std::size_t done = 0;
+  while (error == 0 && done < count) {
+    const ssize_t got = pread(file.Get(), out + done, count - done,
+                              static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  if (done == count) return Status::Success();
+  const std::string object = "the index file " + QuoteForMessage(path);
+  if (error != 0) return SystemError("read", object, error);
+  return Status::Failure(
+      StatusCode::InvalidData,
+      "The index file " + QuoteForMessage(path) + " is truncated");
+}
+
+Status LoadIndexSliceFile(const std::string& path, IndexSlice& slice,
+                          SliceMarks marks) {
   const SliceDescriptor file(path);
   if (file.Get() < 0) {
     return SystemError("read", "the index file " + QuoteForMessage(path),
                        errno);
   }
-  return ReadIndexSliceFile(file.Get(), path, slice);
+  return ReadIndexSliceFile(file.Get(), path, slice, marks);
 }
 
 namespace {

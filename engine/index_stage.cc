@@ -29,6 +29,7 @@ struct StretchResults {
   std::int64_t First = 0;
   std::vector<StretchCount> Counts;
   std::vector<StretchClose> Close;  // in order of stretch and place
+  std::vector<std::uint8_t> Marks;  // MeasureMarkBytes per stretch
 };
 
 struct StretchSlot {
@@ -42,6 +43,7 @@ struct StretchSlot {
   std::vector<std::uint32_t> Accepted;
   StretchCount Result;
   std::vector<StretchClose> Close;
+  std::vector<std::uint8_t> Marks;
 };
 
 // Evaluates the candidates of the slot's stretch: its count, and its close
@@ -63,6 +65,12 @@ void EvaluateStretchSlot(const IndexRun& run, std::int64_t rangeEnd,
   const std::size_t kept = EvaluateProducedCandidates(
       own, slot.Count, D, run.Distribution, slot.Rows.get(),
       slot.Accepted.data(), slot.Draws);
+  slot.Marks.assign(static_cast<std::size_t>(MeasureMarkBytes(K)), 0);
+  for (std::size_t a = 0; a < kept; ++a) {
+    const std::uint32_t p = slot.Accepted[a];
+    slot.Marks[p / 8] =
+        static_cast<std::uint8_t>(slot.Marks[p / 8] | (1u << (p % 8)));
+  }
   slot.Result = StretchCount{};
   slot.Result.Accepted = static_cast<std::uint32_t>(kept);
   if (kept > 0) {
@@ -117,6 +125,8 @@ void EvaluateStretches(const IndexRequest& request, std::int64_t first,
 
   const auto consume = [&](StretchSlot& slot, std::int64_t) {
     results.Counts.push_back(slot.Result);
+    results.Marks.insert(results.Marks.end(), slot.Marks.begin(),
+                         slot.Marks.end());
     results.Close.insert(results.Close.end(), slot.Close.begin(),
                          slot.Close.end());
     return true;
@@ -227,6 +237,8 @@ IndexCoverage PlanCoverage(const IndexRequest& request,
 // slice's accepted candidates (both lists are in order of stretch).
 void JoinSliceStretches(const StretchResults& sample, const StretchResults& own,
                         std::int64_t end, IndexSlice& slice) {
+  const auto markBytes = static_cast<std::size_t>(MeasureMarkBytes(
+      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.Dimensions)));
   std::int64_t accepted = 0;
   std::size_t nextClose[2] = {0, 0};
   for (std::int64_t s = slice.FirstStretch; s < end; ++s) {
@@ -243,6 +255,12 @@ void JoinSliceStretches(const StretchResults& sample, const StretchResults& own,
       }
     }
     slice.Counts.push_back(count);
+    const auto marks =
+        from.Marks.begin() +
+        static_cast<std::ptrdiff_t>(static_cast<std::size_t>(s - from.First) *
+                                    markBytes);
+    slice.Marks.insert(slice.Marks.end(), marks,
+                       marks + static_cast<std::ptrdiff_t>(markBytes));
     accepted += count.Accepted;
   }
 }

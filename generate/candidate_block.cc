@@ -1,6 +1,8 @@
 #include "generate/candidate_block.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "generate/candidate_lanes.h"
 #include "random/draw_cursor.h"
@@ -166,6 +168,57 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
   return EvaluateProducedCandidates(
       producer, count, Dimensions, distribution,
       [rows](std::size_t, std::size_t) { return rows; }, accepted, draws);
+}
+
+std::size_t EvaluateMarkedCandidates(DrawProducer& producer, std::size_t count,
+                                     const std::uint8_t* marks,
+                                     std::int32_t Dimensions,
+                                     Distribution distribution, double* rows,
+                                     std::uint32_t* accepted,
+                                     std::vector<std::uint16_t>& gathered,
+                                     std::vector<std::uint32_t>& places) {
+  const auto K =
+      static_cast<std::size_t>(MeasureCandidateDraws(distribution, Dimensions));
+  const auto width = static_cast<std::size_t>(Dimensions);
+  const std::size_t group = std::max<std::size_t>(
+      1, static_cast<std::size_t>(CandidateGroupDraws) / K);
+  if (gathered.size() < group * K) gathered.resize(group * K);
+  if (places.size() < group) places.resize(group);
+  std::size_t kept = 0;
+  std::size_t m = 0;   // marked candidates gathered, not yet evaluated
+  std::size_t at = 0;  // the candidate whose first draw the producer is at
+  const auto evaluate = [&] {
+    const std::size_t more =
+        EvaluateCandidates(gathered.data(), m, Dimensions, distribution,
+                           rows + kept * width, accepted + kept);
+    for (std::size_t a = kept; a < kept + more; ++a) {
+      accepted[a] = places[accepted[a]];
+    }
+    kept += more;
+    m = 0;
+  };
+  const std::size_t bytes = (count + 7) / 8;
+  for (std::size_t w = 0; 8 * w < bytes; ++w) {
+    std::uint64_t bits = 0;  // marks 64w to 64w + 63, whatever the byte order
+    for (std::size_t b = 8 * w; b < std::min(bytes, 8 * w + 8); ++b) {
+      bits |= std::uint64_t{marks[b]} << (8 * (b - 8 * w));
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t p =
+          64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+      if (p >= count) break;
+      // Stepping past the rejected candidates' draws only moves the engine
+      // on (its blocks regenerated, no draw tempered or stored).
+      SkipDraws(producer, (p - at) * K);
+      ProduceDraws(producer, gathered.data() + m * K, K);
+      places[m++] = static_cast<std::uint32_t>(p);
+      at = p + 1;
+      if (m == group) evaluate();
+    }
+  }
+  if (m > 0) evaluate();
+  SkipDraws(producer, (count - at) * K);
+  return kept;
 }
 
 }  // namespace groupsynth

@@ -112,6 +112,26 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
                                        std::uint32_t* accepted,
                                        std::vector<std::uint16_t>& draws);
 
+// Of `count` consecutive candidates whose draws the producer makes, from
+// where it stands, evaluates only those that `marks` marks (bit p of byte
+// p / 8, from the lowest: candidate p), stepping past the others: the marked
+// candidates' draws are produced into `gathered` (their positions into
+// `places`), about CandidateGroupDraws draws at a time, and evaluated
+// together, which costs a fraction of evaluating every candidate when few
+// are marked. The accepted rows go to `rows` and their positions (0 to
+// count - 1) to `accepted`, in order; returns how many were accepted, all
+// the marked ones when the marks are the candidates' accepted ones. The
+// producer ends past the candidates.
+// REQUIRES: distribution is C or A; `marks` has (count + 7) / 8 bytes; room
+//           in `rows` and `accepted` for the marked candidates
+std::size_t EvaluateMarkedCandidates(DrawProducer& producer, std::size_t count,
+                                     const std::uint8_t* marks,
+                                     std::int32_t Dimensions,
+                                     Distribution distribution, double* rows,
+                                     std::uint32_t* accepted,
+                                     std::vector<std::uint16_t>& gathered,
+                                     std::vector<std::uint32_t>& places);
+
 // As above on `path`.
 // REQUIRES: as above, IsEnginePathAvailable(path)
 std::size_t EvaluateCandidates(EnginePath path, const std::uint16_t* draws,

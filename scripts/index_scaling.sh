@@ -10,12 +10,14 @@
 #   bash scripts/index_scaling.sh [BUILD_FOLDER]
 #
 # Settings from the environment: RUN_VALUES (default "9 20000000 0.1"),
-# LETTERS (default "C A"), N (8), M (8), THREADS (2), OUT (/dev/null).
+# LETTERS (default "C A"), N (8), M (8), THREADS (2), OUT (/dev/null),
+# PLAIN (1; 0 leaves out the parts without the index, which cost N whole
+# runs), INDEX_BYTES (1; prints the index's size per candidate).
 set -euo pipefail
 build=${1:-build}
 program=$build/groupsynth
 : "${RUN_VALUES:=9 20000000 0.1}" "${LETTERS:=C A}" "${N:=8}" "${M:=8}"
-: "${THREADS:=2}" "${OUT:=/dev/null}"
+: "${THREADS:=2}" "${OUT:=/dev/null}" "${PLAIN:=1}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -52,13 +54,15 @@ for letter in $LETTERS; do
           cpu / wc, wall / (ww / n) }'
   }
   row "$letter" "whole run" "$whole_cpu" "$whole_wall"
-  for k in $(seq 1 "$N"); do
-    # shellcheck disable=SC2086
-    timed --seed 1 --part "$k/$N" $RUN_VALUES "$letter" "$OUT"
-  done | total >"$scratch/plain"
-  read -r cpu wall <"$scratch/plain"
-  row "$letter" "$N parts, no index" "$cpu" "$wall"
-  rm -rf "$scratch/index" && mkdir "$scratch/index"
+  if ((PLAIN)); then
+    for k in $(seq 1 "$N"); do
+      # shellcheck disable=SC2086
+      timed --seed 1 --part "$k/$N" $RUN_VALUES "$letter" "$OUT"
+    done | total >"$scratch/plain"
+    read -r cpu wall <"$scratch/plain"
+    row "$letter" "$N parts, no index" "$cpu" "$wall"
+  fi
+  rm -rf "$scratch/index" "$scratch/one" && mkdir "$scratch/index" "$scratch/one"
   for k in $(seq 1 "$M"); do
     # shellcheck disable=SC2086
     timed index --seed 1 --slice "$k/$M" $RUN_VALUES "$letter" "$scratch/index"
@@ -74,4 +78,14 @@ for letter in $LETTERS; do
   row "$letter" "$N parts with the index" "$cpu" "$wall"
   read -r cpu wall < <(cat "$scratch/stage" "$scratch/parts" | total)
   row "$letter" "index + parts" "$cpu" "$wall"
+  # The index's size, and per candidate: the candidates its slices cover
+  # are those the index command counts (its progress lines' last total).
+  # shellcheck disable=SC2086
+  candidates=$("$program" index --progress lines --threads "$THREADS" --seed 1 \
+    --slice 1/1 $RUN_VALUES "$letter" "$scratch/one" 2>&1 >/dev/null |
+    awk '/candidates/ { n = $4 } END { gsub(",", "", n); print n }') || true
+  bytes=$(cat "$scratch/index"/slice-*.gsi | wc -c)
+  awk -v l="$letter" -v b="$bytes" -v c="$candidates" 'BEGIN {
+    printf "%-4s index of %d slices: %d bytes for %d candidates, %.4f bytes a candidate\n",
+      l, '"$M"', b, c, b / c }'
 done

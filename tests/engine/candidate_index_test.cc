@@ -222,7 +222,8 @@ TEST(CandidateIndexTest, DamagedBytesAreRefused) {
   EXPECT_EQ(DecodeIndexSlice(bytes + "x", slice),
             "is damaged (bytes past its end)");
   // A flipped bit anywhere past the version is caught by the check value
-  // (or, in a size field, by the sizes).
+  // (or, in a size field, by the sizes; in the marks, which stand last, by
+  // the counts).
   for (const std::size_t at :
        {std::size_t{13}, std::size_t{30}, std::size_t{100}, bytes.size() / 2,
         bytes.size() - 9, bytes.size() - 1}) {
@@ -235,11 +236,16 @@ TEST(CandidateIndexTest, DamagedBytesAreRefused) {
   // with what to do about it.
   std::string version = bytes;
   version[8] = 9;
-  EXPECT_EQ(DecodeIndexSlice(version, slice), "has format version 9, not 2");
+  EXPECT_EQ(DecodeIndexSlice(version, slice), "has format version 9, not 3");
   version[8] = 1;
   EXPECT_EQ(DecodeIndexSlice(version, slice),
             "has the format of an older groupsynth (version 1, Amount in 32 "
-            "bits; this build reads version 2): make the index again with "
+            "bits; this build reads version 3): make the index again with "
+            "groupsynth index");
+  version[8] = 2;
+  EXPECT_EQ(DecodeIndexSlice(version, slice),
+            "has the format of an older groupsynth (version 2, without marks; "
+            "this build reads version 3): make the index again with "
             "groupsynth index");
 }
 

@@ -170,6 +170,45 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
   }
 }
 
+// Marks that pass the check against their stretch's count but are not its
+// accepted candidates (an accepted one moved onto a rejected one): the
+// block is evaluated whole, and the part keeps its bytes. Without marks
+// (none loaded), a part evaluates every candidate, with the same bytes.
+TEST(IndexedPartTest, MarksThatAreNotTheAcceptedCandidatesAreNotTrusted) {
+  for (const RunCase& c : {Cases[0], Cases[1]}) {
+    SCOPED_TRACE(DescribeRunCase(c));
+    const GroupRequest whole = RequestFor(c, 2);
+    const std::string expected = GenerateText(whole);
+    CandidateIndex moved = MakeIndex(whole, 2);
+    ASSERT_EQ(moved.MarksEnd, moved.Stretches);
+    const auto bit = [&](std::int64_t s, std::int64_t p) -> std::uint8_t& {
+      return moved.Marks[static_cast<std::size_t>(s * moved.MarkBytes + p / 8)];
+    };
+    const auto isSet = [&](std::int64_t s, std::int64_t p) {
+      return ((bit(s, p) >> (p % 8)) & 1) != 0;
+    };
+    for (std::int64_t s = 0; s < moved.Stretches; ++s) {
+      const StretchCount& count = moved.Counts[static_cast<std::size_t>(s)];
+      std::int64_t set = -1;
+      std::int64_t clear = -1;
+      for (std::int64_t p = count.First + 1; p < count.Last; ++p) {
+        (isSet(s, p) ? set : clear) = p;
+      }
+      ASSERT_GE(set, 0);
+      if (clear < 0) continue;  // every candidate accepted: none to move to
+      bit(s, set) = static_cast<std::uint8_t>(bit(s, set) ^ (1 << (set % 8)));
+      bit(s, clear) =
+          static_cast<std::uint8_t>(bit(s, clear) ^ (1 << (clear % 8)));
+    }
+    CandidateIndex none = MakeIndex(whole, 2);
+    none.Marks.clear();
+    none.MarksEnd = 0;
+    for (const CandidateIndex* index : {&moved, &none}) {
+      ExpectPartsMatch(whole, *index, 3, expected);
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace groupsynth

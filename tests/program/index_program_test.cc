@@ -155,9 +155,13 @@ TEST_F(IndexProgramTest, IndexFilesThatAreNotTheRunsAreRefused) {
     std::string Slice2;  // the content of slice 2 ("": removed)
     const char* Message;
   };
+  // A bit of the counts (byte 104, past the fixed part), which the check
+  // value covers, and one of the marks, which stand last and are checked
+  // against the counts when a part reads them.
   std::string flipped = slice2;
-  flipped[flipped.size() / 2] =
-      static_cast<char>(flipped[flipped.size() / 2] ^ 1);
+  flipped[104] = static_cast<char>(flipped[104] ^ 1);
+  std::string marked = slice2;
+  marked[marked.size() / 2] = static_cast<char>(marked[marked.size() / 2] ^ 1);
   const std::vector<Damage> damages = {
       {"missing slice", "",
        "The index folder \"idx\" lacks slice 2 of 3 (slice-2-of-3.gsi)"},
@@ -166,6 +170,9 @@ TEST_F(IndexProgramTest, IndexFilesThatAreNotTheRunsAreRefused) {
       {"one bit changed", flipped,
        "The index file \"idx/slice-2-of-3.gsi\" is damaged (its check value "
        "does not match)"},
+      {"one bit of the marks changed", marked,
+       "The index file \"idx/slice-2-of-3.gsi\" is damaged (its marks do not "
+       "match its counts)"},
       {"not an index", "1\t2.000000\n",
        "The index file \"idx/slice-2-of-3.gsi\" is not an index file"},
   };
