@@ -1,7 +1,9 @@
 #include "engine/equal_rows.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "engine/range_retries.h"
 #include "generate/candidate_block.h"
 #include "generate/jitter.h"
 #include "output/row_block.h"
@@ -18,18 +20,19 @@ void DrawFirstTwo(const std::uint16_t* rowDraws, double* x) {
   x[1] = DrawEqually(cursor, 1.0, 100.0);
 }
 
-// Moves `rows` and `jitter` from row 0 to row `begin`. The range rows among
-// the rows before are generated again for their first two values.
+// Moves `rows` and `jitter` from row 0 to row `begin`: both by one jump,
+// once the retries of the range rows before it are counted on `threads`
+// threads (engine/range_retries.h).
 void SkipEqualRows(DrawProducer& rows, DrawProducer& jitter, std::int64_t begin,
-                   std::int64_t rangeRows, std::int32_t D) {
-  DrawProducer own = rows;
-  std::vector<std::uint16_t> draws(static_cast<std::size_t>(D));
-  SkipJitterDraws(jitter, 0, begin, rangeRows, D, [&](std::int64_t, double* x) {
-    ProduceDraws(own, draws.data(), draws.size());
-    DrawFirstTwo(draws.data(), x);
-  });
-  SkipDraws(rows,
-            static_cast<std::uint64_t>(begin) * static_cast<std::uint64_t>(D));
+                   std::int64_t rangeRows, std::int32_t D, int threads) {
+  const std::int64_t ranges = std::min(begin, rangeRows);
+  const std::int64_t retries =
+      CountRangeRetries(rows, jitter, ranges, D, threads);
+  const auto d = static_cast<std::uint64_t>(D);
+  SkipDraws(jitter, static_cast<std::uint64_t>(ranges) * d +
+                        2 * static_cast<std::uint64_t>(retries) +
+                        static_cast<std::uint64_t>(begin - ranges) * (d - 1));
+  SkipDraws(rows, static_cast<std::uint64_t>(begin) * d);
 }
 
 // Puts the block's own draws and its jitter stretch in the slot.
@@ -80,7 +83,9 @@ bool WriteEqualRows(RowWriter& writer) {
   DrawProducer jitter = rows;
   SkipDraws(jitter, static_cast<std::uint64_t>(request.Amount) *
                         static_cast<std::uint64_t>(D));
-  if (begin > 0) SkipEqualRows(rows, jitter, begin, rangeRows, D);
+  if (begin > 0) {
+    SkipEqualRows(rows, jitter, begin, rangeRows, D, request.Threads);
+  }
   return writer.WriteBlocks(
       begin, end,
       [&](RowSlot& slot) { FillEqualBlock(slot, rows, jitter, rangeRows, D); },

@@ -14,8 +14,9 @@
 namespace groupsynth {
 
 // Writes rows FirstRow to EndRow - 1 of distribution E. A part of a run
-// moves both positions to its first row first: the rows' by arithmetic, the
-// jitter's past the earlier rows, going through the range rows among them.
+// moves both positions to its first row first, by arithmetic once the
+// retries of the range rows before it are counted (engine/range_retries.h,
+// on the request's threads).
 // Returns false when a write failed (writer.Error() says why).
 // REQUIRES: the request's distribution is E
 bool WriteEqualRows(RowWriter& writer);
