@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -13,6 +12,7 @@
 
 #include "base/exit_status.h"
 #include "base/message_quote.h"
+#include "base/system_error.h"
 #include "cli/index_options.h"
 #include "cli/progress.h"
 #include "engine/candidate_index.h"
@@ -35,9 +35,10 @@ bool CanWriteIndexFolder(const std::string& folder, Console& console) {
                              !std::filesystem::is_directory(folder, error)
                          ? ENOTDIR
                          : errno;
-  ReportLine(console, "Cannot write into the index folder " +
-                          QuoteForMessage(folder) + ": " +
-                          std::strerror(reason));
+  ReportLine(
+      console,
+      DescribeSystemError(
+          "write into", "the index folder " + QuoteForMessage(folder), reason));
   return false;
 }
 

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/atomic_file.h"
 #include "base/exit_status.h"
+#include "base/system_error.h"
 #include "groupsynth/status.h"
 #include "output/csv_row.h"
 #include "output/npy_row.h"
@@ -179,9 +179,8 @@ class RowSpool {
 
  private:
   static std::string Describe(const char* what, int errorNumber) {
-    return std::string("Cannot ") + what +
-           " the temporary file for the npy rows: " +
-           std::strerror(errorNumber != 0 ? errorNumber : EIO);
+    return DescribeSystemError(what, "the temporary file for the npy rows",
+                               errorNumber);
   }
 
   std::FILE* file_ = nullptr;
