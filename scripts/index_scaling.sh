@@ -12,7 +12,8 @@
 # Settings from the environment: RUN_VALUES (default "9 20000000 0.1"),
 # LETTERS (default "C A"), N (8), M (8), THREADS (2), OUT (/dev/null),
 # PLAIN (1; 0 leaves out the parts without the index, which cost N whole
-# runs), INDEX_BYTES (1; prints the index's size per candidate).
+# runs), INDEX_BYTES (1; prints the index's size per candidate), BIG (0;
+# 1 adds runs past 32 bits of rows, below).
 set -euo pipefail
 build=${1:-build}
 program=$build/groupsynth
@@ -89,3 +90,45 @@ for letter in $LETTERS; do
     printf "%-4s index of %d slices: %d bytes for %d candidates, %.4f bytes a candidate\n",
       l, '"$M"', b, c, b / c }'
 done
+
+# BIG=1: runs of C and A past 32 bits of rows through their index, too long
+# for the test command (a part of C or A depends on every candidate, so the
+# index stage covers the whole run: about 4 minutes of a 2-thread task per
+# letter here for BIG_VALUES). Times the index stage, then checks parts of
+# five rows near the start, in the middle and at the end (--part K/N, N =
+# Amount / 5) against the same rows made another way, as the two halves of
+# each (parts 2K - 1 and 2K of 2N), and prints each part's time.
+: "${BIG:=0}" "${BIG_VALUES:=1 5000000000 0.1}" "${BIG_SLICES:=50}"
+if ((BIG)); then
+  read -r _ amount _ <<<"$BIG_VALUES"
+  n=$((amount / 5))
+  for letter in $LETTERS; do
+    rm -rf "$scratch/big" && mkdir "$scratch/big"
+    for k in $(seq 1 "$BIG_SLICES"); do
+      # shellcheck disable=SC2086
+      timed index --seed 1 --slice "$k/$BIG_SLICES" $BIG_VALUES "$letter" \
+        "$scratch/big"
+    done | total >"$scratch/bigstage"
+    read -r cpu wall <"$scratch/bigstage"
+    echo "$letter $BIG_VALUES: $BIG_SLICES index tasks: cpu $cpu s, slowest $wall s"
+    for k in 1 $((n / 2 + 1)) "$n"; do
+      # shellcheck disable=SC2086
+      read -r wall cpu < <(timed --seed 1 --index "$scratch/big" \
+        --part "$k/$n" $BIG_VALUES "$letter" "$scratch/part.txt")
+      for half in $((2 * k - 1)) $((2 * k)); do
+        # shellcheck disable=SC2086
+        "$program" --quiet --seed 1 --threads "$THREADS" --index "$scratch/big" \
+          --part "$half/$((2 * n))" $BIG_VALUES "$letter" \
+          "$scratch/half$half.txt" >/dev/null
+      done
+      if cat "$scratch/half$((2 * k - 1)).txt" "$scratch/half$((2 * k)).txt" |
+        cmp -s - "$scratch/part.txt"; then
+        echo "$letter part $k/$n: ${wall} s, its rows $(cut -f1 "$scratch/part.txt" |
+          paste -sd,), the same as its halves"
+      else
+        echo "$letter part $k/$n: differs from its halves" >&2
+        exit 1
+      fi
+    done
+  done
+fi

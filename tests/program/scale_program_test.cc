@@ -47,6 +47,57 @@ TEST_F(ScaleProgramTest, ABudgetTooSmallForTheRowsGivesTheSameBytes) {
   }
 }
 
+// A run of E past 32 bits of rows: parts of five rows each (--part K/N with
+// N = 10^9) near its start, at the end of its 5,000,000 range rows, in its
+// middle and at its end, each checked against the same rows made another
+// way, as the two halves of it (parts 2K - 1 and 2K of 2N), which begin at
+// other rows. Row numbers past 2^32, the range rule's single-precision
+// count (5e9 * 0.001f is 5,000,000) and the jumps over billions of rows
+// are all in play; no part generates more than the range rows' first
+// values.
+TEST_F(ScaleProgramTest, PartsOfARunOfFiveBillionRowsAreItsHalvesJoined) {
+  const std::vector<std::string> values = {"3", "5000000000", "0.001", "E"};
+  struct Case {
+    std::int64_t K;
+    std::int64_t FirstRow;  // its first row number, from 1
+    int RangeRows;          // of its five rows
+  };
+  const Case cases[] = {
+      {1, 1, 5},
+      {2, 6, 5},
+      {1000000, 4999996, 5},
+      {1000001, 5000001, 0},
+      {500000001, 2500000001, 0},
+      {1000000000, 4999999996, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.K);
+    const std::string part = std::to_string(c.K) + "/1000000000";
+    const ProgramResult whole =
+        RunWith({"--seed", "8", "--part", part}, values, "part.txt");
+    ASSERT_EQ(whole.Status, 0) << whole.Output;
+    std::string joined;
+    for (const std::int64_t half : {2 * c.K - 1, 2 * c.K}) {
+      const ProgramResult result =
+          RunWith({"--seed", "8", "--threads", "3", "--part",
+                   std::to_string(half) + "/2000000000"},
+                  values, "half.txt");
+      ASSERT_EQ(result.Status, 0) << result.Output;
+      joined += ReadFile(Path("half.txt"));
+    }
+    const std::string text = ReadFile(Path("part.txt"));
+    EXPECT_TRUE(text == joined);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_EQ(text.substr(0, text.find('\t')), std::to_string(c.FirstRow));
+    int ranges = 0;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+      const std::size_t end = text.find('\t', text.find('\t', at) + 1);
+      ranges += text.substr(at, end - at).find('-') != std::string::npos;
+    }
+    EXPECT_EQ(ranges, c.RangeRows);
+  }
+}
+
 TEST_F(ScaleProgramTest, PeakMemoryOfAStreamedRunDoesNotGrowWithAmount) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's quarantine keeps freed memory resident";
