@@ -15,9 +15,9 @@
 #include "base/compression.h"
 #include "base/message_quote.h"
 #include "base/system_error.h"
-#include "inspect/group_scan.h"
 #include "output/fixed_format.h"
 #include "output/npy_row.h"
+#include "read/group_scan.h"
 
 namespace groupsynth {
 

@@ -12,9 +12,9 @@
 
 #include "api/load_table.h"
 #include "api/table_run.h"
-#include "inspect/group_line.h"
-#include "inspect/line_reader.h"
-#include "inspect/worker_team.h"
+#include "base/worker_team.h"
+#include "read/group_line.h"
+#include "read/line_reader.h"
 
 namespace groupsynth {
 

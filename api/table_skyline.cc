@@ -4,10 +4,10 @@
 #include <cmath>
 #include <new>
 
+#include "base/worker_team.h"
 #include "groupsynth/groupsynth.h"
-#include "inspect/skyline.h"
-#include "inspect/skyline_expectation.h"
-#include "inspect/worker_team.h"
+#include "skyline/skyline.h"
+#include "skyline/skyline_expectation.h"
 
 namespace groupsynth {
 

@@ -4,8 +4,8 @@
 #include <numeric>
 #include <vector>
 
-#include "inspect/group_scan.h"
-#include "inspect/skyline_rows.h"
+#include "read/group_scan.h"
+#include "skyline/skyline_rows.h"
 
 namespace groupsynth {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "groupsynth/status.h"
-#include "inspect/skyline.h"
+#include "skyline/skyline.h"
 
 namespace groupsynth {
 

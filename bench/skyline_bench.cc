@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "inspect/skyline.h"
-#include "inspect/worker_team.h"
+#include "base/worker_team.h"
+#include "skyline/skyline.h"
 #include "skyline_baseline.h"
 
 namespace groupsynth {

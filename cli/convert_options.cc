@@ -97,7 +97,7 @@ Example:
 
 std::optional<int> ReadConvertOptions(std::span<const char* const> arguments,
                                       Console& console,
-                                      ConvertOptions& command) {
+                                      ConvertRequest& command) {
   ConvertCommandLine line;
   std::string message;
   const OptionScanResult scan = ScanOptions<ConvertCommandLine>(

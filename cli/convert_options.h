@@ -10,27 +10,19 @@
 #include <span>
 #include <string>
 
-#include "base/compression.h"
 #include "base/console.h"
-#include "output/row_format.h"
+#include "convert/convert_file.h"
 
 namespace groupsynth {
 
-struct ConvertOptions {
-  std::string In;
-  std::string Out;
-  RowFormat Format = RowFormat::Csv;  // csv or npy
-  CompressionChoice Compress;         // Method None without --compress
-};
-
-// Reads the arguments after "convert". Returns nothing when the command
-// goes on, or the exit status (base/exit_status.h) of what it reported on
-// `console`: the help, or a usage error. Moves the console to standard
-// error when OUT is standard output, before any message about the options
-// that follow IN and OUT.
+// Reads the arguments after "convert" into `request` (Compress's Method is
+// None without --compress). Returns nothing when the command goes on, or the
+// exit status (base/exit_status.h) of what it reported on `console`: the help,
+// or a usage error. Moves the console to standard error when OUT is standard
+// output, before any message about the options that follow IN and OUT.
 std::optional<int> ReadConvertOptions(std::span<const char* const> arguments,
                                       Console& console,
-                                      ConvertOptions& options);
+                                      ConvertRequest& request);
 
 // The text of "groupsynth convert --help".
 std::string DescribeConvertUsage();

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "inspect/group_line.h"
-#include "inspect/group_scan.h"
 #include "inspect/running_stats.h"
+#include "read/group_line.h"
+#include "read/group_scan.h"
 
 namespace groupsynth {
 

@@ -16,13 +16,13 @@
 #include "base/message_quote.h"
 #include "base/stream_identity.h"
 #include "base/system_error.h"
-#include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
 #include "inspect/inspect_options.h"
 #include "inspect/inspect_report.h"
 #include "inspect/plot_pass.h"
 #include "inspect/scatter_svg.h"
 #include "inspect/skyline_command.h"
+#include "read/group_scan.h"
 
 namespace groupsynth {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "inspect/skyline.h"
+#include "skyline/skyline.h"
 
 namespace groupsynth {
 

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
 #include "inspect/scatter_svg.h"
+#include "read/group_scan.h"
 
 namespace groupsynth {
 

@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inspect/group_line.h"
+#include "read/group_line.h"
 
 namespace groupsynth {
 

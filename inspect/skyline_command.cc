@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/usable_cpus.h"
-#include "inspect/skyline.h"
-#include "inspect/skyline_expectation.h"
-#include "inspect/worker_team.h"
+#include "base/worker_team.h"
+#include "skyline/skyline.h"
+#include "skyline/skyline_expectation.h"
 
 namespace groupsynth {
 

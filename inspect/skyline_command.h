@@ -12,7 +12,7 @@
 #include "inspect/inspect_options.h"
 #include "inspect/scatter_svg.h"
 #include "inspect/skyline_report.h"
-#include "inspect/skyline_rows.h"
+#include "skyline/skyline_rows.h"
 
 namespace groupsynth {
 

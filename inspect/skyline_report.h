@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "inspect/skyline.h"
+#include "skyline/skyline.h"
 
 namespace groupsynth {
 

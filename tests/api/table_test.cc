@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "groupsynth/groupsynth.h"
-#include "inspect/group_scan.h"
-#include "inspect/line_reader.h"
+#include "read/group_scan.h"
+#include "read/line_reader.h"
 #include "testing/program_folder_test.h"
 
 namespace groupsynth {

@@ -20,10 +20,10 @@
 #include <string>
 
 #include "fuzz/fuzz_checks.h"
-#include "inspect/group_scan.h"
 #include "inspect/group_summary.h"
 #include "inspect/inspect_report.h"
 #include "inspect/plot_pass.h"
+#include "read/group_scan.h"
 
 namespace groupsynth {
 

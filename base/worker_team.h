@@ -11,8 +11,8 @@
 // smaller (at least the caller alone), and every result is the same.
 //
 // Tasks must not throw. The destructor stops and joins every thread.
-#ifndef GROUPSYNTH_INSPECT_WORKER_TEAM_H_
-#define GROUPSYNTH_INSPECT_WORKER_TEAM_H_
+#ifndef GROUPSYNTH_BASE_WORKER_TEAM_H_
+#define GROUPSYNTH_BASE_WORKER_TEAM_H_
 
 #include <atomic>
 #include <condition_variable>
@@ -71,4 +71,4 @@ void ForEachChunk(WorkerTeam& team, std::int64_t count, std::int64_t chunk,
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_INSPECT_WORKER_TEAM_H_
+#endif  // GROUPSYNTH_BASE_WORKER_TEAM_H_

@@ -2,7 +2,7 @@
 // compared, O(n^2)), on small random tables made to hold ties and duplicate
 // rows, with both preferences and every team size; and the expected size of
 // an independent skyline, the recurrence against the expansion.
-#include "inspect/skyline.h"
+#include "skyline/skyline.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "inspect/code_scan.h"
-#include "inspect/skyline_expectation.h"
-#include "inspect/worker_team.h"
+#include "base/worker_team.h"
+#include "skyline/code_scan.h"
+#include "skyline/skyline_expectation.h"
 
 namespace groupsynth {
 

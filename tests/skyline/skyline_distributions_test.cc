@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/skyline_expectation.h"
+#include "skyline/skyline_expectation.h"
 #include "testing/program_folder_test.h"
 #include "testing/run_program.h"
 

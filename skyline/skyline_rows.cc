@@ -1,4 +1,4 @@
-#include "inspect/skyline_rows.h"
+#include "skyline/skyline_rows.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

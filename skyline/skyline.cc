@@ -1,4 +1,4 @@
-#include "inspect/skyline.h"
+#include "skyline/skyline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "inspect/code_scan.h"
+#include "skyline/code_scan.h"
 
 namespace groupsynth {
 

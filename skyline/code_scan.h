@@ -2,8 +2,8 @@
 // codes (skyline.cc), the next code that is a subset of a given one. Almost
 // every code fails the test, so the scan is the method's main cost; on
 // processors with AVX2 (checked at run time) it tests eight codes a step.
-#ifndef GROUPSYNTH_INSPECT_CODE_SCAN_H_
-#define GROUPSYNTH_INSPECT_CODE_SCAN_H_
+#ifndef GROUPSYNTH_SKYLINE_CODE_SCAN_H_
+#define GROUPSYNTH_SKYLINE_CODE_SCAN_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -23,4 +23,4 @@ std::size_t FindSubsetCodePortable(const std::uint64_t* codes,
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_INSPECT_CODE_SCAN_H_
+#endif  // GROUPSYNTH_SKYLINE_CODE_SCAN_H_

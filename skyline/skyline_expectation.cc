@@ -1,4 +1,4 @@
-#include "inspect/skyline_expectation.h"
+#include "skyline/skyline_expectation.h"
 
 #include <cmath>
 #include <vector>

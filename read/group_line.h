@@ -8,8 +8,8 @@
 // joined by "-", the smaller first; the lines with a range form one block at
 // the top of the file. A "\r" before the line end is taken as part of the line
 // end, so files written with CR LF line ends are read as well.
-#ifndef GROUPSYNTH_INSPECT_GROUP_LINE_H_
-#define GROUPSYNTH_INSPECT_GROUP_LINE_H_
+#ifndef GROUPSYNTH_READ_GROUP_LINE_H_
+#define GROUPSYNTH_READ_GROUP_LINE_H_
 
 #include <cstdint>
 #include <string>
@@ -69,4 +69,4 @@ std::string DescribeLineError(std::string_view fileName,
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_INSPECT_GROUP_LINE_H_
+#endif  // GROUPSYNTH_READ_GROUP_LINE_H_

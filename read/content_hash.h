@@ -16,8 +16,8 @@
 //
 // The value depends only on the bytes, not on how they were split between
 // calls to AddBytes.
-#ifndef GROUPSYNTH_INSPECT_CONTENT_HASH_H_
-#define GROUPSYNTH_INSPECT_CONTENT_HASH_H_
+#ifndef GROUPSYNTH_READ_CONTENT_HASH_H_
+#define GROUPSYNTH_READ_CONTENT_HASH_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -41,4 +41,4 @@ std::uint64_t FinishContentHash(const ContentHash& hash);
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_INSPECT_CONTENT_HASH_H_
+#endif  // GROUPSYNTH_READ_CONTENT_HASH_H_

@@ -1,4 +1,4 @@
-#include "inspect/worker_team.h"
+#include "base/worker_team.h"
 
 #include <system_error>
 

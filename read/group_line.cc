@@ -1,4 +1,4 @@
-#include "inspect/group_line.h"
+#include "read/group_line.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,16 +11,16 @@
 // memory, or less when the process is limited). When a row does not fit,
 // the rows kept so far are released and the rest of the file is only
 // counted, so that the refusal can name the bytes the whole file needs.
-#ifndef GROUPSYNTH_INSPECT_SKYLINE_ROWS_H_
-#define GROUPSYNTH_INSPECT_SKYLINE_ROWS_H_
+#ifndef GROUPSYNTH_SKYLINE_SKYLINE_ROWS_H_
+#define GROUPSYNTH_SKYLINE_SKYLINE_ROWS_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "inspect/group_line.h"
-#include "inspect/skyline.h"
+#include "read/group_line.h"
+#include "skyline/skyline.h"
 
 namespace groupsynth {
 
@@ -76,4 +76,4 @@ std::string_view SkylineRowText(const SkylineRows& rows, std::int64_t row);
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_INSPECT_SKYLINE_ROWS_H_
+#endif  // GROUPSYNTH_SKYLINE_SKYLINE_ROWS_H_

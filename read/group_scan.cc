@@ -1,4 +1,4 @@
-#include "inspect/group_scan.h"
+#include "read/group_scan.h"
 
 #include "base/message_quote.h"
 #include "base/system_error.h"

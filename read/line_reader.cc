@@ -1,4 +1,4 @@
-#include "inspect/line_reader.h"
+#include "read/line_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>

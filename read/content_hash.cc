@@ -1,4 +1,4 @@
-#include "inspect/content_hash.h"
+#include "read/content_hash.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,8 +13,8 @@
 // one pass, and its lines are those of the decompressed text; the hash is of
 // the bytes read from the file. Damaged data, or a stream that ends in the
 // middle of a frame, is reported (Damaged) with where it was found.
-#ifndef GROUPSYNTH_INSPECT_LINE_READER_H_
-#define GROUPSYNTH_INSPECT_LINE_READER_H_
+#ifndef GROUPSYNTH_READ_LINE_READER_H_
+#define GROUPSYNTH_READ_LINE_READER_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -25,7 +25,7 @@
 #include <string>
 
 #include "base/compression.h"
-#include "inspect/content_hash.h"
+#include "read/content_hash.h"
 
 namespace groupsynth {
 
@@ -126,4 +126,4 @@ class LineReader {
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_INSPECT_LINE_READER_H_
+#endif  // GROUPSYNTH_READ_LINE_READER_H_

@@ -12,16 +12,16 @@
 //                             data that are damaged or cut short, at the line
 //                             being read: "damaged zstd data near byte N of
 //                             the file (...)")
-#ifndef GROUPSYNTH_INSPECT_GROUP_SCAN_H_
-#define GROUPSYNTH_INSPECT_GROUP_SCAN_H_
+#ifndef GROUPSYNTH_READ_GROUP_SCAN_H_
+#define GROUPSYNTH_READ_GROUP_SCAN_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "groupsynth/status.h"
-#include "inspect/group_line.h"
-#include "inspect/line_reader.h"
+#include "read/group_line.h"
+#include "read/line_reader.h"
 
 namespace groupsynth {
 
@@ -83,4 +83,4 @@ ScanStep ScanLineAgain(GroupScan& scan, const FirstPass& first);
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_INSPECT_GROUP_SCAN_H_
+#endif  // GROUPSYNTH_READ_GROUP_SCAN_H_

@@ -1,4 +1,4 @@
-#include "inspect/code_scan.h"
+#include "skyline/code_scan.h"
 
 #include "base/cpu_features.h"
 

@@ -27,8 +27,8 @@
 // ExpectSkyline takes the sum while n x d <= MaxSummedSteps (tens of
 // milliseconds, cheap next to reading the file's n x d values) and the
 // expansion past it.
-#ifndef GROUPSYNTH_INSPECT_SKYLINE_EXPECTATION_H_
-#define GROUPSYNTH_INSPECT_SKYLINE_EXPECTATION_H_
+#ifndef GROUPSYNTH_SKYLINE_SKYLINE_EXPECTATION_H_
+#define GROUPSYNTH_SKYLINE_SKYLINE_EXPECTATION_H_
 
 #include <cstdint>
 
@@ -43,4 +43,4 @@ double ExpectSkyline(std::int64_t rows, std::int32_t columns);
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_INSPECT_SKYLINE_EXPECTATION_H_
+#endif  // GROUPSYNTH_SKYLINE_SKYLINE_EXPECTATION_H_

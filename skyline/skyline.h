@@ -37,13 +37,13 @@
 // that pass step 1 and the skyline found, at most as much again (the table
 // is released once the copy is made), plus 32 bytes a row for the sort keys,
 // codes and indexes: CountSkylineBytes.
-#ifndef GROUPSYNTH_INSPECT_SKYLINE_H_
-#define GROUPSYNTH_INSPECT_SKYLINE_H_
+#ifndef GROUPSYNTH_SKYLINE_SKYLINE_H_
+#define GROUPSYNTH_SKYLINE_SKYLINE_H_
 
 #include <cstdint>
 #include <vector>
 
-#include "inspect/worker_team.h"
+#include "base/worker_team.h"
 
 namespace groupsynth {
 
@@ -78,4 +78,4 @@ Skyline ComputeSkyline(SkylineTable table, SkylinePreference prefer,
 
 }  // namespace groupsynth
 
-#endif  // GROUPSYNTH_INSPECT_SKYLINE_H_
+#endif  // GROUPSYNTH_SKYLINE_SKYLINE_H_
