@@ -63,7 +63,7 @@ Status GenerateTable(const RunIdentity& identity, const RunPart& part,
   if (!status.IsOk()) return status;
   NpyValueReceiver receiver(MeasureHeader(run), values.Values.get(),
                             values.Size());
-  status = GenerateInto(run, run.Request.Threads, receiver);
+  status = GenerateInto(run, run.Request.Tuning.Threads, receiver);
   if (!status.IsOk()) return status;
   LittleEndianToNative(values.Values.get(), values.Size());
   table = std::move(values);
@@ -98,7 +98,7 @@ Status GenerateBlocks(const RunIdentity& identity, const RunPart& part,
   };
   NpyValueReceiver receiver(MeasureHeader(run), block.Values.get(),
                             block.Size(), full);
-  status = GenerateInto(run, run.Request.Threads, receiver);
+  status = GenerateInto(run, run.Request.Tuning.Threads, receiver);
   if (!status.IsOk()) return status;
   const std::size_t left = receiver.ValuesStored();
   if (left > 0) {

@@ -1,7 +1,5 @@
 #include "api/run_request.h"
 
-#include <cmath>
-#include <limits>
 #include <string>
 
 #include "base/even_split.h"
@@ -31,30 +29,11 @@ int CountRunThreads(int asked) {
   return usable > MaxRunThreads ? MaxRunThreads : usable;
 }
 
-Status CheckIdentity(const RunIdentity& identity) {
-  if (identity.Dimension == std::numeric_limits<std::int32_t>::max()) {
-    return Refuse("Dimension " + std::to_string(identity.Dimension) +
-                  " is too large: Dimension + 1 must fit a 32-bit integer");
-  }
-  if (!std::isfinite(identity.RangeShare)) {
-    return Refuse("RangePercentage " + std::to_string(identity.RangeShare) +
-                  " is not a finite number");
-  }
-  Distribution distribution;
-  const GenerateStatus check =
-      CheckGenerateRequest(identity.Amount, identity.Dimension + 1,
-                           identity.Distribution, distribution);
-  if (check != GenerateStatus::Generated) {
-    return Refuse(DescribeRefusal(check));
-  }
-  return Status::Success();
-}
-
-}  // namespace
-
-Status CheckRunRequest(const RunIdentity& identity, const RunPart& part,
-                       const RunResources& resources) {
-  Status status = CheckIdentity(identity);
+// The identity made into the engine's run, then the part and resources
+// checked, in the command line's order.
+Status MakeCheckedRun(const RunIdentity& identity, const RunPart& part,
+                      const RunResources& resources, GroupRun& run) {
+  Status status = MakeGroupRun(identity, run);
   if (!status.IsOk()) return status;
   if (part.Index < 1 || part.Index > part.Count) {
     return RefuseOption(
@@ -73,32 +52,33 @@ Status CheckRunRequest(const RunIdentity& identity, const RunPart& part,
   return Status::Success();
 }
 
+}  // namespace
+
+Status CheckRunRequest(const RunIdentity& identity, const RunPart& part,
+                       const RunResources& resources) {
+  GroupRun run;
+  return MakeCheckedRun(identity, part, resources, run);
+}
+
 Status PlanTableRun(const RunIdentity& identity, const RunPart& part,
                     const RunResources& resources, const RunIndex& index,
                     const RunObserver& observer, PlannedRun& run) {
-  Status status = CheckRunRequest(identity, part, resources);
-  if (!status.IsOk()) return status;
   GroupRequest& request = run.Request;
-  request.Amount = identity.Amount;
-  request.Dimensions = identity.Dimension + 1;
-  request.RangePercentage = identity.RangeShare;
-  request.Seed = identity.Seed;
-  if (!MapDistributionLetter(identity.Distribution, request.Distribution)) {
-    return Refuse(DescribeRefusal(GenerateStatus::UnknownDistribution));
-  }
+  Status status = MakeCheckedRun(identity, part, resources, request.Run);
+  if (!status.IsOk()) return status;
   request.Format = RowFormat::Npy;
-  request.Threads = CountRunThreads(resources.Threads);
-  request.FirstRow = FindShareBegin(part.Index, part.Count, identity.Amount);
-  request.EndRow = FindShareEnd(part.Index, part.Count, identity.Amount);
-  request.Cancel = observer.Cancel;
-  run.Rows = request.EndRow - request.FirstRow;
-  run.Columns = request.Dimensions;
+  request.Tuning.Threads = CountRunThreads(resources.Threads);
+  request.Part.FirstRow =
+      FindShareBegin(part.Index, part.Count, identity.Amount);
+  request.Part.EndRow = FindShareEnd(part.Index, part.Count, identity.Amount);
+  request.Observer.Cancel = observer.Cancel;
+  run.Rows = request.Part.EndRow - request.Part.FirstRow;
+  run.Columns = request.Run.ValuesPerRow;
   if (!index.Folder.empty()) {
-    const IndexRun indexRun = MakeIndexRun(request);
     run.Index = std::make_unique<CandidateIndex>();
-    Status loaded = LoadCandidateIndex(index.Folder, indexRun, *run.Index);
+    Status loaded = LoadCandidateIndex(index.Folder, request.Run, *run.Index);
     if (!loaded.IsOk()) return Refuse(loaded.Message());
-    if (request.Distribution != Distribution::Equally) {
+    if (request.Run.Distribution != Distribution::Equally) {
       request.Index = run.Index.get();
     }
   }

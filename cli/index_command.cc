@@ -58,8 +58,8 @@ int RunIndexCommand(std::span<const char* const> arguments, Console& console) {
   const ProgressMode mode = ResolveProgressMode(command.Progress, 2);
   ProgressMeter progress(mode);
   if (mode != ProgressMode::None) {
-    request.CandidatesDone = &progress.Candidates();
-    request.CandidatesExpected = &progress.CandidatesExpected();
+    request.Observer.CandidatesDone = &progress.Candidates();
+    request.Observer.CandidatesExpected = &progress.CandidatesExpected();
     ProgressPlan phases;
     phases.Candidates = true;
     progress.Start(phases, "");

@@ -116,15 +116,10 @@ std::optional<int> ReadIndexValues(std::span<const std::string_view> positional,
   for (const std::string& warning : parameters.Warnings) {
     ReportOnStandardError(console, warning);
   }
-  IndexRun& run = request.Run;
-  run.Seed = line.Seed;
-  run.Amount = parameters.Amount;
-  run.Dimensions = parameters.Dimension + 1;
-  run.RangePercentage = parameters.RangePercentage;
-  const GenerateStatus check = CheckGenerateRequest(
-      run.Amount, run.Dimensions, parameters.Distribution, run.Distribution);
-  if (check != GenerateStatus::Generated) {
-    ReportLine(console, DescribeRefusal(check));
+  const Status made =
+      MakeGroupRun(MakeRunIdentity(parameters, line.Seed), request.Run);
+  if (!made.IsOk()) {
+    ReportLine(console, made.Message());
     return ExitUsage;
   }
   request.Slice = line.Slice;

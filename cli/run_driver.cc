@@ -63,16 +63,16 @@ bool LoadRunIndex(const RunOptions& options, RunPlan& plan,
                   CandidateIndex& index, std::string& message) {
   if (options.IndexFolder.empty()) return true;
   const GroupRequest& request = plan.Request;
-  Status loaded =
-      LoadCandidateIndex(options.IndexFolder, MakeIndexRun(request), index);
+  Status loaded = LoadCandidateIndex(options.IndexFolder, request.Run, index);
   if (!loaded.IsOk()) {
     message = loaded.Message();
     return false;
   }
-  if (request.Distribution == Distribution::Equally) return true;
+  if (request.Run.Distribution == Distribution::Equally) return true;
   // The marks of the part's own stretches only.
-  const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
-  Status marks = LoadIndexMarks(index, request.FirstRow, end);
+  const std::int64_t end =
+      request.Part.EndRow < 0 ? request.Run.Amount : request.Part.EndRow;
+  Status marks = LoadIndexMarks(index, request.Part.FirstRow, end);
   if (!marks.IsOk()) {
     message = marks.Message();
     return false;
@@ -117,31 +117,26 @@ bool WritesOverRunInput(const RunParameters& parameters,
 // returns ExitComplete.
 int PlanRun(const RunParameters& parameters, const RunOptions& options,
             RunPlan& plan, CandidateIndex& index, std::string& message) {
-  const std::int32_t Dimensions = parameters.Dimension + 1;
-  const GenerateStatus check =
-      CheckGenerateRequest(parameters.Amount, Dimensions,
-                           parameters.Distribution, plan.Request.Distribution);
-  if (check != GenerateStatus::Generated) {
-    message = DescribeRefusal(check);
+  plan.SeedFromClock = !options.HaveSeed;
+  const std::uint32_t seed =
+      options.HaveSeed ? options.Seed
+                       : static_cast<std::uint32_t>(std::time(nullptr));
+  GroupRequest& request = plan.Request;
+  const Status made =
+      MakeGroupRun(MakeRunIdentity(parameters, seed), request.Run);
+  if (!made.IsOk()) {
+    message = made.Message();
     return ExitUsage;
   }
-  GroupRequest& request = plan.Request;
-  request.Amount = parameters.Amount;
-  request.Dimensions = Dimensions;
-  request.RangePercentage = parameters.RangePercentage;
   request.Format = options.Format;
   request.Compress = options.Compress;
-  plan.SeedFromClock = !options.HaveSeed;
-  request.Seed = options.HaveSeed
-                     ? options.Seed
-                     : static_cast<std::uint32_t>(std::time(nullptr));
-  request.Threads = options.Threads;
+  request.Tuning.Threads = options.Threads;
   plan.AskedThreads = options.Threads;
-  request.FirstRow =
+  request.Part.FirstRow =
       FindPartBegin(options.PartIndex, options.PartCount, parameters.Amount);
-  request.EndRow =
+  request.Part.EndRow =
       FindPartEnd(options.PartIndex, options.PartCount, parameters.Amount);
-  request.FirstPart = options.PartIndex == 1;
+  request.Part.FirstPart = options.PartIndex == 1;
   if (!LoadRunIndex(options, plan, index, message) ||
       WritesOverRunInput(parameters, options, message)) {
     return ExitUsage;
@@ -157,8 +152,9 @@ int PlanRun(const RunParameters& parameters, const RunOptions& options,
 // or the file. A note: a run does not fail for want of it.
 void ShowClockSeed(const RunPlan& plan, Console& console) {
   if (!plan.SeedFromClock) return;
-  ReportOnStandardError(console, "seed " + std::to_string(plan.Request.Seed) +
-                                     " (from the clock)");
+  ReportOnStandardError(
+      console,
+      "seed " + std::to_string(plan.Request.Run.Seed) + " (from the clock)");
 }
 
 // Reports a failed write of the group file. A reader of standard output
@@ -199,52 +195,56 @@ int ReportGenerationFailure(const RunOutcome& outcome, const RunPlan& plan,
   return ExitFailed;
 }
 
-// Starts showing the progress of the planned run, as `options` ask, and
-// hands the meter's counters to the request.
-void StartProgress(RunPlan& plan, const RunOptions& options,
-                   const std::string& trace, const Console& console,
-                   ProgressMeter& progress) {
-  GroupRequest& request = plan.Request;
-  request.RowsWritten = &progress.Rows();
-  request.CandidatesDone = &progress.Candidates();
-  request.CandidatesExpected = &progress.CandidatesExpected();
+// Starts showing the progress of the planned run, as `options` ask; returns
+// the meter's counters, for the run to add to.
+GroupObserver StartProgress(const RunPlan& plan, const RunOptions& options,
+                            const std::string& trace, const Console& console,
+                            ProgressMeter& progress) {
+  const GroupRequest& request = plan.Request;
   ProgressPlan phases;
-  phases.Candidates = request.Distribution != Distribution::Equally &&
+  phases.Candidates = request.Run.Distribution != Distribution::Equally &&
                       options.IndexFolder.empty();
-  phases.Rows = request.EndRow - request.FirstRow;
+  phases.Rows = request.Part.EndRow - request.Part.FirstRow;
   if (phases.Candidates) {
-    phases.RowCost = EstimateRowCost(
-        request.Dimensions,
-        MeasureCandidateDraws(request.Distribution, request.Dimensions));
+    phases.RowCost =
+        EstimateRowCost(request.Run.ValuesPerRow,
+                        MeasureCandidateDraws(request.Run.Distribution,
+                                              request.Run.ValuesPerRow));
   }
   // The E trace is left open on the console; where the progress goes to the
   // same output, it is written again when the progress ends.
-  const bool open = request.Distribution == Distribution::Equally &&
+  const bool open = request.Run.Distribution == Distribution::Equally &&
                     console.LineOpen && IsSameOutput(fileno(console.Stream), 2);
   progress.Start(phases, open ? trace : "");
+  GroupObserver observer;
+  observer.RowsWritten = &progress.Rows();
+  observer.CandidatesDone = &progress.Candidates();
+  observer.CandidatesExpected = &progress.CandidatesExpected();
+  return observer;
 }
 
 // Generates the planned rows into `file`, with its progress as `options`
 // ask, and says how it went. The file is abandoned unless complete.
-int GenerateIntoFile(RunPlan& plan, const RunOptions& options, AtomicFile& file,
-                     Console& console) {
+int GenerateIntoFile(const RunPlan& plan, const RunOptions& options,
+                     AtomicFile& file, Console& console) {
   ShowClockSeed(plan, console);
+  // The console's text, which names the row's width as it always has.
   const std::string trace = "Inside GenerateDataEqually, Dimensions is " +
-                            std::to_string(plan.Request.Dimensions);
-  if (plan.Request.Distribution == Distribution::Equally) {
+                            std::to_string(plan.Request.Run.ValuesPerRow);
+  if (plan.Request.Run.Distribution == Distribution::Equally) {
     WriteConsole(console, trace);
   }
   const ProgressMode mode = ResolveProgressMode(options.Progress, 2);
   ProgressMeter progress(mode);
+  // The request as this call watches it: the counters live no longer than
+  // the meter.
+  GroupRequest watched = plan.Request;
   if (mode != ProgressMode::None) {
-    StartProgress(plan, options, trace, console, progress);
+    watched.Observer = StartProgress(plan, options, trace, console, progress);
   }
   GroupSink sink(file);
-  const RunOutcome outcome = GenerateGroupRows(plan.Request, sink);
+  const RunOutcome outcome = GenerateGroupRows(watched, sink);
   progress.Stop(outcome.Result.IsOk());
-  plan.Request.RowsWritten = nullptr;
-  plan.Request.CandidatesDone = nullptr;
-  plan.Request.CandidatesExpected = nullptr;
   return ReportGenerationFailure(outcome, plan, file, console);
 }
 
@@ -258,10 +258,11 @@ Status CheckRoomForFile(const GroupRequest& request, const AtomicFile& file,
   if (request.Compress.Method != Compression::None) return Status::Success();
   const std::int64_t room = MeasureAtomicFileRoom(file);
   if (room < 0) return Status::Success();
-  const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
+  const std::int64_t end =
+      request.Part.EndRow < 0 ? request.Run.Amount : request.Part.EndRow;
   const std::int64_t largest =
-      MeasureLargestOutput(request.Format, request.FirstRow, end,
-                           request.FirstPart, request.Dimensions);
+      MeasureLargestOutput(request.Format, request.Part.FirstRow, end,
+                           request.Part.FirstPart, request.Run.ValuesPerRow);
   if (largest <= room) return Status::Success();
   return Status::Failure(
       StatusCode::IoError,
@@ -274,7 +275,7 @@ Status CheckRoomForFile(const GroupRequest& request, const AtomicFile& file,
 }
 
 // Opens the group file, generates the rows into it, and commits it.
-int ExecuteRun(RunPlan& plan, const RunParameters& parameters,
+int ExecuteRun(const RunPlan& plan, const RunParameters& parameters,
                const RunOptions& options, Console& console) {
   AtomicFile file;  // abandoned on every way out but the commit
   std::string message;

@@ -368,6 +368,17 @@ ShareConversion ConvertSharePrefix(const char* text, float& value,
   return ShareConversion::Converted;
 }
 
+RunIdentity MakeRunIdentity(const RunParameters& parameters,
+                            std::uint32_t seed) {
+  RunIdentity identity;
+  identity.Seed = seed;
+  identity.Amount = parameters.Amount;
+  identity.Dimension = parameters.Dimension;
+  identity.RangeShare = parameters.RangePercentage;
+  identity.Distribution = parameters.Distribution;
+  return identity;
+}
+
 std::string FormatShare(float share) {
   char digits[32];
   const auto written = std::to_chars(digits, digits + sizeof digits, share);

@@ -21,6 +21,7 @@
 #include "base/decimal.h"
 #include "cli/progress.h"
 #include "cli/scale_options.h"
+#include "groupsynth/run.h"
 #include "groupsynth/status.h"
 #include "output/row_format.h"
 
@@ -92,6 +93,11 @@ std::string WarnUnreadText(std::string_view name, const std::string& text,
 // range row", "RangePercentage -0.5 is below 0: no row is a range row"; ""
 // inside it.
 std::string WarnShareRange(float share);
+
+// The run's identity from the five values read and its seed: the one way
+// the command line's values become a run, for a run and for the index.
+RunIdentity MakeRunIdentity(const RunParameters& parameters,
+                            std::uint32_t seed);
 
 // The share as messages show it: the fewest digits that read back as it.
 std::string FormatShare(float share);

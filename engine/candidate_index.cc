@@ -19,7 +19,7 @@ Status Refuse(std::string message) {
 
 }  // namespace
 
-Status LoadCandidateIndex(const std::string& folder, const IndexRun& run,
+Status LoadCandidateIndex(const std::string& folder, const GroupRun& run,
                           CandidateIndex& index) {
   const std::string quoted = QuoteForMessage(folder);
   std::error_code error;
@@ -59,7 +59,7 @@ namespace {
 // Whether `slices`, sorted by their number, are the M slices of one index
 // of `run`: else the failure, naming `folder`.
 Status CheckIndexSlices(const std::vector<IndexSlice>& slices,
-                        const IndexRun& run, const std::string& folder) {
+                        const GroupRun& run, const std::string& folder) {
   const std::string quoted = QuoteForMessage(folder);
   if (slices.empty()) {
     return Refuse("The index folder " + quoted +
@@ -96,7 +96,7 @@ Status CheckIndexSlices(const std::vector<IndexSlice>& slices,
 
 }  // namespace
 
-Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
+Status JoinIndexSlices(std::vector<IndexSlice> slices, const GroupRun& run,
                        const std::string& folder, CandidateIndex& index) {
   std::sort(slices.begin(), slices.end(),
             [](const IndexSlice& a, const IndexSlice& b) {
@@ -112,8 +112,8 @@ Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
   index.Counts.reserve(static_cast<std::size_t>(first.Stretches));
   index.RowsBefore.reserve(static_cast<std::size_t>(first.Stretches) + 1);
   index.RowsBefore.push_back(0);
-  index.MarkBytes =
-      MeasureMarkBytes(MeasureCandidateDraws(run.Distribution, run.Dimensions));
+  index.MarkBytes = MeasureMarkBytes(
+      MeasureCandidateDraws(run.Distribution, run.ValuesPerRow));
   const bool held =
       std::all_of(slices.begin(), slices.end(), [&](const IndexSlice& slice) {
         return slice.File.empty() &&
@@ -197,7 +197,7 @@ const std::uint8_t* FindStretchMarks(const CandidateIndex& index,
 
 std::int64_t FindStretchCandidate(const CandidateIndex& index, std::int64_t s) {
   const std::int64_t K =
-      MeasureCandidateDraws(index.Run.Distribution, index.Run.Dimensions);
+      MeasureCandidateDraws(index.Run.Distribution, index.Run.ValuesPerRow);
   return FindCandidateAtDraw(s * MeasureStretchDraws(K), K);
 }
 
@@ -216,7 +216,7 @@ std::int64_t FindLastAcceptedBefore(const CandidateIndex& index,
   return -1;
 }
 
-// The narrowest candidate (A at Dimensions 2) takes 14 draws. A wider one
+// The narrowest candidate (A with 2 values a row) takes 14 draws. A wider one
 // takes a stretch of S <= StrideDraws draws when K <= StrideDraws, which
 // holds at most S / K + 1 of its candidates against 2^34 / K tries; when K
 // is wider, a stretch holds at most two candidates against at least one try.
@@ -228,7 +228,7 @@ static_assert(StrideDraws < MaxDrawsPerRow,
 std::int64_t FindIndexedFailure(const CandidateIndex& index) {
   const std::int64_t amount = index.Run.Amount;
   const std::int64_t limit =
-      CountMaxTries(index.Run.Distribution, index.Run.Dimensions);
+      CountMaxTries(index.Run.Distribution, index.Run.ValuesPerRow);
   std::int64_t last = -1;  // the candidate of the row before `row`
   std::int64_t row = 0;
   for (std::int64_t s = 0; s < index.Stretches && row < amount; ++s) {

@@ -44,7 +44,7 @@ namespace groupsynth {
 
 // All slices of one index, joined: what a part of the run reads.
 struct CandidateIndex {
-  IndexRun Run;
+  GroupRun Run;
   std::int64_t Stretches = 0;
   std::int64_t RangeStretches = 0;
   std::vector<StretchCount> Counts;      // stretches [0, Stretches)
@@ -68,13 +68,13 @@ struct CandidateIndex {
 // be read or holds no slice, a damaged slice, a slice of another run than
 // `run`, slices of different indexes (another M or coverage), and a missing
 // slice.
-Status LoadCandidateIndex(const std::string& folder, const IndexRun& run,
+Status LoadCandidateIndex(const std::string& folder, const GroupRun& run,
                           CandidateIndex& index);
 
 // Joins slices already read (in any order), with the same checks. When
 // every slice holds its marks, the index holds them all; else the slices
 // must have left them in their files (SliceMarks::LeftInFile).
-Status JoinIndexSlices(std::vector<IndexSlice> slices, const IndexRun& run,
+Status JoinIndexSlices(std::vector<IndexSlice> slices, const GroupRun& run,
                        const std::string& folder, CandidateIndex& index);
 
 // Loads the marks of the stretches that a part of rows [firstRow, endRow)

@@ -65,21 +65,24 @@ class CandidateCollector {
       : request_(request),
         pass_(pass),
         failure_(failure),
-        D_(request.Dimensions),
-        K_(MeasureCandidateDraws(request.Distribution, request.Dimensions)),
+        D_(request.Run.ValuesPerRow),
+        K_(MeasureCandidateDraws(request.Run.Distribution,
+                                 request.Run.ValuesPerRow)),
         stride_(MeasureStretchDraws(K_)),
-        perBlock_(request.CandidatesPerBlock > 0
-                      ? request.CandidatesPerBlock
+        perBlock_(request.Tuning.CandidatesPerBlock > 0
+                      ? request.Tuning.CandidatesPerBlock
                       : std::max<std::int64_t>(1, CandidateBlockDraws / K_)),
-        maxTries_(CountMaxTries(request.Distribution, request.Dimensions)),
+        maxTries_(
+            CountMaxTries(request.Run.Distribution, request.Run.ValuesPerRow)),
         source_(pass.From.Start),
         base_(pass.From.Row - static_cast<std::int64_t>(pass.From.Skip)),
         lastAccepted_(pass.From.LastAccepted) {}
 
   bool Run() {
-    std::vector<CandidateSlot> slots(CountPipelineSlots(request_.Threads));
+    std::vector<CandidateSlot> slots(
+        CountPipelineSlots(request_.Tuning.Threads));
     RunPlacedBlockPipeline(
-        request_.Threads, slots,
+        request_.Tuning.Threads, slots,
         [this](CandidateSlot& slot, std::int64_t local) {
           return Produce(slot, local);
         },
@@ -127,7 +130,7 @@ bool CandidateCollector::Produce(CandidateSlot& slot, std::int64_t local) {
   const std::int64_t k = pass_.From.Block + local;
   slot.Start = source_;
   slot.Block = k;
-  if (request_.ParallelDraws) {
+  if (request_.Tuning.ParallelDraws) {
     // Candidates whose first draw lies in [k * stride_, (k + 1) * stride_).
     const std::int64_t begin = FindCandidateAtDraw(k * stride_, K_);
     const std::int64_t end = FindCandidateAtDraw((k + 1) * stride_, K_);
@@ -146,15 +149,15 @@ bool CandidateCollector::Produce(CandidateSlot& slot, std::int64_t local) {
 
 // Evaluates the block's candidates; its size is the number accepted.
 std::uint64_t CandidateCollector::Evaluate(CandidateSlot& slot) {
-  StopIfCancelled(request_);
+  StopIfCancelled(request_.Observer);
   if (slot.Accepted.size() < slot.Count) slot.Accepted.resize(slot.Count);
   slot.Kept = 0;
-  if (request_.ParallelDraws) {
+  if (request_.Tuning.ParallelDraws) {
     EvaluateWithOwnDraws(slot);
   } else {
     ReserveCandidateRows(slot, 0, slot.Count, static_cast<std::size_t>(D_));
     slot.Kept = EvaluateCandidates(slot.Draws.data(), slot.Count, D_,
-                                   request_.Distribution, slot.Rows.get(),
+                                   request_.Run.Distribution, slot.Rows.get(),
                                    slot.Accepted.data());
   }
   if (pass_.Evaluated != nullptr) {
@@ -188,12 +191,12 @@ void CandidateCollector::EvaluateWithOwnDraws(CandidateSlot& slot) {
     DrawProducer from = own;
     ReserveCandidateRows(slot, 0, std::max<std::size_t>(1, marked), width);
     slot.Kept = EvaluateMarkedCandidates(
-        from, slot.Count, marks, D_, request_.Distribution, slot.Rows.get(),
+        from, slot.Count, marks, D_, request_.Run.Distribution, slot.Rows.get(),
         slot.Accepted.data(), slot.Gathered, slot.Places);
     if (slot.Kept == marked) return;
   }
   slot.Kept = EvaluateProducedCandidates(
-      own, slot.Count, D_, request_.Distribution,
+      own, slot.Count, D_, request_.Run.Distribution,
       [&](std::size_t kept, std::size_t rows) {
         ReserveCandidateRows(slot, kept, rows, width);
         return slot.Rows.get();

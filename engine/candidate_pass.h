@@ -68,11 +68,11 @@ struct RowFailure {
 // set when a row finds no accepted candidate within the run's limit
 // (CountMaxTries). A stage's std::bad_alloc, or the std::system_error of a
 // thread that cannot start, is rethrown once the pipeline has stopped.
-// REQUIRES: request.Distribution is C or A; pass.From is the start of the
+// REQUIRES: request.Run.Distribution is C or A; pass.From is the start of the
 //           run's candidates (Start seeded, the rest default) or where a
 //           pass over them stood at row From.Row (a Mark, or the place an
 //           index gives); pass.StopRow > pass.From.Row; Table, when set,
-//           has request.Dimensions columns
+//           has request.Run.ValuesPerRow columns
 bool CollectAcceptedRows(const GroupRequest& request, const CandidatePass& pass,
                          RowFailure& failure);
 

@@ -74,17 +74,18 @@ void FormatEqualBlock(RowFormat format, RowSlot& slot, std::int64_t rangeRows,
 
 bool WriteEqualRows(RowWriter& writer) {
   const GroupRequest& request = writer.Request();
-  const std::int32_t D = request.Dimensions;
-  const std::int64_t begin = request.FirstRow;
-  const std::int64_t end = request.EndRow < 0 ? request.Amount : request.EndRow;
+  const std::int32_t D = request.Run.ValuesPerRow;
+  const std::int64_t begin = request.Part.FirstRow;
+  const std::int64_t end =
+      request.Part.EndRow < 0 ? request.Run.Amount : request.Part.EndRow;
   const std::int64_t rangeRows = writer.RangeRows();
   DrawProducer rows;
-  SeedDrawProducer(rows, request.Seed);
+  SeedDrawProducer(rows, request.Run.Seed);
   DrawProducer jitter = rows;
-  SkipDraws(jitter, static_cast<std::uint64_t>(request.Amount) *
+  SkipDraws(jitter, static_cast<std::uint64_t>(request.Run.Amount) *
                         static_cast<std::uint64_t>(D));
   if (begin > 0) {
-    SkipEqualRows(rows, jitter, begin, rangeRows, D, request.Threads);
+    SkipEqualRows(rows, jitter, begin, rangeRows, D, request.Tuning.Threads);
   }
   return writer.WriteBlocks(
       begin, end,

@@ -43,7 +43,7 @@ void AdviseHugePages(const GroupTable& table) {
 }
 
 std::int64_t FindEndRow(const GroupRequest& request) {
-  return request.EndRow < 0 ? request.Amount : request.EndRow;
+  return request.Part.EndRow < 0 ? request.Run.Amount : request.Part.EndRow;
 }
 
 // x[0] and x[1] of the rows held in a table whose row 0 is row `First`.
@@ -71,13 +71,13 @@ class CandidateRows {
         request_(writer.Request()),
         passRequest_(request_),
         outcome_(outcome),
-        D_(request_.Dimensions),
-        begin_(request_.FirstRow),
+        D_(request_.Run.ValuesPerRow),
+        begin_(request_.Part.FirstRow),
         end_(FindEndRow(request_)),
         keep_(KeepsGroupRows(request_)) {
     // The index counts the candidates by stretches (MeasureStretchDraws),
     // the blocks of a pass with ParallelDraws.
-    if (request_.Index != nullptr) passRequest_.ParallelDraws = true;
+    if (request_.Index != nullptr) passRequest_.Tuning.ParallelDraws = true;
   }
 
   void Write();
@@ -162,17 +162,17 @@ bool CandidateRows::Collect(const GroupRequest& request,
 // Over every row, to find where the jitter draws begin; keeps rows 0 to
 // EndRow - 1 when they fit, and marks where the part's first row is.
 bool CandidateRows::RunFirstPass() {
-  SeedDrawProducer(start_, request_.Seed);
+  SeedDrawProducer(start_, request_.Run.Seed);
   CandidatePass first;
   first.From.Start = start_;
-  first.StopRow = request_.Amount;
+  first.StopRow = request_.Run.Amount;
   first.Table = keep_ && end_ > 0 ? &table_ : nullptr;
   first.Jitter = &jitter_;
   atBegin_ = first.From;
   first.MarkRow = begin_;
   first.Mark = &atBegin_;
-  first.Evaluated = request_.CandidatesDone;
-  first.Expected = request_.CandidatesExpected;
+  first.Evaluated = request_.Observer.CandidatesDone;
+  first.Expected = request_.Observer.CandidatesExpected;
   return Collect(passRequest_, first);
 }
 
@@ -193,7 +193,9 @@ bool CandidateRows::WriteKeptRows() {
 bool CandidateRows::WriteWindows(CandidateResume from, std::int64_t jitterRow) {
   const std::int64_t rowBytes = MeasureGroupTable(1, D_);
   const std::int64_t window = std::max<std::int64_t>(
-      1, std::max(request_.MemoryBudget, request_.MinWindowBytes) / rowBytes);
+      1,
+      std::max(request_.Tuning.MemoryBudget, request_.Tuning.MinWindowBytes) /
+          rowBytes);
   if (!AllocateGroupTable(table_, std::min(window, end_ - from.Row), D_)) {
     return FailOutOfMemory();
   }
@@ -244,11 +246,12 @@ bool CandidateRows::WriteWindow(CandidateResume& from, std::int64_t window,
 // With the run's index: no pass over every candidate (group_pipeline.h).
 void CandidateRows::WriteIndexedRows() {
   const CandidateIndex& index = *request_.Index;
-  SeedDrawProducer(start_, request_.Seed);
+  SeedDrawProducer(start_, request_.Run.Seed);
   const std::int64_t failed = FindIndexedFailure(index);
   if (failed >= 0) {
     outcome_.FailedRow = failed;
-    outcome_.Tries = CountMaxTries(request_.Distribution, request_.Dimensions);
+    outcome_.Tries =
+        CountMaxTries(request_.Run.Distribution, request_.Run.ValuesPerRow);
     FailRetries();
     return;
   }
@@ -282,7 +285,7 @@ void CandidateRows::WriteIndexedRows() {
 // too. Sets atBegin_ either way.
 bool CandidateRows::FindIndexedJitter() {
   const std::int64_t covered = request_.Index->RowsBefore.back();
-  const std::int64_t amount = request_.Amount;
+  const std::int64_t amount = request_.Run.Amount;
   CandidatePass pass;
   pass.StopRow = amount;
   pass.Jitter = &jitter_;
@@ -290,7 +293,7 @@ bool CandidateRows::FindIndexedJitter() {
   if (amount <= covered) {
     pass.From = ResumeFromIndex(amount - 1);
     GroupRequest single = passRequest_;
-    single.Threads = 1;
+    single.Tuning.Threads = 1;
     return Collect(single, pass);
   }
   pass.From = ResumeFromIndex(covered);
@@ -309,8 +312,8 @@ CandidateResume CandidateRows::ResumeFromIndex(std::int64_t row) const {
   const std::int64_t s = FindStretchOfRow(index, row);
   CandidateResume resume;
   resume.Start = start_;
-  const std::int64_t K =
-      MeasureCandidateDraws(request_.Distribution, request_.Dimensions);
+  const std::int64_t K = MeasureCandidateDraws(request_.Run.Distribution,
+                                               request_.Run.ValuesPerRow);
   SkipDraws(resume.Start,
             static_cast<std::uint64_t>(s * MeasureStretchDraws(K)));
   resume.Block = s;
@@ -330,8 +333,8 @@ CandidateResume CandidateRows::ResumeFromIndex(std::int64_t row) const {
 bool KeepsGroupRows(const GroupRequest& request) {
   if (request.Index != nullptr) return false;
   const std::int64_t bytes =
-      MeasureGroupTable(FindEndRow(request), request.Dimensions);
-  return bytes >= 0 && bytes <= request.MemoryBudget;
+      MeasureGroupTable(FindEndRow(request), request.Run.ValuesPerRow);
+  return bytes >= 0 && bytes <= request.Tuning.MemoryBudget;
 }
 
 std::string DescribeRetriesExhausted(const GroupRequest& request,
@@ -341,8 +344,8 @@ std::string DescribeRetriesExhausted(const GroupRequest& request,
                      std::to_string(outcome.Tries) + " tries";
   if (outcome.Tries < MaxCandidatesPerRow) {
     line += " of " +
-            std::to_string(MeasureCandidateDraws(request.Distribution,
-                                                 request.Dimensions)) +
+            std::to_string(MeasureCandidateDraws(request.Run.Distribution,
+                                                 request.Run.ValuesPerRow)) +
             " draws each";
   }
   return line + "; use a lower dimension";
@@ -352,7 +355,7 @@ RunOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
   RunOutcome outcome;
   const Status caught = CatchRunFailures([&] {
     RowWriter writer(request, sink);
-    if (request.Distribution == Distribution::Equally) {
+    if (request.Run.Distribution == Distribution::Equally) {
       if (!writer.WriteFileStart() || !WriteEqualRows(writer)) {
         return Status::Failure(StatusCode::IoError, writer.Error());
       }
@@ -363,16 +366,6 @@ RunOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink) {
   });
   if (!caught.IsOk()) outcome.Result = caught;
   return outcome;
-}
-
-IndexRun MakeIndexRun(const GroupRequest& request) {
-  IndexRun run;
-  run.Seed = request.Seed;
-  run.Amount = request.Amount;
-  run.Dimensions = request.Dimensions;
-  run.RangePercentage = request.RangePercentage;
-  run.Distribution = request.Distribution;
-  return run;
 }
 
 }  // namespace groupsynth

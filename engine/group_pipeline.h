@@ -16,6 +16,8 @@
 
 #include "base/compression.h"
 #include "engine/candidate_index.h"
+#include "engine/group_observer.h"
+#include "engine/group_run.h"
 #include "engine/group_sink.h"
 #include "engine/run_outcome.h"
 #include "generate/distributions.h"
@@ -24,12 +26,22 @@
 
 namespace groupsynth {
 
-struct GroupRequest {
-  std::int64_t Amount = 0;
-  std::int32_t Dimensions = 0;
-  groupsynth::Distribution Distribution = groupsynth::Distribution::Equally;
-  float RangePercentage = 0.0f;
-  std::uint32_t Seed = 0;
+// Which rows of the run are written: [FirstRow, EndRow) of the run's Amount
+// rows (EndRow < 0: to the last), each with its row number and range rule in
+// the whole run, so that the parts of a run concatenated give the whole
+// run's bytes.
+struct GroupPart {
+  std::int64_t FirstRow = 0;
+  std::int64_t EndRow = -1;
+  // Whether the rows open the file: the whole run, or part 1 of its parts,
+  // the one part that carries the csv header (even when it holds no rows:
+  // a later part may begin at row 0 too).
+  bool FirstPart = true;
+};
+
+// How the run is made: its threads, blocks and memory. They change time and
+// memory only, never a byte.
+struct GroupTuning {
   int Threads = 1;  // 1: everything on the calling thread
   // Block sizes; 0 chooses them from the row width. Tests set small ones to
   // make many blocks of few rows.
@@ -39,15 +51,6 @@ struct GroupRequest {
   // of the source that the producer moves on by StrideDraws each. Pays when
   // that step is cheap; the bytes are the same either way.
   bool ParallelDraws = DrawProducerStepsCheaply;
-  // The rows written: [FirstRow, EndRow) of the run's Amount rows (EndRow
-  // < 0: to the last), each with its row number and range rule in the whole
-  // run, so that the parts of a run concatenated give the whole run's bytes.
-  std::int64_t FirstRow = 0;
-  std::int64_t EndRow = -1;
-  // Whether the rows open the file: the whole run, or part 1 of its parts,
-  // the one part that carries the csv header (even when it holds no rows:
-  // a later part may begin at row 0 too).
-  bool FirstPart = true;
   // C and A: the bytes the table may take. When rows 0 to EndRow - 1 need
   // more (MeasureGroupTable), they are not kept: the first pass only counts
   // them, and further passes generate them again, a window of at most this
@@ -57,8 +60,14 @@ struct GroupRequest {
   // own, which evaluates a few blocks of candidates past the window's end in
   // vain. Tests set a small one to make many windows.
   std::int64_t MinWindowBytes = std::int64_t{4} << 20;
+};
+
+struct GroupRequest {
+  GroupRun Run;  // what decides the rows
+  GroupPart Part;
+  GroupTuning Tuning;
   // The format of the rows; the bytes before them (its header) are written
-  // first, for the rows [FirstRow, EndRow) (see output/row_format.h).
+  // first, for the part's rows (see output/row_format.h).
   RowFormat Format = RowFormat::Group;
   // With a method: every block of the output (and what stands before the
   // rows) is compressed by the worker that formats it into a frame of its
@@ -66,8 +75,6 @@ struct GroupRequest {
   // valid stream of the uncompressed bytes.
   // REQUIRES: CompressionBuiltIn(Compress.Method)
   CompressionChoice Compress;
-  // When set, the rows written so far are added to it block by block.
-  std::atomic<std::int64_t>* RowsWritten = nullptr;
   // C and A: the run's index (engine/candidate_index.h), which tells where
   // every stretch of candidates' rows begin. With it no pass goes over all
   // candidates: the part generates only its own rows (from the stretch that
@@ -78,25 +85,8 @@ struct GroupRequest {
   // budget, never kept from an earlier pass. The bytes are the same.
   // REQUIRES: an index of this run (LoadCandidateIndex checks it)
   const CandidateIndex* Index = nullptr;
-  // When set, the candidates evaluated by the first pass (without an index)
-  // are added to CandidatesDone block by block, and CandidatesExpected is
-  // kept at all that the pass will evaluate by the acceptance rate so far,
-  // so that a progress line moves during that pass too.
-  std::atomic<std::int64_t>* CandidatesDone = nullptr;
-  std::atomic<std::int64_t>* CandidatesExpected = nullptr;
-  // When set, the run stops with StatusCode::Cancelled soon after *Cancel
-  // becomes true: it is looked at once per block of rows written and per
-  // block of candidates evaluated (StopIfCancelled).
-  const std::atomic<bool>* Cancel = nullptr;
+  GroupObserver Observer;
 };
-
-// Throws GroupCancelled when the request's Cancel flag is set.
-inline void StopIfCancelled(const GroupRequest& request) {
-  if (request.Cancel != nullptr &&
-      request.Cancel->load(std::memory_order_relaxed)) {
-    throw GroupCancelled();
-  }
-}
 
 // The line for a row that found no accepted candidate: the row (counted
 // from 1), its
@@ -105,19 +95,16 @@ inline void StopIfCancelled(const GroupRequest& request) {
 std::string DescribeRetriesExhausted(const GroupRequest& request,
                                      const RunOutcome& outcome);
 
-// The run the request generates, as its index names it: the five values.
-IndexRun MakeIndexRun(const GroupRequest& request);
-
 // Whether C or A keeps its rows from the first pass, rather than generating
 // them twice: when rows 0 to EndRow - 1 fit MemoryBudget and there is no
 // Index (which makes that pass needless).
 bool KeepsGroupRows(const GroupRequest& request);
 
-// Generates every row and writes rows FirstRow to EndRow - 1. C and A hold
-// the table of accepted rows, MeasureGroupTable(EndRow, Dimensions) bytes,
-// until the last is written when KeepsGroupRows, else a window of at most
-// max(MemoryBudget, MinWindowBytes) bytes of them.
-// REQUIRES: Amount > 0, Dimensions >= 2, Threads >= 1,
+// Generates every row and writes the part's rows, FirstRow to EndRow - 1. C
+// and A hold the table of accepted rows, MeasureGroupTable(EndRow,
+// ValuesPerRow) bytes, until the last is written when KeepsGroupRows, else a
+// window of at most max(MemoryBudget, MinWindowBytes) bytes of them.
+// REQUIRES: Run.Amount > 0, Run.ValuesPerRow >= 2, Tuning.Threads >= 1,
 //           0 <= FirstRow <= EndRow <= Amount (or EndRow < 0)
 // The outcome's failures are those of engine/run_outcome.h.
 RunOutcome GenerateGroupRows(const GroupRequest& request, GroupSink& sink);

@@ -73,8 +73,8 @@ std::int64_t CountStretchCandidates(std::int64_t s, std::int64_t K) {
 
 // Whether the run's fields are what a run can be, as the command line
 // checks them (a damaged file could hold anything).
-bool IsPossibleRun(const IndexRun& run) {
-  return run.Amount > 0 && run.Dimensions >= 2 &&
+bool IsPossibleRun(const GroupRun& run) {
+  return run.Amount > 0 && run.ValuesPerRow >= 2 &&
          (run.Distribution == Distribution::Correlated ||
           run.Distribution == Distribution::AntiCorrelated ||
           run.Distribution == Distribution::Equally);
@@ -97,10 +97,10 @@ struct SliceFields {
 
 // The marks' bytes per stretch of a slice of `run`, 0 for a run that no
 // slice can be of (FitSliceFields refuses it).
-std::uint64_t MeasureRunMarkBytes(const IndexRun& run) {
+std::uint64_t MeasureRunMarkBytes(const GroupRun& run) {
   if (!IsPossibleRun(run)) return 0;
   return static_cast<std::uint64_t>(MeasureMarkBytes(
-      MeasureCandidateDraws(run.Distribution, run.Dimensions)));
+      MeasureCandidateDraws(run.Distribution, run.ValuesPerRow)));
 }
 
 // Why a file of `size` bytes cannot hold the counts `fields` gives, or ""
@@ -139,7 +139,7 @@ std::string DecodeSliceHead(FieldReader& in, IndexSlice& slice,
   slice = IndexSlice{};
   slice.Run.Seed = static_cast<std::uint32_t>(in.Take(4));
   slice.Run.Amount = static_cast<std::int64_t>(in.Take(8));
-  slice.Run.Dimensions = static_cast<std::int32_t>(in.Take(4));
+  slice.Run.ValuesPerRow = static_cast<std::int32_t>(in.Take(4));
   slice.Run.RangePercentage =
       std::bit_cast<float>(static_cast<std::uint32_t>(in.Take(4)));
   slice.Run.Distribution = static_cast<Distribution>(in.Take(4));
@@ -185,7 +185,7 @@ bool FitSliceFields(const SliceFields& fields, IndexSlice& slice) {
 std::string DecodeStretchCounts(FieldReader& in, std::uint64_t count,
                                 IndexSlice& slice, std::int64_t& accepted) {
   const std::int64_t K =
-      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.Dimensions);
+      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.ValuesPerRow);
   slice.Counts.resize(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     StretchCount& stretch = slice.Counts[i];
@@ -230,7 +230,7 @@ std::string DecodeMarks(std::string_view bytes, std::uint64_t markBytes,
   const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
   slice.Marks.assign(from, from + bytes.size());
   const std::int64_t K =
-      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.Dimensions);
+      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.ValuesPerRow);
   const auto width = static_cast<std::int64_t>(markBytes);
   for (std::size_t i = 0; i < slice.Counts.size(); ++i) {
     const std::int64_t candidates = CountStretchCandidates(
@@ -297,23 +297,15 @@ bool MarksFitCount(const std::uint8_t* marks, std::int64_t candidates,
          (first == count.First && last == count.Last && last < candidates);
 }
 
-bool operator==(const IndexRun& a, const IndexRun& b) {
-  return a.Seed == b.Seed && a.Amount == b.Amount &&
-         a.Dimensions == b.Dimensions &&
-         std::bit_cast<std::uint32_t>(a.RangePercentage) ==
-             std::bit_cast<std::uint32_t>(b.RangePercentage) &&
-         a.Distribution == b.Distribution;
-}
-
-std::string DescribeIndexRun(const IndexRun& run) {
+std::string DescribeIndexRun(const GroupRun& run) {
   // The share in the fewest digits that read back as the same float.
   char share[32];
   const auto written =
       std::to_chars(share, share + sizeof share, run.RangePercentage);
   return "seed " + std::to_string(run.Seed) + ", " +
-         std::to_string(run.Dimensions - 1) + " " + std::to_string(run.Amount) +
-         " " + std::string(share, written.ptr) + " " +
-         static_cast<char>(run.Distribution);
+         std::to_string(run.ValuesPerRow - 1) + " " +
+         std::to_string(run.Amount) + " " + std::string(share, written.ptr) +
+         " " + static_cast<char>(run.Distribution);
 }
 
 std::string NameIndexSliceFile(std::int64_t slice, std::int64_t count) {
@@ -334,7 +326,7 @@ std::string EncodeIndexSlice(const IndexSlice& slice) {
   Put(out, IndexFormatVersion, 4);
   Put(out, slice.Run.Seed, 4);
   Put(out, static_cast<std::uint64_t>(slice.Run.Amount), 8);
-  Put(out, static_cast<std::uint32_t>(slice.Run.Dimensions), 4);
+  Put(out, static_cast<std::uint32_t>(slice.Run.ValuesPerRow), 4);
   Put(out, std::bit_cast<std::uint32_t>(slice.Run.RangePercentage), 4);
   Put(out, static_cast<unsigned char>(slice.Run.Distribution), 4);
   for (const std::int64_t field :

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "base/even_split.h"
+#include "engine/group_run.h"
 #include "generate/distributions.h"
 #include "groupsynth/status.h"
 
@@ -50,20 +51,9 @@ inline constexpr std::uint32_t IndexFormatVersion = 3;
 // 32-bit fields and Amount's 64 bits), eight u64.
 inline constexpr std::size_t IndexSliceHeaderBytes = 8 + 4 + 4 * 4 + 8 + 8 * 8;
 
-// What makes two runs the same: an index belongs to exactly one.
-struct IndexRun {
-  std::uint32_t Seed = 0;
-  std::int64_t Amount = 0;
-  std::int32_t Dimensions = 0;
-  float RangePercentage = 0.0f;
-  groupsynth::Distribution Distribution = groupsynth::Distribution::Correlated;
-};
-
-bool operator==(const IndexRun& a, const IndexRun& b);
-
 // The run as a message shows it: "seed 7, 9 1000 0.1 C" (Dimension, not
-// Dimensions, as on the command line).
-std::string DescribeIndexRun(const IndexRun& run);
+// the row's width, as on the command line).
+std::string DescribeIndexRun(const GroupRun& run);
 
 // One stretch of candidates. First and Last are positions within the
 // stretch (0 for its first candidate); they mean nothing when Accepted is 0.
@@ -93,7 +83,7 @@ bool MarksFitCount(const std::uint8_t* marks, std::int64_t candidates,
                    std::int64_t markBytes, const StretchCount& count);
 
 struct IndexSlice {
-  IndexRun Run;
+  GroupRun Run;
   std::int64_t Slice = 1;  // K of SliceCount
   std::int64_t SliceCount = 1;
   std::int64_t Stretches = 0;       // the index covers stretches [0, this)

@@ -49,9 +49,9 @@ struct StretchSlot {
 // Evaluates the candidates of the slot's stretch: its count, and its close
 // pairs when the stretch lies below `rangeEnd`. The slot's buffers grow to
 // the largest stretch it has held and are kept for the next.
-void EvaluateStretchSlot(const IndexRun& run, std::int64_t rangeEnd,
+void EvaluateStretchSlot(const GroupRun& run, std::int64_t rangeEnd,
                          StretchSlot& slot) {
-  const std::int32_t D = run.Dimensions;
+  const std::int32_t D = run.ValuesPerRow;
   const auto width = static_cast<std::size_t>(D);
   const std::int64_t K = MeasureCandidateDraws(run.Distribution, D);
   if (!slot.Rows || slot.RowsCapacity < slot.Count) {
@@ -94,9 +94,9 @@ void EvaluateStretchSlot(const IndexRun& run, std::int64_t rangeEnd,
 void EvaluateStretches(const IndexRequest& request, std::int64_t first,
                        std::int64_t end, std::int64_t rangeEnd,
                        StretchResults& results) {
-  const IndexRun& run = request.Run;
+  const GroupRun& run = request.Run;
   const std::int64_t K =
-      MeasureCandidateDraws(run.Distribution, run.Dimensions);
+      MeasureCandidateDraws(run.Distribution, run.ValuesPerRow);
   const std::int64_t stride = MeasureStretchDraws(K);
   DrawProducer source;
   SeedDrawProducer(source, run.Seed);
@@ -117,9 +117,9 @@ void EvaluateStretches(const IndexRequest& request, std::int64_t first,
 
   const auto work = [&](StretchSlot& slot) {
     EvaluateStretchSlot(run, rangeEnd, slot);
-    if (request.CandidatesDone != nullptr) {
-      request.CandidatesDone->fetch_add(static_cast<std::int64_t>(slot.Count),
-                                        std::memory_order_relaxed);
+    if (request.Observer.CandidatesDone != nullptr) {
+      request.Observer.CandidatesDone->fetch_add(
+          static_cast<std::int64_t>(slot.Count), std::memory_order_relaxed);
     }
   };
 
@@ -189,12 +189,12 @@ std::int64_t EvaluateSample(const IndexRequest& request,
 // plans the index's reach from it.
 IndexCoverage PlanCoverage(const IndexRequest& request,
                            StretchResults& sample) {
-  const IndexRun& run = request.Run;
+  const GroupRun& run = request.Run;
   const std::int64_t amount = run.Amount;
   const std::int64_t rangeRows =
       CountRangeRows(run.Amount, run.RangePercentage);
   const std::int64_t K =
-      MeasureCandidateDraws(run.Distribution, run.Dimensions);
+      MeasureCandidateDraws(run.Distribution, run.ValuesPerRow);
   const std::int64_t stride = MeasureStretchDraws(K);
   const std::int64_t accepted = EvaluateSample(request, sample);
   const auto end = static_cast<std::int64_t>(sample.Counts.size());
@@ -238,7 +238,7 @@ IndexCoverage PlanCoverage(const IndexRequest& request,
 void JoinSliceStretches(const StretchResults& sample, const StretchResults& own,
                         std::int64_t end, IndexSlice& slice) {
   const auto markBytes = static_cast<std::size_t>(MeasureMarkBytes(
-      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.Dimensions)));
+      MeasureCandidateDraws(slice.Run.Distribution, slice.Run.ValuesPerRow)));
   std::int64_t accepted = 0;
   std::size_t nextClose[2] = {0, 0};
   for (std::int64_t s = slice.FirstStretch; s < end; ++s) {
@@ -290,11 +290,11 @@ RunOutcome EvaluateIndexSlice(const IndexRequest& request, IndexSlice& slice) {
     const auto sampled = static_cast<std::int64_t>(sample.Counts.size());
     StretchResults own;
     own.First = std::max(begin, std::min(end, sampled));
-    if (request.CandidatesExpected != nullptr) {
+    if (request.Observer.CandidatesExpected != nullptr) {
       const std::int64_t K = MeasureCandidateDraws(request.Run.Distribution,
-                                                   request.Run.Dimensions);
+                                                   request.Run.ValuesPerRow);
       const std::int64_t stride = MeasureStretchDraws(K);
-      request.CandidatesExpected->store(
+      request.Observer.CandidatesExpected->store(
           FindCandidateAtDraw(sampled * stride, K) +
               FindCandidateAtDraw(end * stride, K) -
               FindCandidateAtDraw(own.First * stride, K),

@@ -23,11 +23,11 @@
 #ifndef GROUPSYNTH_ENGINE_INDEX_STAGE_H_
 #define GROUPSYNTH_ENGINE_INDEX_STAGE_H_
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "engine/candidate_index.h"
+#include "engine/group_observer.h"
 #include "engine/run_outcome.h"
 
 namespace groupsynth {
@@ -37,15 +37,15 @@ inline constexpr std::int64_t IndexSampleStretches = 256;
 inline constexpr std::int64_t IndexSampleStep = 16;
 
 struct IndexRequest {
-  IndexRun Run;
+  GroupRun Run;
   std::int64_t Slice = 1;  // K of SliceCount
   std::int64_t SliceCount = 1;
   int Threads = 1;  // 1: everything on the calling thread
-  // When set, the candidates evaluated so far are added to it stretch by
-  // stretch (the sample's too), and CandidatesExpected is set to all that
-  // the slice will evaluate once the sample has told how many that is.
-  std::atomic<std::int64_t>* CandidatesDone = nullptr;
-  std::atomic<std::int64_t>* CandidatesExpected = nullptr;
+  // Observer.CandidatesDone gets the candidates evaluated so far, stretch by
+  // stretch (the sample's too), and Observer.CandidatesExpected all that the
+  // slice will evaluate once the sample has told how many that is. The
+  // other fields are not looked at.
+  GroupObserver Observer;
   // Tests: when >= 0, the index covers only this many stretches (and lists
   // close pairs below CoverRangeStretches, when that is >= 0), to show what
   // parts do past the end of an index.
@@ -62,7 +62,7 @@ struct IndexCoverage {
 // Evaluates slice Slice of SliceCount of the run's index into `slice`. The
 // outcome's failures are OutOfMemory and a thread that could not be started
 // (engine/run_outcome.h).
-// REQUIRES: Run.Amount > 0, Run.Dimensions >= 2, Threads >= 1,
+// REQUIRES: Run.Amount > 0, Run.ValuesPerRow >= 2, Threads >= 1,
 //           1 <= Slice <= SliceCount
 RunOutcome EvaluateIndexSlice(const IndexRequest& request, IndexSlice& slice);
 

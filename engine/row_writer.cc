@@ -19,12 +19,12 @@ namespace {
 constexpr std::int64_t BlockBytes = std::int64_t{1} << 18;
 
 std::int64_t CountRowsPerBlock(const GroupRequest& request) {
-  if (request.RowsPerBlock > 0) return request.RowsPerBlock;
+  if (request.Tuning.RowsPerBlock > 0) return request.Tuning.RowsPerBlock;
   // A row of npy is its doubles, shorter than a line of text.
   const std::int64_t row =
       request.Format == RowFormat::Npy
-          ? static_cast<std::int64_t>(MeasureNpyRow(request.Dimensions))
-          : MeasureTypicalLine(request.Dimensions);
+          ? static_cast<std::int64_t>(MeasureNpyRow(request.Run.ValuesPerRow))
+          : MeasureTypicalLine(request.Run.ValuesPerRow);
   return std::clamp<std::int64_t>(BlockBytes / row, 1, 65536);
 }
 
@@ -33,7 +33,8 @@ std::int64_t CountRowsPerBlock(const GroupRequest& request) {
 RowWriter::RowWriter(const GroupRequest& request, GroupSink& sink)
     : request_(request),
       sink_(sink),
-      rangeRows_(CountRangeRows(request.Amount, request.RangePercentage)),
+      rangeRows_(
+          CountRangeRows(request.Run.Amount, request.Run.RangePercentage)),
       rowsPerBlock_(CountRowsPerBlock(request)) {}
 
 void CompressSlotText(CompressionChoice choice, RowSlot& slot) {
@@ -49,18 +50,19 @@ void CompressSlotText(CompressionChoice choice, RowSlot& slot) {
 }
 
 void RowWriter::CountRowsWritten(std::int64_t rows) const {
-  StopIfCancelled(request_);
-  if (request_.RowsWritten != nullptr) {
-    request_.RowsWritten->fetch_add(rows, std::memory_order_relaxed);
+  StopIfCancelled(request_.Observer);
+  if (request_.Observer.RowsWritten != nullptr) {
+    request_.Observer.RowsWritten->fetch_add(rows, std::memory_order_relaxed);
   }
 }
 
 bool RowWriter::WriteFileStart() {
-  const std::int64_t begin = request_.FirstRow;
+  const std::int64_t begin = request_.Part.FirstRow;
   const std::int64_t end =
-      request_.EndRow < 0 ? request_.Amount : request_.EndRow;
-  const std::string start = FormatFileStart(
-      request_.Format, end - begin, request_.FirstPart, request_.Dimensions);
+      request_.Part.EndRow < 0 ? request_.Run.Amount : request_.Part.EndRow;
+  const std::string start =
+      FormatFileStart(request_.Format, end - begin, request_.Part.FirstPart,
+                      request_.Run.ValuesPerRow);
   std::string_view bytes = start;
   // Compressed, what stands before the rows is a frame of its own; a part
   // of no rows and no header gets an empty frame, so that every compressed
@@ -90,7 +92,7 @@ bool RowWriter::Appended(std::string_view bytes) {
 bool RowWriter::WriteTableRows(const GroupTable& table, std::int64_t tableFirst,
                                DrawProducer& jitter, std::int64_t begin,
                                std::int64_t end) {
-  const std::int32_t D = request_.Dimensions;
+  const std::int32_t D = request_.Run.ValuesPerRow;
   const auto fill = [&](RowSlot& slot) {
     slot.Values = RowOf(table, slot.First - tableFirst);
     FillJitterDraws(

@@ -106,7 +106,7 @@ class RowWriter {
 template <class Fill, class Format>
 bool RowWriter::WriteBlocks(std::int64_t begin, std::int64_t end, Fill fill,
                             Format format) {
-  std::vector<RowSlot> slots(CountPipelineSlots(request_.Threads));
+  std::vector<RowSlot> slots(CountPipelineSlots(request_.Tuning.Threads));
   // Block k is rows [begin + k * rowsPerBlock_, ...), the last one shorter.
   const auto produce = [&](RowSlot& slot, std::int64_t k) {
     slot.First = begin + k * rowsPerBlock_;
@@ -145,7 +145,7 @@ bool RowWriter::WriteInOrder(std::vector<RowSlot>& slots, Produce produce,
     }
     return written;
   };
-  RunBlockPipeline(request_.Threads, slots, produce, work, consume);
+  RunBlockPipeline(request_.Tuning.Threads, slots, produce, work, consume);
   return written;
 }
 

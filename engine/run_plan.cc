@@ -47,20 +47,21 @@ std::int64_t CountStartedThreads(int threads) {
 
 // The end of the rows the run writes.
 std::int64_t RunEnd(const GroupRequest& request) {
-  return request.EndRow < 0 ? request.Amount : request.EndRow;
+  return request.Part.EndRow < 0 ? request.Run.Amount : request.Part.EndRow;
 }
 
 // The rows of C and A held at once: the kept table, or a window of
 // max(MemoryBudget, MinWindowBytes) bytes of rows (at least one row, at most
 // the rows written). -1 when the count overflows.
 std::int64_t MeasureHeldRows(const GroupRequest& request) {
-  if (request.Distribution == Distribution::Equally) return 0;
+  if (request.Run.Distribution == Distribution::Equally) return 0;
   const std::int64_t whole =
-      MeasureGroupTable(RunEnd(request), request.Dimensions);
+      MeasureGroupTable(RunEnd(request), request.Run.ValuesPerRow);
   if (KeepsGroupRows(request)) return whole;
-  const std::int64_t rowBytes = MeasureGroupTable(1, request.Dimensions);
+  const std::int64_t rowBytes = MeasureGroupTable(1, request.Run.ValuesPerRow);
   const std::int64_t window =
-      std::max(request.MemoryBudget, request.MinWindowBytes) / rowBytes;
+      std::max(request.Tuning.MemoryBudget, request.Tuning.MinWindowBytes) /
+      rowBytes;
   const std::int64_t windowBytes = std::max<std::int64_t>(1, window) * rowBytes;
   return whole < 0 ? windowBytes : std::min(whole, windowBytes);
 }
@@ -134,8 +135,8 @@ namespace {
 // The buffers of a run on `threads` threads and its longest line, which is
 // built whole.
 std::int64_t MeasureBuffers(const GroupRequest& request, int threads) {
-  return MeasureLongestLine(request.Dimensions, RunEnd(request)) +
-         MeasurePipelineBytes(threads, request.Dimensions);
+  return MeasureLongestLine(request.Run.ValuesPerRow, RunEnd(request)) +
+         MeasurePipelineBytes(threads, request.Run.ValuesPerRow);
 }
 
 // The address space the threads of a run on `threads` threads take, and the
@@ -152,14 +153,14 @@ void FitAddressSpace(GroupRequest& request, const MemoryLimits& limits) {
     return limits.AddressRoom - MeasureBuffers(request, t) -
            MeasureStarted(limits, t);
   };
-  const std::int64_t budgetAsked = request.MemoryBudget;
-  request.MemoryBudget = 0;  // the least the rows can be held in
+  const std::int64_t budgetAsked = request.Tuning.MemoryBudget;
+  request.Tuning.MemoryBudget = 0;  // the least the rows can be held in
   const std::int64_t least = MeasureHeldRows(request);
-  while (request.Threads > 1 && spare(request.Threads) < least) {
-    --request.Threads;
+  while (request.Tuning.Threads > 1 && spare(request.Tuning.Threads) < least) {
+    --request.Tuning.Threads;
   }
-  request.MemoryBudget =
-      std::clamp<std::int64_t>(spare(request.Threads), 0, budgetAsked);
+  request.Tuning.MemoryBudget =
+      std::clamp<std::int64_t>(spare(request.Tuning.Threads), 0, budgetAsked);
 }
 
 // The plan of a run that needs `bytes` more than it can have.
@@ -175,32 +176,34 @@ MemoryPlan PlanMemory(GroupRequest& request, std::int64_t budget,
                       const MemoryLimits& limits) {
   MemoryPlan plan;
   const std::int64_t physical = limits.Physical;
-  request.MemoryBudget = physical > 0 && physical < budget ? physical : budget;
+  request.Tuning.MemoryBudget =
+      physical > 0 && physical < budget ? physical : budget;
   if (limits.AddressRoom >= 0) FitAddressSpace(request, limits);
 
-  const bool keep =
-      request.Distribution != Distribution::Equally && KeepsGroupRows(request);
+  const bool keep = request.Run.Distribution != Distribution::Equally &&
+                    KeepsGroupRows(request);
   const std::int64_t kept = keep ? MeasureHeldRows(request) : 0;
   plan.OutOfMemory =
       keep ? DescribeShortage(AddBytes(
-                 kept, MeasureLongestLine(request.Dimensions, RunEnd(request))))
+                 kept,
+                 MeasureLongestLine(request.Run.ValuesPerRow, RunEnd(request))))
            : std::string("Not enough memory for the buffers of the group file");
   const auto needed = [&](int t) {
     return AddBytes(kept, MeasureBuffers(request, t));
   };
-  while (request.Threads > 1 && physical > 0 &&
-         needed(request.Threads) > physical / 2) {
-    --request.Threads;
+  while (request.Tuning.Threads > 1 && physical > 0 &&
+         needed(request.Tuning.Threads) > physical / 2) {
+    --request.Tuning.Threads;
   }
-  const std::int64_t need = needed(request.Threads);
+  const std::int64_t need = needed(request.Tuning.Threads);
   if (need < 0 || (physical > 0 && need > physical)) {
     return RefusePlan(plan, need);
   }
   if (limits.AddressRoom >= 0) {
     const std::int64_t total =
         AddBytes(AddBytes(MeasureHeldRows(request),
-                          MeasureBuffers(request, request.Threads)),
-                 MeasureStarted(limits, request.Threads));
+                          MeasureBuffers(request, request.Tuning.Threads)),
+                 MeasureStarted(limits, request.Tuning.Threads));
     if (total < 0 || total > limits.AddressRoom) {
       return RefusePlan(plan, total);
     }

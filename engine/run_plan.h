@@ -50,9 +50,10 @@ struct MemoryPlan {
   std::string OutOfMemory;
 };
 
-// Sets request.MemoryBudget (at most `budget`) and request.Threads (at most
-// as many as it holds) by the rules above.
-// REQUIRES: request.Dimensions >= 2, request.Threads >= 1, EndRow set,
+// Sets request.Tuning.MemoryBudget (at most `budget`) and
+// request.Tuning.Threads (at most as many as it holds) by the rules above.
+// REQUIRES: request.Run.ValuesPerRow >= 2, request.Tuning.Threads >= 1, EndRow
+// set,
 //           budget > 0
 MemoryPlan PlanMemory(GroupRequest& request, std::int64_t budget,
                       const MemoryLimits& limits);

@@ -21,14 +21,14 @@ namespace groupsynth {
 namespace {
 
 // The whole run's rows as the plain sequential order generates them.
-GroupTable GenerateReference(const IndexRun& run) {
+GroupTable GenerateReference(const GroupRun& run) {
   GroupTable table;
-  EXPECT_TRUE(AllocateGroupTable(table, run.Amount, run.Dimensions));
+  EXPECT_TRUE(AllocateGroupTable(table, run.Amount, run.ValuesPerRow));
   RandomSource source;
   SeedRandomSource(source, run.Seed);
   std::int64_t failed = -1;
   EXPECT_EQ(
-      GenerateData(table, run.Dimensions, static_cast<char>(run.Distribution),
+      GenerateData(table, run.ValuesPerRow, static_cast<char>(run.Distribution),
                    run.Amount, source, failed),
       GenerateStatus::Generated);
   return table;
@@ -37,12 +37,12 @@ GroupTable GenerateReference(const IndexRun& run) {
 TEST(CandidateIndexTest, SlicesJoinedCountTheRunsCandidates) {
   // Amounts past the sample (65536 rows), so that the index is estimated,
   // and range rows of many close pairs (C at Dimension 1 has close ends).
-  const IndexRun runs[] = {
-      MakeIndexRun({'C', 1, 150000, 0.5f}, 3),
-      MakeIndexRun({'A', 6, 120000, 0.3f}, 4),
-      MakeIndexRun({'A', 2, 1000, 1.0f}, 5),
+  const GroupRun runs[] = {
+      MakeCaseRun({'C', 1, 150000, 0.5f}, 3),
+      MakeCaseRun({'A', 6, 120000, 0.3f}, 4),
+      MakeCaseRun({'A', 2, 1000, 1.0f}, 5),
   };
-  for (const IndexRun& run : runs) {
+  for (const GroupRun& run : runs) {
     SCOPED_TRACE(DescribeIndexRun(run));
     const CandidateIndex whole = JoinSlices(run, EvaluateSlices(run, 1, 1));
     ASSERT_GE(whole.RowsBefore.back(), run.Amount);
@@ -78,7 +78,7 @@ TEST(CandidateIndexTest, SlicesJoinedCountTheRunsCandidates) {
 TEST(CandidateIndexTest, SlicesMadeOnDifferentThreadCountsFitTogether) {
   // Each slice on another thread count, as on machines of different sizes:
   // they make the same estimate of the index's reach, so they join.
-  const IndexRun run = MakeIndexRun({'A', 9, 400000, 0.1f}, 9);
+  const GroupRun run = MakeCaseRun({'A', 9, 400000, 0.1f}, 9);
   std::vector<IndexSlice> slices;
   const int threads[] = {1, 3, 8, 20};
   for (int k = 1; k <= 4; ++k) {
@@ -97,7 +97,7 @@ TEST(CandidateIndexTest, SlicesMadeOnDifferentThreadCountsFitTogether) {
 }
 
 TEST(CandidateIndexTest, AnIndexWithinTheSampleEndsAtTheLastRow) {
-  const IndexRun run = MakeIndexRun({'C', 9, 5000, 0.1f}, 8);
+  const GroupRun run = MakeCaseRun({'C', 9, 5000, 0.1f}, 8);
   const CandidateIndex index = JoinSlices(run, EvaluateSlices(run, 3, 2));
   ASSERT_GE(index.Stretches, 1);
   EXPECT_GE(index.RowsBefore.back(), run.Amount);
@@ -108,7 +108,7 @@ TEST(CandidateIndexTest, ALongRunOfRejectionsIsTheFailingRow) {
   // A at Dimension 2: a stretch holds 74899 candidates, so 14 stretches
   // with no accepted one exceed the retry limit of 1,000,000 tries.
   CandidateIndex index;
-  index.Run = MakeIndexRun({'A', 1, 100, 0.0f}, 1);
+  index.Run = MakeCaseRun({'A', 1, 100, 0.0f}, 1);
   const auto build = [&](const std::vector<StretchCount>& counts) {
     index.Counts = counts;
     index.Stretches = static_cast<std::int64_t>(counts.size());
@@ -156,9 +156,9 @@ TEST(CandidateIndexTest, WideCandidatesFailAtTheLimitOfDraws) {
   // 2^34 / 20012 = 858,478 of them (CountMaxTries), fewer than
   // MaxCandidatesPerRow, as the candidate pass counts them.
   CandidateIndex index;
-  index.Run = MakeIndexRun({'A', 19999, 3, 0.0f}, 1);
+  index.Run = MakeCaseRun({'A', 19999, 3, 0.0f}, 1);
   const std::int64_t limit =
-      CountMaxTries(index.Run.Distribution, index.Run.Dimensions);
+      CountMaxTries(index.Run.Distribution, index.Run.ValuesPerRow);
   ASSERT_EQ(limit, 858478);
   ASSERT_LT(limit, MaxCandidatesPerRow);
   // Row 0 at candidate 0, row 1 `gap` rejections later.
@@ -189,7 +189,7 @@ TEST(CandidateIndexTest, WideCandidatesFailAtTheLimitOfDraws) {
 }
 
 TEST(CandidateIndexTest, ASliceFileRoundTrips) {
-  const IndexRun run = MakeIndexRun({'A', 3, 90000, 0.5f}, 1);
+  const GroupRun run = MakeCaseRun({'A', 3, 90000, 0.5f}, 1);
   for (const IndexSlice& slice : EvaluateSlices(run, 3, 3)) {
     IndexSlice read;
     ASSERT_EQ(DecodeIndexSlice(EncodeIndexSlice(slice), read), "");
@@ -208,7 +208,7 @@ TEST(CandidateIndexTest, ASliceFileRoundTrips) {
 }
 
 TEST(CandidateIndexTest, DamagedBytesAreRefused) {
-  const IndexRun run = MakeIndexRun({'C', 4, 80000, 0.2f}, 2);
+  const GroupRun run = MakeCaseRun({'C', 4, 80000, 0.2f}, 2);
   const std::string bytes = EncodeIndexSlice(EvaluateSlices(run, 2, 2)[1]);
   IndexSlice slice;
   EXPECT_EQ(DecodeIndexSlice("", slice), "is not an index file");
@@ -250,7 +250,7 @@ TEST(CandidateIndexTest, DamagedBytesAreRefused) {
 }
 
 TEST(CandidateIndexTest, MismatchedOrIncompleteSlicesAreRefused) {
-  const IndexRun run = MakeIndexRun({'A', 5, 70000, 0.1f}, 6);
+  const GroupRun run = MakeCaseRun({'A', 5, 70000, 0.1f}, 6);
   const std::vector<IndexSlice> three = EvaluateSlices(run, 3, 2);
   CandidateIndex index;
   std::string message;
@@ -267,7 +267,7 @@ TEST(CandidateIndexTest, MismatchedOrIncompleteSlicesAreRefused) {
             "The index folder \"dir\" holds slices of two indexes (of 3 and "
             "of 2 slices); keep one index per folder");
 
-  IndexRun other = run;
+  GroupRun other = run;
   other.Seed = 7;
   message = JoinIndexSlices(three, other, "dir", index).Message();
   EXPECT_EQ(message,
@@ -280,7 +280,7 @@ TEST(CandidateIndexTest, MismatchedOrIncompleteSlicesAreRefused) {
 
 TEST(CandidateIndexTest, AFolderOfSliceFilesIsLoaded) {
   const std::string folder = MakeScratchFolder();
-  const IndexRun run = MakeIndexRun({'C', 2, 100000, 0.3f}, 12);
+  const GroupRun run = MakeCaseRun({'C', 2, 100000, 0.3f}, 12);
   std::string message;
   for (const IndexSlice& slice : EvaluateSlices(run, 4, 3)) {
     ASSERT_EQ(WriteIndexSlice(folder, slice).Message(), "");
@@ -295,7 +295,7 @@ TEST(CandidateIndexTest, AFolderOfSliceFilesIsLoaded) {
   EXPECT_EQ(index.RowsBefore,
             JoinSlices(run, EvaluateSlices(run, 1, 1)).RowsBefore);
 
-  IndexRun other = run;
+  GroupRun other = run;
   other.Amount = 100001;
   const Status refused = LoadCandidateIndex(folder, other, index);
   EXPECT_EQ(refused.Code(), StatusCode::InvalidData);

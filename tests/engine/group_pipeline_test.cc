@@ -54,7 +54,7 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
     const std::string expected = WriteSequentially(c, seed);
     GroupRequest request = MakeRequest(c, seed);
     for (const bool parallelDraws : {false, true}) {
-      request.ParallelDraws = parallelDraws;
+      request.Tuning.ParallelDraws = parallelDraws;
       for (const int threads : {1, 2, 3, hardware > 0 ? hardware : 4}) {
         // The chosen block sizes (one block for these sizes) and small ones
         // that make many blocks, with rows and candidates split at odd places.
@@ -62,8 +62,9 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
           // Parallel draws change only the candidate pass of C and A, whose
           // blocks are then a fixed stretch of draws; a few combinations
           // suffice there.
-          if (parallelDraws && (request.Distribution == Distribution::Equally ||
-                                threads == 2 || rows == 1 || rows == 128)) {
+          if (parallelDraws &&
+              (request.Run.Distribution == Distribution::Equally ||
+               threads == 2 || rows == 1 || rows == 128)) {
             continue;
           }
           SCOPED_TRACE(std::string(1, c.Letter) + " Dimension " +
@@ -71,9 +72,9 @@ TEST(GroupPipelineTest, SameBytesAsTheSequentialOrderForEveryThreadCount) {
                        std::to_string(threads) + ", rows per block " +
                        std::to_string(rows) +
                        (parallelDraws ? ", parallel draws" : ""));
-          request.Threads = threads;
-          request.RowsPerBlock = rows;
-          request.CandidatesPerBlock = rows == 0 ? 0 : rows + 3;
+          request.Tuning.Threads = threads;
+          request.Tuning.RowsPerBlock = rows;
+          request.Tuning.CandidatesPerBlock = rows == 0 ? 0 : rows + 3;
           EXPECT_EQ(GenerateText(request), expected);
         }
       }
@@ -123,8 +124,8 @@ TEST(GroupPipelineTest, CompressedBlocksDecompressToTheSameBytes) {
                        std::to_string(c.Dimension) + ", threads " +
                        std::to_string(threads) + ", rows per block " +
                        std::to_string(rows));
-          request.Threads = threads;
-          request.RowsPerBlock = rows;
+          request.Tuning.Threads = threads;
+          request.Tuning.RowsPerBlock = rows;
           const std::string stream = GenerateText(request);
           EXPECT_LT(stream.size(), expected.size());
           EXPECT_TRUE(DecompressWhole(method, stream) == expected);
@@ -147,8 +148,8 @@ TEST(GroupPipelineTest, BlocksWrittenIntoAFileGiveTheSameFile) {
         SCOPED_TRACE(std::string(1, c.Letter) + ", threads " +
                      std::to_string(threads) + ", rows per block " +
                      std::to_string(rows));
-        request.Threads = threads;
-        request.RowsPerBlock = rows;
+        request.Tuning.Threads = threads;
+        request.Tuning.RowsPerBlock = rows;
         AtomicFile file;
         ASSERT_EQ(OpenAtomicFile(folder + "/groups.txt", file).Message(), "");
         ASSERT_TRUE(IsAtomicFileSeekable(file));
@@ -228,8 +229,8 @@ TEST(GroupPipelineTest, ARowWithoutAcceptedCandidateSaysWhatItTried) {
   RunOutcome cut = outcome;
   cut.FailedRow = 6;
   cut.Tries = 1321;
-  request.Dimensions = 1000001;
-  request.Distribution = Distribution::Correlated;
+  request.Run.ValuesPerRow = 1000001;
+  request.Run.Distribution = Distribution::Correlated;
   EXPECT_EQ(DescribeRetriesExhausted(request, cut),
             "Row 7 found no accepted candidate in 1321 tries of 13000013 "
             "draws each; use a lower dimension");

@@ -37,7 +37,7 @@ GroupRequest RequestFor(const RunCase& c, int threads) {
 CandidateIndex MakeIndex(const GroupRequest& request, int slices,
                          std::int64_t cover = -1,
                          std::int64_t coverRange = -1) {
-  const IndexRun run = MakeIndexRun(request);
+  const GroupRun run = request.Run;
   return JoinSlices(run, EvaluateSlices(run, slices, 3, cover, coverRange));
 }
 
@@ -54,8 +54,8 @@ void ExpectPartsMatch(const GroupRequest& whole, const CandidateIndex& index,
   for (int k = 1; k <= n; ++k) {
     SCOPED_TRACE("part " + std::to_string(k) + " of " + std::to_string(n));
     GroupRequest part = whole;
-    part.FirstRow = std::int64_t{k - 1} * whole.Amount / n;
-    part.EndRow = std::int64_t{k} * whole.Amount / n;
+    part.Part.FirstRow = std::int64_t{k - 1} * whole.Run.Amount / n;
+    part.Part.EndRow = std::int64_t{k} * whole.Run.Amount / n;
     const std::string plain = GenerateText(part);
     part.Index = &index;
     const std::string indexed = GenerateText(part);
@@ -88,9 +88,9 @@ TEST(IndexedPartTest, WindowsOfRowsAndBlocksMadeByTheProducerGiveTheSameBytes) {
     const CandidateIndex index = MakeIndex(whole, 2);
     // Windows of a few thousand rows; the index makes its passes by
     // stretches even when the request asks the producer for the draws.
-    whole.MemoryBudget = 0;
-    whole.MinWindowBytes = 100000;
-    whole.ParallelDraws = false;
+    whole.Tuning.MemoryBudget = 0;
+    whole.Tuning.MinWindowBytes = 100000;
+    whole.Tuning.ParallelDraws = false;
     ExpectPartsMatch(whole, index, 3, expected);
   }
 }
@@ -111,7 +111,7 @@ TEST(IndexedPartTest, PartsPastTheIndexEvaluateTheRestThemselves) {
       SCOPED_TRACE(std::to_string(cover[0]) + " " + std::to_string(cover[1]));
       const CandidateIndex index = MakeIndex(whole, 3, cover[0], cover[1]);
       if (cover[0] < full.Stretches) {
-        EXPECT_LT(index.RowsBefore.back(), whole.Amount);
+        EXPECT_LT(index.RowsBefore.back(), whole.Run.Amount);
       }
       ExpectPartsMatch(whole, index, 5, expected);
     }
@@ -123,10 +123,10 @@ TEST(IndexedPartTest, TheIndexIsWhatPlacesThePartsRows) {
   // rows: the part does read it.
   const GroupRequest whole = RequestFor(Cases[0], 2);
   GroupRequest other = whole;
-  other.Seed += 1;
+  other.Run.Seed += 1;
   const CandidateIndex index = MakeIndex(other, 1);
   GroupRequest part = whole;
-  part.FirstRow = whole.Amount / 2;
+  part.Part.FirstRow = whole.Run.Amount / 2;
   const std::string plain = GenerateText(part);
   part.Index = &index;
   EXPECT_FALSE(GenerateText(part) == plain);
@@ -143,8 +143,8 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
     std::string text;
     const RunOutcome plain = GenerateInto(request, text);
     ASSERT_TRUE(RetriesExhausted(plain));
-    EXPECT_EQ(plain.Tries,
-              CountMaxTries(request.Distribution, request.Dimensions));
+    EXPECT_EQ(plain.Tries, CountMaxTries(request.Run.Distribution,
+                                         request.Run.ValuesPerRow));
     // An index cut short (3 stretches) leaves the failure to the part's own
     // pass; at 100 the whole index reaches it (FindIndexedFailure).
     const std::vector<std::int64_t> covers =
@@ -155,8 +155,8 @@ TEST(IndexedPartTest, ARowWithoutAcceptedCandidateFailsAsWithoutTheIndex) {
       for (const std::int64_t first : {0, 30}) {
         SCOPED_TRACE(std::to_string(cover) + " " + std::to_string(first));
         GroupRequest part = request;
-        part.FirstRow = first;
-        part.EndRow = first + 10;
+        part.Part.FirstRow = first;
+        part.Part.EndRow = first + 10;
         part.Index = &index;
         const RunOutcome indexed = GenerateInto(part, text);
         EXPECT_TRUE(RetriesExhausted(indexed));

@@ -28,8 +28,8 @@ GroupRequest RequestFor(const RunCase& c, int threads) {
   GroupRequest request =
       MakeRequest(c, 77u + static_cast<std::uint32_t>(c.Amount), threads);
   // Small blocks: many of them, and parts that begin inside them.
-  request.RowsPerBlock = 97;
-  request.CandidatesPerBlock = 113;
+  request.Tuning.RowsPerBlock = 97;
+  request.Tuning.CandidatesPerBlock = 113;
   return request;
 }
 
@@ -52,20 +52,21 @@ TEST(PartitionedRunTest, PartsConcatenatedGiveTheWholeRun) {
           std::string joined;
           for (std::int64_t k = 1; k <= n; ++k) {
             GroupRequest part = whole;
-            part.FirstRow = (k - 1) * c.Amount / n;
-            part.EndRow = k * c.Amount / n;
+            part.Part.FirstRow = (k - 1) * c.Amount / n;
+            part.Part.EndRow = k * c.Amount / n;
             if (!keep) {
-              part.MemoryBudget = 0;
-              part.MinWindowBytes = 8000;  // windows of a few hundred rows
+              part.Tuning.MemoryBudget = 0;
+              part.Tuning.MinWindowBytes =
+                  8000;  // windows of a few hundred rows
               // Every window is a pass of its own: small blocks keep the
               // blocks evaluated past its end few.
-              part.ParallelDraws = false;
+              part.Tuning.ParallelDraws = false;
             }
-            if (part.EndRow > 0) {
+            if (part.Part.EndRow > 0) {
               EXPECT_EQ(KeepsGroupRows(part), keep);
             }
             const std::string text = GenerateText(part);
-            if (part.FirstRow == part.EndRow) {
+            if (part.Part.FirstRow == part.Part.EndRow) {
               EXPECT_EQ(text, "");
             }
             joined += text;
@@ -86,7 +87,7 @@ TEST(PartitionedRunTest, RowsGeneratedTwiceGiveTheKeptRowsBytes) {
                      std::to_string(c.Amount) + " threads " +
                      std::to_string(threads));
         GroupRequest request = RequestFor(c, threads);
-        request.ParallelDraws = parallelDraws;
+        request.Tuning.ParallelDraws = parallelDraws;
         ASSERT_TRUE(KeepsGroupRows(request));
         const std::string expected = GenerateText(request);
         // Windows of one row, of a few rows, of many blocks; with the
@@ -94,8 +95,8 @@ TEST(PartitionedRunTest, RowsGeneratedTwiceGiveTheKeptRowsBytes) {
         for (const std::int64_t windowBytes : {1, 500, 40000}) {
           if (parallelDraws && windowBytes < 40000) continue;
           if (windowBytes == 1 && c.Amount > 1000) continue;
-          request.MemoryBudget = 100;
-          request.MinWindowBytes = windowBytes;
+          request.Tuning.MemoryBudget = 100;
+          request.Tuning.MinWindowBytes = windowBytes;
           ASSERT_FALSE(KeepsGroupRows(request));
           EXPECT_EQ(GenerateText(request), expected) << windowBytes;
         }
@@ -106,12 +107,13 @@ TEST(PartitionedRunTest, RowsGeneratedTwiceGiveTheKeptRowsBytes) {
 
 TEST(PartitionedRunTest, KeepsTheRowsWhenTheyFitTheBudget) {
   GroupRequest request = RequestFor(Cases[5], 1);
-  request.MemoryBudget = MeasureGroupTable(request.Amount, request.Dimensions);
+  request.Tuning.MemoryBudget =
+      MeasureGroupTable(request.Run.Amount, request.Run.ValuesPerRow);
   EXPECT_TRUE(KeepsGroupRows(request));
-  request.MemoryBudget -= 1;
+  request.Tuning.MemoryBudget -= 1;
   EXPECT_FALSE(KeepsGroupRows(request));
   // A part needs the rows up to its end only.
-  request.EndRow = request.Amount / 2;
+  request.Part.EndRow = request.Run.Amount / 2;
   EXPECT_TRUE(KeepsGroupRows(request));
 }
 

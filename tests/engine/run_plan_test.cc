@@ -22,7 +22,7 @@ GroupRequest WholeRun(char letter, std::int32_t Dimensions, std::int32_t Amount,
                       int threads) {
   GroupRequest request =
       MakeRequest({letter, Dimensions - 1, Amount, 0.0f}, 0, threads);
-  request.EndRow = Amount;
+  request.Part.EndRow = Amount;
   return request;
 }
 
@@ -73,8 +73,8 @@ TEST(RunPlanTest, PlansTheBudgetAndTheThreadsWithinTheLimits) {
     GroupRequest request = WholeRun(c.Of, c.Dimensions, c.Amount, 15);
     const MemoryPlan plan = PlanMemory(request, c.Budget, c.Given);
     EXPECT_TRUE(plan.Fits) << plan.Shortage;
-    EXPECT_EQ(request.Threads, c.Threads);
-    EXPECT_EQ(request.MemoryBudget, c.MemoryBudget);
+    EXPECT_EQ(request.Tuning.Threads, c.Threads);
+    EXPECT_EQ(request.Tuning.MemoryBudget, c.MemoryBudget);
   }
 }
 
@@ -84,7 +84,7 @@ TEST(RunPlanTest, VeryWideRowsRunOnFewerThreadsOrAreRefused) {
   GroupRequest request = WholeRun('E', 80000001, 2, 15);
   MemoryPlan plan = PlanMemory(request, GiB, Limits(24 * GiB, -1));
   EXPECT_TRUE(plan.Fits) << plan.Shortage;
-  EXPECT_EQ(request.Threads, 1);
+  EXPECT_EQ(request.Tuning.Threads, 1);
 
   request = WholeRun('E', 80000001, 2, 15);
   plan = PlanMemory(request, GiB, Limits(4 * GiB, -1));
@@ -108,7 +108,7 @@ TEST(RunPlanTest, ARunThatCannotFitItsAddressSpaceIsRefusedForAnyThreads) {
     EXPECT_EQ(plan.Shortage,
               "Not enough memory for the group table: 34603453 bytes asked "
               "for");
-    EXPECT_EQ(request.Threads, 1);
+    EXPECT_EQ(request.Tuning.Threads, 1);
   }
 }
 

@@ -1,5 +1,5 @@
 // The runs the engine tests are tables of, made into requests: one builder
-// of a GroupRequest (and of the IndexRun it names, and that run's index) for
+// of a GroupRequest (and of the run it names, and that run's index) for
 // every engine test, so that a field added to the request has one place to
 // be set in the tests.
 // Only tests that link the engine include it.
@@ -15,9 +15,11 @@
 
 #include "engine/candidate_index.h"
 #include "engine/group_pipeline.h"
+#include "engine/group_run.h"
 #include "engine/index_slice.h"
 #include "engine/index_stage.h"
 #include "generate/distributions.h"
+#include "groupsynth/run.h"
 
 namespace groupsynth {
 
@@ -36,19 +38,27 @@ inline std::string DescribeRunCase(const RunCase& c) {
          std::to_string(c.Amount);
 }
 
+// The run of case `c` from `seed`, made by MakeGroupRun as the command line
+// makes it; a case the run's checks refuse fails the test.
+inline GroupRun MakeCaseRun(const RunCase& c, std::uint32_t seed) {
+  RunIdentity identity;
+  identity.Seed = seed;
+  identity.Amount = c.Amount;
+  identity.Dimension = c.Dimension;
+  identity.RangeShare = c.RangePercentage;
+  identity.Distribution = c.Letter;
+  GroupRun run;
+  EXPECT_EQ(MakeGroupRun(identity, run).Message(), "") << DescribeRunCase(c);
+  return run;
+}
+
 // The request for the whole run of `c` from `seed` on `threads` threads,
-// every other field at its default. A letter that names no distribution
-// fails the test.
+// every other field at its default.
 inline GroupRequest MakeRequest(const RunCase& c, std::uint32_t seed,
                                 int threads = 1) {
   GroupRequest request;
-  request.Amount = c.Amount;
-  request.Dimensions = c.Dimension + 1;
-  EXPECT_TRUE(MapDistributionLetter(c.Letter, request.Distribution))
-      << c.Letter;
-  request.RangePercentage = c.RangePercentage;
-  request.Seed = seed;
-  request.Threads = threads;
+  request.Run = MakeCaseRun(c, seed);
+  request.Tuning.Threads = threads;
   return request;
 }
 
@@ -56,7 +66,7 @@ inline GroupRequest MakeRequest(const RunCase& c, std::uint32_t seed,
 // threads. cover >= 0 cuts the index short to that many stretches, and
 // coverRange its close pairs (IndexRequest's CoverStretches). A slice that
 // does not complete fails the test.
-inline std::vector<IndexSlice> EvaluateSlices(const IndexRun& run, int count,
+inline std::vector<IndexSlice> EvaluateSlices(const GroupRun& run, int count,
                                               int threads,
                                               std::int64_t cover = -1,
                                               std::int64_t coverRange = -1) {
@@ -78,17 +88,12 @@ inline std::vector<IndexSlice> EvaluateSlices(const IndexRun& run, int count,
 
 // The slices joined into the index of `run`, as if read from the folder
 // "dir"; slices that do not join fail the test.
-inline CandidateIndex JoinSlices(const IndexRun& run,
+inline CandidateIndex JoinSlices(const GroupRun& run,
                                  std::vector<IndexSlice> slices) {
   CandidateIndex index;
   EXPECT_EQ(JoinIndexSlices(std::move(slices), run, "dir", index).Message(),
             "");
   return index;
-}
-
-// The run of case `c` from `seed`, as its index names it.
-inline IndexRun MakeIndexRun(const RunCase& c, std::uint32_t seed) {
-  return MakeIndexRun(MakeRequest(c, seed));
 }
 
 // The bytes the request writes into memory; a run that does not complete
