@@ -155,8 +155,8 @@ std::string FormatProgressLine(std::int64_t written, std::int64_t total,
   return "  " + FormatProgressStatus(status);
 }
 
-double EstimateRowCost(int dimensions, std::int64_t candidateDraws) {
-  return 8.0 * dimensions / static_cast<double>(candidateDraws);
+double EstimateRowCost(int valuesPerRow, std::int64_t candidateDraws) {
+  return 8.0 * valuesPerRow / static_cast<double>(candidateDraws);
 }
 
 bool IsSameOutput(int first, int second) {

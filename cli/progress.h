@@ -86,13 +86,13 @@ struct ProgressStatus {
 // first, then the pass, then the text is cut to `width`.
 std::string FormatProgressStatus(const ProgressStatus& status, int width = 0);
 
-// The cost of writing one row of `dimensions` values relative to evaluating
+// The cost of writing one row of `valuesPerRow` values relative to evaluating
 // one candidate of `candidateDraws` draws: a value written costs about what
 // 8 of a candidate's draws cost (5 to 13 for C and A at Dimension 1 to 9 on
 // one machine). It only weighs the rows still to come before their own rate
 // is known.
 // REQUIRES: candidateDraws > 0
-double EstimateRowCost(int dimensions, std::int64_t candidateDraws);
+double EstimateRowCost(int valuesPerRow, std::int64_t candidateDraws);
 
 // Whether both descriptors write to the same place (the same terminal, file
 // or pipe), so that an open line of one is interrupted by the other.

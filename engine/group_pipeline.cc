@@ -30,7 +30,7 @@ void AdviseHugePages(const GroupTable& table) {
   const auto begin = reinterpret_cast<std::uintptr_t>(table.Values.get());
   const std::uintptr_t end =
       begin + static_cast<std::uintptr_t>(
-                  MeasureGroupTable(table.Rows, table.Dimensions));
+                  MeasureGroupTable(table.Rows, table.ValuesPerRow));
   const std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
   const std::uintptr_t last = end & ~(Huge - 1);
   if (first < last) {

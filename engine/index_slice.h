@@ -3,8 +3,8 @@
 //
 // A slice file, all integers little-endian:
 //   magic "gsindex\n", format version (u32)
-//   the run: seed (u32), Amount (i64), Dimensions (i32), RangePercentage
-//     (the float's bits, u32), distribution letter (u32)
+//   the run: seed (u32), Amount (i64), values per row (i32, Dimension + 1),
+//     RangePercentage (the float's bits, u32), distribution letter (u32)
 //   StrideDraws (u64), slice K and M (u64 each), Stretches and
 //   RangeStretches (u64 each), the slice's first stretch and its number of
 //   stretches (u64 each), the number of close pairs (u64)

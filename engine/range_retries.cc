@@ -173,7 +173,7 @@ void ReadBlocks(std::vector<RetryBlock>& blocks, const DrawProducer& rows,
 
 std::int64_t CountRangeRetries(const DrawProducer& rows,
                                const DrawProducer& jitter, std::int64_t count,
-                               std::int32_t Dimensions, int threads) {
+                               std::int32_t valuesPerRow, int threads) {
   std::int64_t retries = 0;
   const std::int64_t batchRows = BlockRows * threads;
   for (std::int64_t first = 0; first < count; first += batchRows) {
@@ -185,12 +185,13 @@ std::int64_t CountRangeRetries(const DrawProducer& rows,
     // The batch's first row's jitter draws, after the retries before it.
     DrawProducer batchJitter = jitter;
     SkipDraws(batchJitter, static_cast<std::uint64_t>(first) *
-                                   static_cast<std::uint64_t>(Dimensions) +
+                                   static_cast<std::uint64_t>(valuesPerRow) +
                                2 * static_cast<std::uint64_t>(retries));
-    ReadBlocks(blocks, rows, batchJitter, Dimensions);
+    ReadBlocks(blocks, rows, batchJitter, valuesPerRow);
     const std::int64_t found = AddWindowRetries(blocks);
-    retries +=
-        found >= 0 ? found : CountPlainRetries(blocks, batchJitter, Dimensions);
+    retries += found >= 0
+                   ? found
+                   : CountPlainRetries(blocks, batchJitter, valuesPerRow);
   }
   return retries;
 }

@@ -3,7 +3,7 @@
 // jitter draws begin at a cost that does not grow with the rows before it on
 // one thread.
 //
-// Range row i of E takes Dimensions jitter draws plus 2 for each time its two
+// Range row i of E takes valuesPerRow jitter draws plus 2 for each time its two
 // ends came out exactly equal (generate/jitter.h). With r retries among the
 // rows before it, its first try reads the jitter draws from Amount * D + i *
 // D + 2r on. Retries are rare (only rows whose first two values lie within
@@ -32,11 +32,11 @@ inline constexpr int MaxWindowRetries = 8;
 // stands at the run's first draw (row 0's values), `jitter` where row 0's
 // jitter draws begin. Uses `threads` threads (1: the calling thread alone);
 // a thread that cannot be started leaves its work to the calling thread.
-// REQUIRES: count >= 0, Dimensions >= 2, threads >= 1, every row in
+// REQUIRES: count >= 0, valuesPerRow >= 2, threads >= 1, every row in
 //           [0, count) a range row
 std::int64_t CountRangeRetries(const DrawProducer& rows,
                                const DrawProducer& jitter, std::int64_t count,
-                               std::int32_t Dimensions, int threads);
+                               std::int32_t valuesPerRow, int threads);
 
 }  // namespace groupsynth
 

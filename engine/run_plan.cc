@@ -98,7 +98,7 @@ bool ConfineThreads() {
 
 }  // namespace
 
-std::int64_t MeasurePipelineBytes(int threads, std::int32_t Dimensions) {
+std::int64_t MeasurePipelineBytes(int threads, std::int32_t valuesPerRow) {
   const auto slots = static_cast<std::int64_t>(CountPipelineSlots(threads));
   // A block of rows: about 256 KiB of text (its capacity at most twice
   // that), its draws and, for wide E rows, its values. A block of
@@ -107,7 +107,7 @@ std::int64_t MeasurePipelineBytes(int threads, std::int32_t Dimensions) {
   // fewer rows the wider they are). Either way within 4 MiB, and a block of
   // one very wide row takes what the row takes, under 64 bytes a value.
   const std::int64_t perSlot =
-      (std::int64_t{4} << 20) + 64 * static_cast<std::int64_t>(Dimensions);
+      (std::int64_t{4} << 20) + 64 * static_cast<std::int64_t>(valuesPerRow);
   return slots * perSlot;
 }
 

@@ -69,8 +69,8 @@ MemoryPlan PlanRunMemory(GroupRequest& request, std::int64_t budget);
 // threads, beside any kept rows and the longest line. Every buffer holds at
 // least one row (its draws, values and text, under 64 bytes a value), so
 // very wide rows make the buffers, not the table, what limits a run.
-// REQUIRES: Dimensions >= 2, threads >= 1
-std::int64_t MeasurePipelineBytes(int threads, std::int32_t Dimensions);
+// REQUIRES: valuesPerRow >= 2, threads >= 1
+std::int64_t MeasurePipelineBytes(int threads, std::int32_t valuesPerRow);
 
 }  // namespace groupsynth
 

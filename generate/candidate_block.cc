@@ -10,9 +10,9 @@
 namespace groupsynth {
 
 void GenerateRowsEqually(const std::uint16_t* draws, std::size_t count,
-                         std::int32_t Dimensions, double* rows) {
+                         std::int32_t valuesPerRow, double* rows) {
   DrawCursor cursor{draws};
-  const std::size_t values = count * static_cast<std::size_t>(Dimensions);
+  const std::size_t values = count * static_cast<std::size_t>(valuesPerRow);
   for (std::size_t v = 0; v < values; ++v) {
     rows[v] = DrawEqually(cursor, 1.0, 100.0);
   }
@@ -38,44 +38,44 @@ constexpr std::int32_t MaxArranged = 64;
 
 // Sets x from c and the shifts h and returns whether the candidate is
 // accepted.
-inline bool FinishCandidate(double c, const double* h, std::int32_t Dimensions,
-                            double* x) {
-  x[0] = (c + h[0]) - h[Dimensions - 1];
-  for (std::int32_t d = 1; d < Dimensions; ++d) x[d] = (c - h[d - 1]) + h[d];
+inline bool FinishCandidate(double c, const double* h,
+                            std::int32_t valuesPerRow, double* x) {
+  x[0] = (c + h[0]) - h[valuesPerRow - 1];
+  for (std::int32_t d = 1; d < valuesPerRow; ++d) x[d] = (c - h[d - 1]) + h[d];
   bool inside = true;
-  for (std::int32_t d = 0; d < Dimensions; ++d) {
+  for (std::int32_t d = 0; d < valuesPerRow; ++d) {
     inside &= (x[d] >= 1.0) & (x[d] < 100.0);
   }
   return inside;
 }
 
-bool EvaluateCorrelated(const std::uint16_t* draws, std::int32_t Dimensions,
+bool EvaluateCorrelated(const std::uint16_t* draws, std::int32_t valuesPerRow,
                         double* x) {
-  if (Dimensions < 2 || Dimensions > MaxArranged) return false;
+  if (valuesPerRow < 2 || valuesPerRow > MaxArranged) return false;
   const double* f = DrawFractions.data();
-  // c = DrawPeaked(1, 100, Dimensions)
+  // c = DrawPeaked(1, 100, valuesPerRow)
   double centre = 0.0;
-  for (std::int32_t t = 0; t < Dimensions; ++t) centre += f[draws[t]];
+  for (std::int32_t t = 0; t < valuesPerRow; ++t) centre += f[draws[t]];
   const double c =
-      (100.0 - 1.0) * (centre / static_cast<double>(Dimensions)) + 1.0;
+      (100.0 - 1.0) * (centre / static_cast<double>(valuesPerRow)) + 1.0;
   // h[d] = DrawBell(1, l) = DrawPeaked(1 - l, 1 + l, 12)
   const double limit = c <= 50.5 ? c : 100.0 - c;
   const double low = 1.0 - limit;
   const double high = 1.0 + limit;
-  const std::uint16_t* shifts = draws + Dimensions;
+  const std::uint16_t* shifts = draws + valuesPerRow;
   double h[MaxArranged];
-  for (std::int32_t d = 0; d < Dimensions; ++d) {
+  for (std::int32_t d = 0; d < valuesPerRow; ++d) {
     const std::uint16_t* terms = shifts + 12 * d;
     double sum = 0.0;
     for (int t = 0; t < 12; ++t) sum += f[terms[t]];
     h[d] = (high - low) * (sum / 12.0) + low;
   }
-  return FinishCandidate(c, h, Dimensions, x);
+  return FinishCandidate(c, h, valuesPerRow, x);
 }
 
-bool EvaluateAntiCorrelated(const std::uint16_t* draws, std::int32_t Dimensions,
-                            double* x) {
-  if (Dimensions < 2 || Dimensions > MaxArranged) return false;
+bool EvaluateAntiCorrelated(const std::uint16_t* draws,
+                            std::int32_t valuesPerRow, double* x) {
+  if (valuesPerRow < 2 || valuesPerRow > MaxArranged) return false;
   const double* f = DrawFractions.data();
   // c = DrawBell(50.5, 25.25) = DrawPeaked(25.25, 75.75, 12)
   double centre = 0.0;
@@ -87,40 +87,40 @@ bool EvaluateAntiCorrelated(const std::uint16_t* draws, std::int32_t Dimensions,
   const double low = -limit;
   const std::uint16_t* shifts = draws + 12;
   double h[MaxArranged];
-  for (std::int32_t d = 0; d < Dimensions; ++d) {
+  for (std::int32_t d = 0; d < valuesPerRow; ++d) {
     h[d] = (limit - low) * f[shifts[d]] + low;
   }
-  return FinishCandidate(c, h, Dimensions, x);
+  return FinishCandidate(c, h, valuesPerRow, x);
 }
 
 template <bool Correlated>
 std::size_t EvaluateCandidatesOf(EnginePath path, const std::uint16_t* draws,
-                                 std::size_t count, std::int32_t Dimensions,
+                                 std::size_t count, std::int32_t valuesPerRow,
                                  double* rows, std::uint32_t* accepted) {
   const auto K = static_cast<std::size_t>(MeasureCandidateDraws(
       Correlated ? Distribution::Correlated : Distribution::AntiCorrelated,
-      Dimensions));
-  const auto width = static_cast<std::size_t>(Dimensions);
+      valuesPerRow));
+  const auto width = static_cast<std::size_t>(valuesPerRow);
   std::size_t kept = 0;
-  if (Dimensions <= MaxArranged) {
+  if (valuesPerRow <= MaxArranged) {
     std::size_t j = 0;
     // A in lanes. C takes 13 draws a value, and gathering each lane's
     // fractions costs what the scalar evaluator spends on them: measured,
     // its lanes are slower than the scalar way, which C keeps.
     if (!Correlated && path != EnginePath::Scalar &&
-        Dimensions <= MaxLaneDimensions) {
+        valuesPerRow <= MaxLaneDimensions) {
       // Whole groups in lanes, the few left over one by one.
       const auto lanes = static_cast<std::size_t>(CountCandidateLanes(path));
       const std::size_t groups = count / lanes;
-      kept = EvaluateCandidateLanes(path, Correlated, draws, groups, Dimensions,
-                                    rows, accepted);
+      kept = EvaluateCandidateLanes(path, Correlated, draws, groups,
+                                    valuesPerRow, rows, accepted);
       j = groups * lanes;
     }
     for (; j < count; ++j) {
       double* row = rows + kept * width;
       const bool ok =
-          Correlated ? EvaluateCorrelated(draws + j * K, Dimensions, row)
-                     : EvaluateAntiCorrelated(draws + j * K, Dimensions, row);
+          Correlated ? EvaluateCorrelated(draws + j * K, valuesPerRow, row)
+                     : EvaluateAntiCorrelated(draws + j * K, valuesPerRow, row);
       accepted[kept] = static_cast<std::uint32_t>(j);
       kept += ok ? 1 : 0;
     }
@@ -130,8 +130,8 @@ std::size_t EvaluateCandidatesOf(EnginePath path, const std::uint16_t* draws,
   for (std::size_t j = 0; j < count; ++j) {
     double* row = rows + kept * width;
     const bool ok =
-        Correlated ? GenerateCandidateCorrelated(cursor, row, Dimensions)
-                   : GenerateCandidateAntiCorrelated(cursor, row, Dimensions);
+        Correlated ? GenerateCandidateCorrelated(cursor, row, valuesPerRow)
+                   : GenerateCandidateAntiCorrelated(cursor, row, valuesPerRow);
     if (ok) accepted[kept++] = static_cast<std::uint32_t>(j);
   }
   return kept;
@@ -140,46 +140,46 @@ std::size_t EvaluateCandidatesOf(EnginePath path, const std::uint16_t* draws,
 }  // namespace
 
 std::size_t EvaluateCandidates(EnginePath path, const std::uint16_t* draws,
-                               std::size_t count, std::int32_t Dimensions,
+                               std::size_t count, std::int32_t valuesPerRow,
                                Distribution distribution, double* rows,
                                std::uint32_t* accepted) {
   if (distribution == Distribution::Correlated) {
-    return EvaluateCandidatesOf<true>(path, draws, count, Dimensions, rows,
+    return EvaluateCandidatesOf<true>(path, draws, count, valuesPerRow, rows,
                                       accepted);
   }
-  return EvaluateCandidatesOf<false>(path, draws, count, Dimensions, rows,
+  return EvaluateCandidatesOf<false>(path, draws, count, valuesPerRow, rows,
                                      accepted);
 }
 
 std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
-                               std::int32_t Dimensions,
+                               std::int32_t valuesPerRow,
                                Distribution distribution, double* rows,
                                std::uint32_t* accepted) {
-  return EvaluateCandidates(FindBestEnginePath(), draws, count, Dimensions,
+  return EvaluateCandidates(FindBestEnginePath(), draws, count, valuesPerRow,
                             distribution, rows, accepted);
 }
 
 std::size_t EvaluateProducedCandidates(DrawProducer& producer,
                                        std::size_t count,
-                                       std::int32_t Dimensions,
+                                       std::int32_t valuesPerRow,
                                        Distribution distribution, double* rows,
                                        std::uint32_t* accepted,
                                        std::vector<std::uint16_t>& draws) {
   return EvaluateProducedCandidates(
-      producer, count, Dimensions, distribution,
+      producer, count, valuesPerRow, distribution,
       [rows](std::size_t, std::size_t) { return rows; }, accepted, draws);
 }
 
 std::size_t EvaluateMarkedCandidates(DrawProducer& producer, std::size_t count,
                                      const std::uint8_t* marks,
-                                     std::int32_t Dimensions,
+                                     std::int32_t valuesPerRow,
                                      Distribution distribution, double* rows,
                                      std::uint32_t* accepted,
                                      std::vector<std::uint16_t>& gathered,
                                      std::vector<std::uint32_t>& places) {
-  const auto K =
-      static_cast<std::size_t>(MeasureCandidateDraws(distribution, Dimensions));
-  const auto width = static_cast<std::size_t>(Dimensions);
+  const auto K = static_cast<std::size_t>(
+      MeasureCandidateDraws(distribution, valuesPerRow));
+  const auto width = static_cast<std::size_t>(valuesPerRow);
   const std::size_t group = std::max<std::size_t>(
       1, static_cast<std::size_t>(CandidateGroupDraws) / K);
   if (gathered.size() < group * K) gathered.resize(group * K);
@@ -189,7 +189,7 @@ std::size_t EvaluateMarkedCandidates(DrawProducer& producer, std::size_t count,
   std::size_t at = 0;  // the candidate whose first draw the producer is at
   const auto evaluate = [&] {
     const std::size_t more =
-        EvaluateCandidates(gathered.data(), m, Dimensions, distribution,
+        EvaluateCandidates(gathered.data(), m, valuesPerRow, distribution,
                            rows + kept * width, accepted + kept);
     for (std::size_t a = kept; a < kept + more; ++a) {
       accepted[a] = places[accepted[a]];

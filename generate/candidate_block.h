@@ -41,21 +41,21 @@ inline std::int64_t FindCandidateAtDraw(std::int64_t draw, std::int64_t K) {
   return (draw + K - 1) / K;
 }
 
-// Fills `count` rows of Dimensions values uniformly on [1, 100] from
-// count * Dimensions draws.
+// Fills `count` rows of valuesPerRow values uniformly on [1, 100] from
+// count * valuesPerRow draws.
 void GenerateRowsEqually(const std::uint16_t* draws, std::size_t count,
-                         std::int32_t Dimensions, double* rows);
+                         std::int32_t valuesPerRow, double* rows);
 
 // Evaluates `count` consecutive candidates of C or A from
 // count * MeasureCandidateDraws draws. The accepted ones are stored in order
-// in `rows` (Dimensions values each) and their positions within the block
+// in `rows` (valuesPerRow values each) and their positions within the block
 // (0 to count - 1) in `accepted`. Returns how many were accepted.
 // Runs on the widest path of this processor (FindBestEnginePath): the
 // candidates in vector lanes (generate/candidate_lanes.h), or one by one on
 // EnginePath::Scalar; the rows are the same on every path.
 // REQUIRES: distribution is C or A; room for count rows and count positions
 std::size_t EvaluateCandidates(const std::uint16_t* draws, std::size_t count,
-                               std::int32_t Dimensions,
+                               std::int32_t valuesPerRow,
                                Distribution distribution, double* rows,
                                std::uint32_t* accepted);
 
@@ -76,13 +76,13 @@ inline constexpr std::int64_t CandidateGroupDraws = std::int64_t{1} << 15;
 template <class RoomFor>
 std::size_t EvaluateProducedCandidates(DrawProducer& producer,
                                        std::size_t count,
-                                       std::int32_t Dimensions,
+                                       std::int32_t valuesPerRow,
                                        Distribution distribution,
                                        RoomFor roomFor, std::uint32_t* accepted,
                                        std::vector<std::uint16_t>& draws) {
-  const auto K =
-      static_cast<std::size_t>(MeasureCandidateDraws(distribution, Dimensions));
-  const auto width = static_cast<std::size_t>(Dimensions);
+  const auto K = static_cast<std::size_t>(
+      MeasureCandidateDraws(distribution, valuesPerRow));
+  const auto width = static_cast<std::size_t>(valuesPerRow);
   const std::size_t group = std::max<std::size_t>(
       1, static_cast<std::size_t>(CandidateGroupDraws) / K);
   if (draws.size() < group * K) draws.resize(group * K);
@@ -92,7 +92,7 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
     double* rows = roomFor(kept, kept + n);
     ProduceDraws(producer, draws.data(), n * K);
     const std::size_t more =
-        EvaluateCandidates(draws.data(), n, Dimensions, distribution,
+        EvaluateCandidates(draws.data(), n, valuesPerRow, distribution,
                            rows + kept * width, accepted + kept);
     for (std::size_t a = kept; a < kept + more; ++a) {
       accepted[a] += static_cast<std::uint32_t>(done);
@@ -107,7 +107,7 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
 // REQUIRES: distribution is C or A; room for count rows and count positions
 std::size_t EvaluateProducedCandidates(DrawProducer& producer,
                                        std::size_t count,
-                                       std::int32_t Dimensions,
+                                       std::int32_t valuesPerRow,
                                        Distribution distribution, double* rows,
                                        std::uint32_t* accepted,
                                        std::vector<std::uint16_t>& draws);
@@ -126,7 +126,7 @@ std::size_t EvaluateProducedCandidates(DrawProducer& producer,
 //           in `rows` and `accepted` for the marked candidates
 std::size_t EvaluateMarkedCandidates(DrawProducer& producer, std::size_t count,
                                      const std::uint8_t* marks,
-                                     std::int32_t Dimensions,
+                                     std::int32_t valuesPerRow,
                                      Distribution distribution, double* rows,
                                      std::uint32_t* accepted,
                                      std::vector<std::uint16_t>& gathered,
@@ -135,7 +135,7 @@ std::size_t EvaluateMarkedCandidates(DrawProducer& producer, std::size_t count,
 // As above on `path`.
 // REQUIRES: as above, IsEnginePathAvailable(path)
 std::size_t EvaluateCandidates(EnginePath path, const std::uint16_t* draws,
-                               std::size_t count, std::int32_t Dimensions,
+                               std::size_t count, std::int32_t valuesPerRow,
                                Distribution distribution, double* rows,
                                std::uint32_t* accepted);
 

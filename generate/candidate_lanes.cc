@@ -51,12 +51,12 @@ GROUPSYNTH_INLINE void FindLimit(Doubles& limit, const Doubles& c) {
 // ones' rows and positions (first + l) and returns how many.
 template <int Lanes, bool Correlated>
 GROUPSYNTH_INLINE std::size_t EvaluateGroup(const std::uint16_t* draws,
-                                            std::int32_t Dimensions,
+                                            std::int32_t valuesPerRow,
                                             std::uint32_t first, double* rows,
                                             std::uint32_t* accepted) {
   using Doubles = typename LaneVectors<Lanes>::Doubles;
   using Masks = typename LaneVectors<Lanes>::Masks;
-  const auto D = static_cast<std::size_t>(Dimensions);
+  const auto D = static_cast<std::size_t>(valuesPerRow);
   if (D < 2 || D > MaxLaneDimensions) return 0;  // as the scalar evaluator
   const std::size_t K = Correlated ? 13 * D : 12 + D;
   Doubles c;
@@ -66,7 +66,7 @@ GROUPSYNTH_INLINE std::size_t EvaluateGroup(const std::uint16_t* draws,
     // c = DrawPeaked(1, 100, D); h[d] = DrawBell(1, l)
     Doubles centre;
     SumTerms<Lanes>(centre, draws, K, 0, D);
-    c = (100.0 - 1.0) * (centre / static_cast<double>(Dimensions)) + 1.0;
+    c = (100.0 - 1.0) * (centre / static_cast<double>(valuesPerRow)) + 1.0;
     FindLimit<Lanes>(limit, c);
     const Doubles low = 1.0 - limit;
     const Doubles high = 1.0 + limit;
@@ -110,15 +110,15 @@ GROUPSYNTH_INLINE std::size_t EvaluateGroup(const std::uint16_t* draws,
 template <int Lanes, bool Correlated>
 GROUPSYNTH_INLINE std::size_t EvaluateGroups(const std::uint16_t* draws,
                                              std::size_t groups,
-                                             std::int32_t Dimensions,
+                                             std::int32_t valuesPerRow,
                                              double* rows,
                                              std::uint32_t* accepted) {
-  const auto D = static_cast<std::size_t>(Dimensions);
+  const auto D = static_cast<std::size_t>(valuesPerRow);
   const std::size_t K = Correlated ? 13 * D : 12 + D;
   std::size_t kept = 0;
   for (std::size_t g = 0; g < groups; ++g) {
     const std::size_t j = g * Lanes;
-    kept += EvaluateGroup<Lanes, Correlated>(draws + j * K, Dimensions,
+    kept += EvaluateGroup<Lanes, Correlated>(draws + j * K, valuesPerRow,
                                              static_cast<std::uint32_t>(j),
                                              rows + kept * D, accepted + kept);
   }
@@ -128,23 +128,21 @@ GROUPSYNTH_INLINE std::size_t EvaluateGroups(const std::uint16_t* draws,
 // The entry points: two lanes (SSE2 on x86-64, NEON on ARM64) everywhere,
 // four with AVX2.
 std::size_t EvaluateNarrow(bool correlated, const std::uint16_t* draws,
-                           std::size_t groups, std::int32_t Dimensions,
+                           std::size_t groups, std::int32_t valuesPerRow,
                            double* rows, std::uint32_t* accepted) {
-  return correlated ? EvaluateGroups<2, true>(draws, groups, Dimensions, rows,
+  return correlated ? EvaluateGroups<2, true>(draws, groups, valuesPerRow, rows,
                                               accepted)
-                    : EvaluateGroups<2, false>(draws, groups, Dimensions, rows,
-                                               accepted);
+                    : EvaluateGroups<2, false>(draws, groups, valuesPerRow,
+                                               rows, accepted);
 }
 #if defined(GROUPSYNTH_AVX2)
-GROUPSYNTH_AVX2 std::size_t EvaluateWide(bool correlated,
-                                         const std::uint16_t* draws,
-                                         std::size_t groups,
-                                         std::int32_t Dimensions, double* rows,
-                                         std::uint32_t* accepted) {
-  return correlated ? EvaluateGroups<4, true>(draws, groups, Dimensions, rows,
+GROUPSYNTH_AVX2 std::size_t EvaluateWide(
+    bool correlated, const std::uint16_t* draws, std::size_t groups,
+    std::int32_t valuesPerRow, double* rows, std::uint32_t* accepted) {
+  return correlated ? EvaluateGroups<4, true>(draws, groups, valuesPerRow, rows,
                                               accepted)
-                    : EvaluateGroups<4, false>(draws, groups, Dimensions, rows,
-                                               accepted);
+                    : EvaluateGroups<4, false>(draws, groups, valuesPerRow,
+                                               rows, accepted);
 }
 #endif
 
@@ -160,15 +158,18 @@ int CountCandidateLanes(EnginePath path) {
 
 std::size_t EvaluateCandidateLanes(EnginePath path, bool correlated,
                                    const std::uint16_t* draws,
-                                   std::size_t groups, std::int32_t Dimensions,
-                                   double* rows, std::uint32_t* accepted) {
+                                   std::size_t groups,
+                                   std::int32_t valuesPerRow, double* rows,
+                                   std::uint32_t* accepted) {
 #if defined(GROUPSYNTH_AVX2)
   if (path == EnginePath::Avx2) {
-    return EvaluateWide(correlated, draws, groups, Dimensions, rows, accepted);
+    return EvaluateWide(correlated, draws, groups, valuesPerRow, rows,
+                        accepted);
   }
 #endif
   (void)path;
-  return EvaluateNarrow(correlated, draws, groups, Dimensions, rows, accepted);
+  return EvaluateNarrow(correlated, draws, groups, valuesPerRow, rows,
+                        accepted);
 }
 
 }  // namespace groupsynth

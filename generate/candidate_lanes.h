@@ -26,14 +26,15 @@ int CountCandidateLanes(EnginePath path);
 // Evaluates `groups` groups of CountCandidateLanes(path) consecutive
 // candidates of C (`correlated`) or A from their draws (K =
 // MeasureCandidateDraws per candidate). The accepted ones are stored in
-// order in `rows` (Dimensions values each) and their positions (0 to
+// order in `rows` (valuesPerRow values each) and their positions (0 to
 // groups * lanes - 1) in `accepted`. Returns how many were accepted.
 // REQUIRES: IsEnginePathAvailable(path),
-//           2 <= Dimensions <= MaxLaneDimensions, room for every candidate
+//           2 <= valuesPerRow <= MaxLaneDimensions, room for every candidate
 std::size_t EvaluateCandidateLanes(EnginePath path, bool correlated,
                                    const std::uint16_t* draws,
-                                   std::size_t groups, std::int32_t Dimensions,
-                                   double* rows, std::uint32_t* accepted);
+                                   std::size_t groups,
+                                   std::int32_t valuesPerRow, double* rows,
+                                   std::uint32_t* accepted);
 
 }  // namespace groupsynth
 

@@ -6,48 +6,49 @@
 
 namespace groupsynth {
 
-std::int64_t MeasureGroupTable(std::int64_t rows, std::int32_t Dimensions) {
-  if (rows < 0 || Dimensions < 0) return -1;
+std::int64_t MeasureGroupTable(std::int64_t rows, std::int32_t valuesPerRow) {
+  if (rows < 0 || valuesPerRow < 0) return -1;
   constexpr auto most = std::numeric_limits<std::int64_t>::max();
   const auto valueBytes = static_cast<std::int64_t>(sizeof(double));
-  if (Dimensions > 0 && rows > most / valueBytes / Dimensions) return -1;
-  return rows * Dimensions * valueBytes;
+  if (valuesPerRow > 0 && rows > most / valueBytes / valuesPerRow) return -1;
+  return rows * valuesPerRow * valueBytes;
 }
 
 bool AllocateGroupTable(GroupTable& table, std::int64_t rows,
-                        std::int32_t Dimensions) {
+                        std::int32_t valuesPerRow) {
   table = GroupTable{};
-  const std::int64_t bytes = MeasureGroupTable(rows, Dimensions);
+  const std::int64_t bytes = MeasureGroupTable(rows, valuesPerRow);
   if (bytes < 0 || static_cast<std::uint64_t>(bytes) >
                        std::numeric_limits<std::size_t>::max()) {
     return false;
   }
   const auto values =
-      static_cast<std::size_t>(rows) * static_cast<std::size_t>(Dimensions);
+      static_cast<std::size_t>(rows) * static_cast<std::size_t>(valuesPerRow);
   // Not value-initialised: every value is written by the generator.
   table.Values.reset(new (std::nothrow) double[values]);
   if (!table.Values) return false;
   table.Rows = rows;
-  table.Dimensions = Dimensions;
+  table.ValuesPerRow = valuesPerRow;
   return true;
 }
 
 std::int64_t MeasureCandidateDraws(Distribution distribution,
-                                   std::int32_t Dimensions) {
+                                   std::int32_t valuesPerRow) {
   switch (distribution) {
     case Distribution::Equally:
-      return Dimensions;
+      return valuesPerRow;
     case Distribution::Correlated:
-      return std::int64_t{13} * Dimensions;
+      return std::int64_t{13} * valuesPerRow;
     case Distribution::AntiCorrelated:
-      return std::int64_t{12} + Dimensions;
+      return std::int64_t{12} + valuesPerRow;
   }
-  return Dimensions;
+  return valuesPerRow;
 }
 
-std::int64_t CountMaxTries(Distribution distribution, std::int32_t Dimensions) {
+std::int64_t CountMaxTries(Distribution distribution,
+                           std::int32_t valuesPerRow) {
   const std::int64_t byDraws =
-      MaxDrawsPerRow / MeasureCandidateDraws(distribution, Dimensions);
+      MaxDrawsPerRow / MeasureCandidateDraws(distribution, valuesPerRow);
   return std::clamp<std::int64_t>(byDraws, 1, MaxCandidatesPerRow);
 }
 
@@ -86,10 +87,10 @@ bool MapDistributionLetter(char letter, Distribution& distribution) {
 }
 
 GenerateStatus CheckGenerateRequest(std::int64_t Amount,
-                                    std::int32_t Dimensions, char letter,
+                                    std::int32_t valuesPerRow, char letter,
                                     Distribution& distribution) {
   if (Amount <= 0) return GenerateStatus::AmountNotPositive;
-  if (Dimensions < 2) return GenerateStatus::DimensionTooSmall;
+  if (valuesPerRow < 2) return GenerateStatus::DimensionTooSmall;
   if (!MapDistributionLetter(letter, distribution)) {
     return GenerateStatus::UnknownDistribution;
   }

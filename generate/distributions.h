@@ -1,15 +1,15 @@
 // The three distributions of group centres and GenerateData, which checks a
 // request and fills a GroupTable with the chosen one.
 //
-// A table row holds Dimensions = Dimension + 1 values, one more than a line of
-// the group file shows, because a range column is made from two of them.
+// A table row holds valuesPerRow = Dimension + 1 values, one more than a line
+// of the group file shows, because a range column is made from two of them.
 //
 // Draw counts, fixed whatever the values drawn:
-//   E: Dimensions per row.
-//   C: Dimensions for the centre, then 12 per shift, Dimensions shifts: one
-//      candidate takes 13 * Dimensions draws.
+//   E: valuesPerRow per row.
+//   C: valuesPerRow for the centre, then 12 per shift, valuesPerRow shifts: one
+//      candidate takes 13 * valuesPerRow draws.
 //   A: 12 for the centre, then one per shift: one candidate takes
-//      12 + Dimensions draws.
+//      12 + valuesPerRow draws.
 // C and A draw candidates until one is accepted; a rejected candidate still
 // takes its draws.
 #ifndef GROUPSYNTH_GENERATE_DISTRIBUTIONS_H_
@@ -30,41 +30,41 @@ enum class Distribution : char {
   AntiCorrelated = 'A',
 };
 
-// Rows rows of Dimensions doubles, stored row after row: the whole run's
+// Rows rows of valuesPerRow doubles, stored row after row: the whole run's
 // rows for the reference generator, a window of them in the engine. Values
-// holds Rows * Dimensions doubles; their contents are undefined until
+// holds Rows * valuesPerRow doubles; their contents are undefined until
 // generated.
 struct GroupTable {
   std::int64_t Rows = 0;
-  std::int32_t Dimensions = 0;
+  std::int32_t ValuesPerRow = 0;
   std::unique_ptr<double[]> Values;
 };
 
-// The Dimensions values of row i.
+// The valuesPerRow values of row i.
 // REQUIRES: 0 <= i < table.Rows
 inline double* RowOf(GroupTable& table, std::int64_t i) {
-  return table.Values.get() + i * table.Dimensions;
+  return table.Values.get() + i * table.ValuesPerRow;
 }
 inline const double* RowOf(const GroupTable& table, std::int64_t i) {
-  return table.Values.get() + i * table.Dimensions;
+  return table.Values.get() + i * table.ValuesPerRow;
 }
 
 // Bytes that a table of the given size needs, or -1 when the count overflows.
-std::int64_t MeasureGroupTable(std::int64_t rows, std::int32_t Dimensions);
+std::int64_t MeasureGroupTable(std::int64_t rows, std::int32_t valuesPerRow);
 
 // Allocates the table's values (uninitialised). Returns false when the memory
 // cannot be had; the table is then left empty.
-// REQUIRES: rows > 0, Dimensions > 0
+// REQUIRES: rows > 0, valuesPerRow > 0
 bool AllocateGroupTable(GroupTable& table, std::int64_t rows,
-                        std::int32_t Dimensions);
+                        std::int32_t valuesPerRow);
 
-// Draws that one row (E) or one candidate (C, A) takes: Dimensions, 13 *
-// Dimensions or 12 + Dimensions (the counts above).
+// Draws that one row (E) or one candidate (C, A) takes: valuesPerRow, 13 *
+// valuesPerRow or 12 + valuesPerRow (the counts above).
 std::int64_t MeasureCandidateDraws(Distribution distribution,
-                                   std::int32_t Dimensions);
+                                   std::int32_t valuesPerRow);
 
 // Candidates tried for one row of C or A before the run gives up. The
-// acceptance rate of A falls with the width (about 1 in 10 at Dimensions 11),
+// acceptance rate of A falls with the width (about 1 in 10 at valuesPerRow 11),
 // so no width up to 21 comes anywhere near this.
 inline constexpr std::int64_t MaxCandidatesPerRow = 1000000;
 
@@ -73,20 +73,21 @@ inline constexpr std::int64_t MaxCandidatesPerRow = 1000000;
 // would keep a run busy for hours. 2^34 draws of C candidates take about
 // 26 s on one core here, seconds on many. It is reached before
 // MaxCandidatesPerRow only when a candidate takes more than 17,179 draws (C
-// from Dimensions 1322 on, A from 17168 on): widths where, in the runs
-// tried, C was still accepted at its first candidate up to Dimensions
+// from valuesPerRow 1322 on, A from 17168 on): widths where, in the runs
+// tried, C was still accepted at its first candidate up to valuesPerRow
 // 300,001 and A never was (it fails the candidate limit from about 100).
 inline constexpr std::int64_t MaxDrawsPerRow = std::int64_t{1} << 34;
 
 // The candidates one row may try: MaxCandidatesPerRow, or as many as fit
 // in MaxDrawsPerRow draws when that is fewer (at least one).
-// REQUIRES: Dimensions >= 1
-std::int64_t CountMaxTries(Distribution distribution, std::int32_t Dimensions);
+// REQUIRES: valuesPerRow >= 1
+std::int64_t CountMaxTries(Distribution distribution,
+                           std::int32_t valuesPerRow);
 
 enum class GenerateStatus {
   Generated,
   AmountNotPositive,    // Amount <= 0
-  DimensionTooSmall,    // Dimensions < 2
+  DimensionTooSmall,    // valuesPerRow < 2
   UnknownDistribution,  // a letter other than E, C, A in either case
   RetriesExhausted,     // a row of C or A had CountMaxTries rejections
 };
@@ -100,17 +101,17 @@ const char* DescribeRefusal(GenerateStatus status);
 bool MapDistributionLetter(char letter, Distribution& distribution);
 
 // The checks that come before any generation, in this order: Amount, then
-// Dimensions, then the letter. Returns Generated when all pass, and fills
+// valuesPerRow, then the letter. Returns Generated when all pass, and fills
 // `distribution`.
 GenerateStatus CheckGenerateRequest(std::int64_t Amount,
-                                    std::int32_t Dimensions, char letter,
+                                    std::int32_t valuesPerRow, char letter,
                                     Distribution& distribution);
 
-// Fills one row of Dimensions values uniformly on [1, 100].
+// Fills one row of valuesPerRow values uniformly on [1, 100].
 template <class Source>
 inline void GenerateRowEqually(Source& source, double* row,
-                               std::int32_t Dimensions) {
-  for (std::int32_t d = 0; d < Dimensions; ++d) {
+                               std::int32_t valuesPerRow) {
+  for (std::int32_t d = 0; d < valuesPerRow; ++d) {
     row[d] = DrawEqually(source, 1.0, 100.0);
   }
 }
@@ -121,42 +122,43 @@ inline void GenerateRowEqually(Source& source, double* row,
 // [1, 100), examined from column 0 upward.
 template <class Source, class DrawShift>
 inline bool ShiftAndCheckCandidate(Source& source, double* x,
-                                   std::int32_t Dimensions, double c,
+                                   std::int32_t valuesPerRow, double c,
                                    DrawShift drawShift) {
-  for (std::int32_t d = 0; d < Dimensions; ++d) x[d] = c;
+  for (std::int32_t d = 0; d < valuesPerRow; ++d) x[d] = c;
   const double limit = c <= 50.5 ? c : 100.0 - c;
-  for (std::int32_t d = 0; d < Dimensions; ++d) {
+  for (std::int32_t d = 0; d < valuesPerRow; ++d) {
     const double h = drawShift(source, limit);
     x[d] += h;
-    const std::int32_t next = d + 1 == Dimensions ? 0 : d + 1;
+    const std::int32_t next = d + 1 == valuesPerRow ? 0 : d + 1;
     x[next] -= h;
   }
-  for (std::int32_t d = 0; d < Dimensions; ++d) {
+  for (std::int32_t d = 0; d < valuesPerRow; ++d) {
     if (x[d] < 1.0 || x[d] >= 100.0) return false;
   }
   return true;
 }
 
-// One correlated candidate in x: centre DrawPeaked(1, 100, Dimensions), shifts
-// DrawBell(1, l). Takes 13 * Dimensions draws. Returns whether it is accepted.
+// One correlated candidate in x: centre DrawPeaked(1, 100, valuesPerRow),
+// shifts DrawBell(1, l). Takes 13 * valuesPerRow draws. Returns whether it is
+// accepted.
 template <class Source>
 inline bool GenerateCandidateCorrelated(Source& source, double* x,
-                                        std::int32_t Dimensions) {
-  const double c = DrawPeaked(source, 1.0, 100.0, Dimensions);
+                                        std::int32_t valuesPerRow) {
+  const double c = DrawPeaked(source, 1.0, 100.0, valuesPerRow);
   return ShiftAndCheckCandidate(
-      source, x, Dimensions, c,
+      source, x, valuesPerRow, c,
       [](Source& s, double l) { return DrawBell(s, 1.0, l); });
 }
 
 // One anti-correlated candidate in x: centre DrawBell(50.5, 25.25), shifts
-// DrawEqually(-l, l). Takes 12 + Dimensions draws. Returns whether it is
+// DrawEqually(-l, l). Takes 12 + valuesPerRow draws. Returns whether it is
 // accepted.
 template <class Source>
 inline bool GenerateCandidateAntiCorrelated(Source& source, double* x,
-                                            std::int32_t Dimensions) {
+                                            std::int32_t valuesPerRow) {
   const double c = DrawBell(source, 50.5, 25.25);
   return ShiftAndCheckCandidate(
-      source, x, Dimensions, c,
+      source, x, valuesPerRow, c,
       [](Source& s, double l) { return DrawEqually(s, -l, l); });
 }
 
@@ -164,14 +166,14 @@ inline bool GenerateCandidateAntiCorrelated(Source& source, double* x,
 // CountMaxTries candidates were all rejected.
 template <class Source>
 inline bool GenerateRowByRejection(Source& source, double* row,
-                                   std::int32_t Dimensions,
+                                   std::int32_t valuesPerRow,
                                    Distribution distribution) {
-  const std::int64_t tries = CountMaxTries(distribution, Dimensions);
+  const std::int64_t tries = CountMaxTries(distribution, valuesPerRow);
   for (std::int64_t attempt = 0; attempt < tries; ++attempt) {
     const bool accepted =
         distribution == Distribution::Correlated
-            ? GenerateCandidateCorrelated(source, row, Dimensions)
-            : GenerateCandidateAntiCorrelated(source, row, Dimensions);
+            ? GenerateCandidateCorrelated(source, row, valuesPerRow)
+            : GenerateCandidateAntiCorrelated(source, row, valuesPerRow);
     if (accepted) return true;
   }
   return false;
@@ -181,25 +183,25 @@ inline bool GenerateRowByRejection(Source& source, double* row,
 // in order with the chosen distribution, drawing from `source`, which the
 // caller has seeded. On RetriesExhausted, `failedRow` is the zero-based row
 // that could not be generated; rows after it are not filled.
-// REQUIRES: table allocated with Amount rows of Dimensions values
+// REQUIRES: table allocated with Amount rows of valuesPerRow values
 template <class Source>
-GenerateStatus GenerateData(GroupTable& table, std::int32_t Dimensions,
+GenerateStatus GenerateData(GroupTable& table, std::int32_t valuesPerRow,
                             char letter, std::int64_t Amount, Source& source,
                             std::int64_t& failedRow) {
   Distribution distribution;
   const GenerateStatus check =
-      CheckGenerateRequest(Amount, Dimensions, letter, distribution);
+      CheckGenerateRequest(Amount, valuesPerRow, letter, distribution);
   if (check != GenerateStatus::Generated) return check;
   switch (distribution) {
     case Distribution::Equally:
       for (std::int64_t i = 0; i < Amount; ++i) {
-        GenerateRowEqually(source, RowOf(table, i), Dimensions);
+        GenerateRowEqually(source, RowOf(table, i), valuesPerRow);
       }
       break;
     case Distribution::Correlated:
     case Distribution::AntiCorrelated:
       for (std::int64_t i = 0; i < Amount; ++i) {
-        if (!GenerateRowByRejection(source, RowOf(table, i), Dimensions,
+        if (!GenerateRowByRejection(source, RowOf(table, i), valuesPerRow,
                                     distribution)) {
           failedRow = i;
           return GenerateStatus::RetriesExhausted;

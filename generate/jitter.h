@@ -3,9 +3,9 @@
 // lie in the run's one sequence of draws.
 //
 // Each written value is a jitter of a generated value: a draw uniform within
-// 0.05 of it. A plain row takes exactly Dimensions - 1 jitter draws (x[1] ..
+// 0.05 of it. A plain row takes exactly valuesPerRow - 1 jitter draws (x[1] ..
 // x[D-1]); a range row takes 2 per try at its range (x[0] and x[1]) plus
-// Dimensions - 2, and tries again only when its two jitters are exactly
+// valuesPerRow - 2, and tries again only when its two jitters are exactly
 // equal. So the stretch of jitter draws of any block of rows is known once
 // the first two values of its range rows are, and blocks can be formatted on
 // any thread in any order.
@@ -90,13 +90,13 @@ struct CloseRange {
 template <class FirstTwo>
 std::size_t FillJitterDraws(DrawProducer& producer, std::int64_t first,
                             std::int64_t count, std::int64_t rangeRows,
-                            std::int32_t Dimensions, FirstTwo firstTwo,
+                            std::int32_t valuesPerRow, FirstTwo firstTwo,
                             std::vector<std::uint16_t>& draws) {
   const std::int64_t rangeEnd = std::clamp(rangeRows, first, first + count);
   std::size_t needed = static_cast<std::size_t>(rangeEnd - first) *
-                           static_cast<std::size_t>(Dimensions) +
+                           static_cast<std::size_t>(valuesPerRow) +
                        static_cast<std::size_t>(first + count - rangeEnd) *
-                           static_cast<std::size_t>(Dimensions - 1);
+                           static_cast<std::size_t>(valuesPerRow - 1);
   if (draws.size() < needed) draws.resize(needed + needed / 8 + 64);
   ProduceDraws(producer, draws.data(), needed);
   std::size_t position = 0;
@@ -115,7 +115,7 @@ std::size_t FillJitterDraws(DrawProducer& producer, std::int64_t first,
       ProduceDraws(producer, draws.data() + needed, 2);
       needed += 2;
     }
-    position += static_cast<std::size_t>(Dimensions - 2);
+    position += static_cast<std::size_t>(valuesPerRow - 2);
   }
   return needed;
 }
@@ -128,38 +128,38 @@ std::size_t FillJitterDraws(DrawProducer& producer, std::int64_t first,
 // them: about the cost of producing their draws. `firstTwo(i, x)` stores
 // x[0] and x[1] of row i; it is called for the range rows among them only,
 // in increasing order of i.
-// REQUIRES: first <= end, Dimensions >= 2
+// REQUIRES: first <= end, valuesPerRow >= 2
 template <class FirstTwo>
 void SkipJitterDraws(DrawProducer& producer, std::int64_t first,
                      std::int64_t end, std::int64_t rangeRows,
-                     std::int32_t Dimensions, FirstTwo firstTwo) {
+                     std::int32_t valuesPerRow, FirstTwo firstTwo) {
   const std::int64_t rangeEnd = std::min(end, std::max(first, rangeRows));
   std::vector<std::uint16_t> scratch;
   for (std::int64_t i = first; i < rangeEnd;) {
     const std::int64_t count = std::min<std::int64_t>(4096, rangeEnd - i);
-    FillJitterDraws(producer, i, count, rangeRows, Dimensions, firstTwo,
+    FillJitterDraws(producer, i, count, rangeRows, valuesPerRow, firstTwo,
                     scratch);
     i += count;
   }
   if (end > rangeEnd) {
     SkipDraws(producer, static_cast<std::uint64_t>(end - rangeEnd) *
-                            static_cast<std::uint64_t>(Dimensions - 1));
+                            static_cast<std::uint64_t>(valuesPerRow - 1));
   }
 }
 
 // As SkipJitterDraws, when the range rows among rows [first, end) whose
 // ends can tie are known: `close` lists them (ascending rows; others may be
 // listed too and are skipped here). Every other range row takes exactly
-// Dimensions draws, so only the listed ones are gone through, two draws per
+// valuesPerRow draws, so only the listed ones are gone through, two draws per
 // try; the rest is skipped by arithmetic. No row's values are needed.
-// REQUIRES: first <= end, Dimensions >= 2, every range row in [first, end)
+// REQUIRES: first <= end, valuesPerRow >= 2, every range row in [first, end)
 //           whose ends can tie is in `close`
 inline void SkipJitterDrawsPastClose(DrawProducer& producer, std::int64_t first,
                                      std::int64_t end, std::int64_t rangeRows,
-                                     std::int32_t Dimensions,
+                                     std::int32_t valuesPerRow,
                                      const std::vector<CloseRange>& close) {
   const std::int64_t rangeEnd = std::min(end, std::max(first, rangeRows));
-  const auto D = static_cast<std::uint64_t>(Dimensions);
+  const auto D = static_cast<std::uint64_t>(valuesPerRow);
   std::int64_t row = first;
   auto c = std::lower_bound(
       close.begin(), close.end(), first,
