@@ -72,8 +72,8 @@ std::string_view CompressionSuffix(Compression method) {
   return "";
 }
 
-bool ParseCompression(std::string_view text, CompressionChoice& choice,
-                      std::string& message) {
+CompressionReading ParseCompression(std::string_view text,
+                                    CompressionChoice& choice) {
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
   CompressionChoice read;
@@ -88,17 +88,19 @@ bool ParseCompression(std::string_view text, CompressionChoice& choice,
     low = MinGzipLevel;
     high = MaxGzipLevel;
   } else {
-    return false;
+    return {};
   }
   if (colon != std::string_view::npos &&
       !ParseLevel(text.substr(colon + 1), low, high, read.Level)) {
-    message = "--compress " + std::string(name) + " takes a level from " +
-              std::to_string(low) + " to " + std::to_string(high) + ", not " +
-              QuoteForMessage(text.substr(colon + 1));
-    return false;
+    return {true,
+            Status::Failure(StatusCode::InvalidArgument,
+                            "--compress " + std::string(name) +
+                                " takes a level from " + std::to_string(low) +
+                                " to " + std::to_string(high) + ", not " +
+                                QuoteForMessage(text.substr(colon + 1)))};
   }
   choice = read;
-  return true;
+  return {true, Status::Success()};
 }
 
 bool CompressionBuiltIn(Compression method) {

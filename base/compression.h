@@ -53,12 +53,21 @@ std::string_view NameCompression(Compression method);
 // The file name ending that goes with the method: ".zst", ".gz" or "".
 std::string_view CompressionSuffix(Compression method);
 
+// What ParseCompression read: whether the text names a method, and for a
+// method with a bad level the InvalidArgument line that says which levels it
+// takes. An unknown method carries no line, so the option table's shared
+// refusal is used.
+struct CompressionReading {
+  bool NamesMethod = false;
+  Status Level;
+  bool Accepted() const { return NamesMethod && Level.IsOk(); }
+};
+
 // Reads "zstd", "zstd:LEVEL", "gzip" or "gzip:LEVEL" (LEVEL decimal digits
-// within the method's levels). Returns false for anything else; `choice` is
-// then unchanged, and for a known method with a bad level `message` says
-// which levels it takes (left empty for an unknown method).
-bool ParseCompression(std::string_view text, CompressionChoice& choice,
-                      std::string& message);
+// within the method's levels). Unless the reading is accepted, `choice` is
+// unchanged.
+CompressionReading ParseCompression(std::string_view text,
+                                    CompressionChoice& choice);
 
 // Whether this build can write (BlockCompressor) and read
 // (StreamDecompressor) the method. None is always built in.

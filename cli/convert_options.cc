@@ -38,8 +38,11 @@ OptionAction ApplyFormat(std::string_view value, ConvertCommandLine& line,
 
 OptionAction ApplyCompress(std::string_view value, ConvertCommandLine& line,
                            std::string& message) {
-  if (!ParseCompression(value, line.Compress, message))
+  const CompressionReading reading = ParseCompression(value, line.Compress);
+  if (!reading.Accepted()) {
+    message = reading.Level.Message();
     return OptionAction::Refuse;
+  }
   if (!CompressionBuiltIn(line.Compress.Method)) {
     message = DescribeMissingCompression(line.Compress.Method);
     return OptionAction::Refuse;

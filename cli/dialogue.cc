@@ -16,7 +16,7 @@ std::string BannerText() {
   const std::string stars(80, '*');
   std::string banner;
   banner += " " + stars + "\n";
-  banner += " " + stars.substr(0, 79) + "\n";
+  banner.append(" ").append(stars, 0, 79).append("\n");
   banner += " ***" + std::string(31, ' ') + "VELMORANTISKADE" +
             std::string(28, ' ') + "***\n";
   banner += " ***" + std::string(74, ' ') + "***\n";
@@ -110,8 +110,11 @@ bool AskFileName(std::istream& in, Console& console, std::string& name) {
 
 }  // namespace
 
-ReadOutcome ReadDialogue(std::istream& in, Console& console,
-                         RunParameters& parameters, std::string& message) {
+ReadResult ReadDialogue(std::istream& in, Console& console,
+                        RunParameters& parameters) {
+  const ReadResult ended = {
+      ReadOutcome::InputEnded,
+      Status::Failure(StatusCode::InvalidArgument, InputEndedMessage)};
   WriteConsole(console, BannerText());
   std::vector<std::string>& warnings = parameters.Warnings;
   if (!AskNumber(in, console, "  Enter Dimension of Data Table : ",
@@ -126,8 +129,7 @@ ReadOutcome ReadDialogue(std::istream& in, Console& console,
       !AskNumber(in, console, "  Enter Percentage of range: ",
                  "Percentage of range must be a number", "RangePercentage",
                  parameters.RangePercentage, warnings)) {
-    message = InputEndedMessage;
-    return ReadOutcome::InputEnded;
+    return ended;
   }
   const std::string range = WarnShareRange(parameters.RangePercentage);
   // One line for the share: how it was read, and what that makes of it.
@@ -146,18 +148,16 @@ ReadOutcome ReadDialogue(std::istream& in, Console& console,
                " Enter your choice (E, C, or A) : ");
   char letter = 0;
   if (!(in >> letter)) {
-    message = InputEndedMessage;
-    return ReadOutcome::InputEnded;
+    return ended;
   }
   parameters.Distribution = letter;
 
   std::string name;
   if (!AskFileName(in, console, name)) {
-    message = InputEndedMessage;
-    return ReadOutcome::InputEnded;
+    return ended;
   }
   parameters.FileName = name;
-  return ReadOutcome::Run;
+  return {ReadOutcome::Run, Status()};
 }
 
 }  // namespace groupsynth

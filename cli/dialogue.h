@@ -20,8 +20,8 @@ namespace groupsynth {
 // NUL byte or that names standard output ("-", /dev/stdout, ...), where the
 // prompts go: the rows never share a stream with them. End of input before
 // the fifth answer gives InputEnded.
-ReadOutcome ReadDialogue(std::istream& in, Console& console,
-                         RunParameters& parameters, std::string& message);
+ReadResult ReadDialogue(std::istream& in, Console& console,
+                        RunParameters& parameters);
 
 }  // namespace groupsynth
 

@@ -102,7 +102,10 @@ OptionAction ApplyFormat(std::string_view value, RunCommandLine& line,
 // lacks is refused with its own line.
 OptionAction ApplyCompress(std::string_view value, RunCommandLine& line,
                            std::string& message) {
-  if (!ParseCompression(value, line.Options.Compress, message)) {
+  const CompressionReading reading =
+      ParseCompression(value, line.Options.Compress);
+  if (!reading.Accepted()) {
+    message = reading.Level.Message();
     return OptionAction::Refuse;
   }
   if (!CompressionBuiltIn(line.Options.Compress.Method)) {
@@ -444,10 +447,14 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
   }
 
   parameters.FromDialogue = scan.Positional.empty();
-  const ReadOutcome outcome =
-      parameters.FromDialogue
-          ? ReadDialogue(in, console, parameters, message)
-          : ReadPositional(scan.Positional, parameters, message);
+  ReadOutcome outcome = ReadOutcome::Run;
+  if (parameters.FromDialogue) {
+    const ReadResult dialogue = ReadDialogue(in, console, parameters);
+    outcome = dialogue.Outcome;
+    if (outcome != ReadOutcome::Run) message = dialogue.Failure.Message();
+  } else {
+    outcome = ReadPositional(scan.Positional, parameters, message);
+  }
   if (outcome != ReadOutcome::Run) return outcome;
   const Status checked = CheckRunValues(parameters);
   if (checked.IsOk()) return ReadOutcome::Run;

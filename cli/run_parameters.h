@@ -63,6 +63,13 @@ enum class ReadOutcome {
   InputEnded,  // the dialogue's input ended early; `message` says so
 };
 
+// What the dialogue read: the outcome, and for InputEnded the Failure whose
+// line says so.
+struct ReadResult {
+  ReadOutcome Outcome = ReadOutcome::Run;
+  Status Failure;
+};
+
 // Decimal integer prefix as atoi reads it: leading white space, an optional
 // sign, digits up to the first other character; no digits gives 0. Returns
 // false when the digits do not fit the value's type, a signed 32-bit integer

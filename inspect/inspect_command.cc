@@ -278,8 +278,10 @@ InspectOutcome Inspect(Inspection& inspection, InspectOutput& output) {
 InspectOutcome InspectCommandLine(std::span<const char* const> arguments,
                                   InspectOutput& output) {
   Inspection inspection;
-  switch (
-      ReadInspectOptions(arguments, inspection.Options, inspection.Message)) {
+  const InspectReading reading =
+      ReadInspectOptions(arguments, inspection.Options);
+  inspection.Message = reading.Failure.Message();
+  switch (reading.Request) {
     case InspectRequest::Inspect:
       break;
     case InspectRequest::Help:

@@ -138,11 +138,11 @@ constexpr InspectOption InspectOptionTable[] = {
     {{"--help", "-h", "", "", "show this text"}, ApplyHelp},
 };
 
-}  // namespace
-
-InspectRequest ReadInspectOptions(std::span<const char* const> arguments,
-                                  InspectOptions& options,
-                                  std::string& message) {
+// Reads the arguments as ReadInspectOptions does; `message` says what is
+// wrong for UsageError.
+InspectRequest ReadInspectArguments(std::span<const char* const> arguments,
+                                    InspectOptions& options,
+                                    std::string& message) {
   InspectCommandLine line;
   line.Options = options;
   const OptionScanResult scan = ScanOptions<InspectCommandLine>(
@@ -174,6 +174,17 @@ InspectRequest ReadInspectOptions(std::span<const char* const> arguments,
   }
   options.FileName = scan.Positional[0];
   return InspectRequest::Inspect;
+}
+
+}  // namespace
+
+InspectReading ReadInspectOptions(std::span<const char* const> arguments,
+                                  InspectOptions& options) {
+  std::string message;
+  const InspectRequest request =
+      ReadInspectArguments(arguments, options, message);
+  if (request != InspectRequest::UsageError) return {request, Status()};
+  return {request, Status::Failure(StatusCode::InvalidArgument, message)};
 }
 
 std::string ListInspectOptions() {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "groupsynth/status.h"
 #include "skyline/skyline.h"
 
 namespace groupsynth {
@@ -37,13 +38,19 @@ struct InspectOptions {
 enum class InspectRequest {
   Inspect,     // options read
   Help,        // --help
-  UsageError,  // `message` says what is wrong
+  UsageError,  // Failure says what is wrong
+};
+
+// What ReadInspectOptions read: the request, and for UsageError an
+// InvalidArgument Failure whose line says what is wrong (exit status 2).
+struct InspectReading {
+  InspectRequest Request = InspectRequest::Inspect;
+  Status Failure;
 };
 
 // Reads the arguments that follow "inspect".
-InspectRequest ReadInspectOptions(std::span<const char* const> arguments,
-                                  InspectOptions& options,
-                                  std::string& message);
+InspectReading ReadInspectOptions(std::span<const char* const> arguments,
+                                  InspectOptions& options);
 
 // The text of "groupsynth inspect --help"; its option list is
 // ListInspectOptions().

@@ -41,8 +41,7 @@ TEST(CompressionTest, ParsesMethodsAndLevels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     CompressionChoice choice;
-    std::string message;
-    EXPECT_EQ(ParseCompression(c.Text, choice, message), c.Accepted);
+    EXPECT_EQ(ParseCompression(c.Text, choice).Accepted(), c.Accepted);
     EXPECT_EQ(choice.Method, c.Method);
     EXPECT_EQ(choice.Level, c.Level);
   }
