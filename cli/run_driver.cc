@@ -309,9 +309,10 @@ int RunGroupSynth(int argc, const char* const* argv, std::istream& in,
                   Console& console) {
   RunParameters parameters;
   RunOptions options;
-  std::string message;
-  const ReadOutcome read =
-      ReadRunParameters(argc, argv, in, console, parameters, options, message);
+  const ReadResult reading =
+      ReadRunParameters(argc, argv, in, console, parameters, options);
+  const ReadOutcome read = reading.Outcome;
+  std::string message = reading.Failure.Message();
   // Warnings first, even when the reading failed: they may tell why.
   for (const std::string& warning : parameters.Warnings) {
     ReportOnStandardError(console, warning);

@@ -411,10 +411,14 @@ std::string WarnShareRange(float share) {
 
 int CountDefaultThreads() { return std::min(CountUsableCpus(), MaxThreads); }
 
-ReadOutcome ReadRunParameters(int argc, const char* const* argv,
-                              std::istream& in, Console& console,
-                              RunParameters& parameters, RunOptions& options,
-                              std::string& message) {
+namespace {
+
+// Reads the command line as ReadRunParameters does; `message` says what is
+// wrong for UsageError and InputEnded.
+ReadOutcome ReadRunArguments(int argc, const char* const* argv,
+                             std::istream& in, Console& console,
+                             RunParameters& parameters, RunOptions& options,
+                             std::string& message) {
   RunCommandLine line;
   line.Options = options;
   const std::span<const char* const> arguments(
@@ -460,6 +464,19 @@ ReadOutcome ReadRunParameters(int argc, const char* const* argv,
   if (checked.IsOk()) return ReadOutcome::Run;
   message = checked.Message();
   return ReadOutcome::UsageError;
+}
+
+}  // namespace
+
+ReadResult ReadRunParameters(int argc, const char* const* argv,
+                             std::istream& in, Console& console,
+                             RunParameters& parameters, RunOptions& options) {
+  std::string message;
+  const ReadOutcome outcome =
+      ReadRunArguments(argc, argv, in, console, parameters, options, message);
+  if (outcome != ReadOutcome::UsageError && outcome != ReadOutcome::InputEnded)
+    return {outcome, Status()};
+  return {outcome, Status::Failure(StatusCode::InvalidArgument, message)};
 }
 
 std::string DescribeNpyCompression() {

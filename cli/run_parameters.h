@@ -63,8 +63,8 @@ enum class ReadOutcome {
   InputEnded,  // the dialogue's input ended early; `message` says so
 };
 
-// What the dialogue read: the outcome, and for InputEnded the Failure whose
-// line says so.
+// What the command line or the dialogue read: the outcome, and for
+// UsageError and InputEnded the Failure whose line says what is wrong.
 struct ReadResult {
   ReadOutcome Outcome = ReadOutcome::Run;
   Status Failure;
@@ -141,10 +141,11 @@ Status CheckRunValues(const RunParameters& parameters);
 
 // Reads the command line. With no positional argument, runs the dialogue on
 // `in` and `console`. Checks that Dimension + 1 fits a 32-bit integer.
-ReadOutcome ReadRunParameters(int argc, const char* const* argv,
-                              std::istream& in, Console& console,
-                              RunParameters& parameters, RunOptions& options,
-                              std::string& message);
+// A usage error or an ended input carries the InvalidArgument Failure whose
+// line says what is wrong; Run, Help and Version carry success.
+ReadResult ReadRunParameters(int argc, const char* const* argv,
+                             std::istream& in, Console& console,
+                             RunParameters& parameters, RunOptions& options);
 
 // The line that refuses --compress with --format npy.
 std::string DescribeNpyCompression();

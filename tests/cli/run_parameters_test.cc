@@ -153,9 +153,11 @@ Reading Read(const std::vector<std::string>& arguments,
   std::istringstream in(input);
   Console console{std::tmpfile()};
   Reading reading;
-  reading.Outcome =
+  const ReadResult read =
       ReadRunParameters(static_cast<int>(argv.size()), argv.data(), in, console,
-                        reading.Parameters, reading.Options, reading.Message);
+                        reading.Parameters, reading.Options);
+  reading.Outcome = read.Outcome;
+  reading.Message = read.Failure.Message();
   std::rewind(console.Stream);
   for (int c; (c = std::fgetc(console.Stream)) != EOF;) {
     reading.Console.push_back(static_cast<char>(c));

@@ -57,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string message;
   ReadOutcome outcome = ReadOutcome::Run;
   try {
-    outcome =
-        ReadRunParameters(1, argv, in, console, parameters, options, message);
+    const ReadResult read =
+        ReadRunParameters(1, argv, in, console, parameters, options);
+    outcome = read.Outcome;
+    message = read.Failure.Message();
   } catch (...) {
     CheckProperty(false, "no exception escapes the dialogue");
   }

@@ -108,8 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string message;
   ReadOutcome outcome = ReadOutcome::Run;
   try {
-    outcome = ReadRunParameters(static_cast<int>(argv.size() - 1), argv.data(),
-                                in, console, parameters, options, message);
+    const ReadResult read =
+        ReadRunParameters(static_cast<int>(argv.size() - 1), argv.data(), in,
+                          console, parameters, options);
+    outcome = read.Outcome;
+    message = read.Failure.Message();
   } catch (...) {
     CheckProperty(false, "no exception escapes ReadRunParameters");
   }
