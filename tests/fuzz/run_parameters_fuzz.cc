@@ -40,7 +40,8 @@ std::vector<std::string> FindPositional(const std::vector<std::string>& args) {
                !((a.size() > 2 && a.compare(0, 2, "--") == 0) || a == "-h")) {
       positional.push_back(a);
     } else if (a == "--seed" || a == "--threads" || a == "--memory" ||
-               a == "--part" || a == "--format" || a == "--index") {
+               a == "--part" || a == "--format" || a == "--index" ||
+               a == "--compress" || a == "--progress") {
       ++i;  // these options take the next argument as their value
     }
   }
